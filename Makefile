@@ -1,0 +1,14 @@
+# Shortcuts; the scripts do the work.
+.PHONY: build run test bench screenshots clean
+build:
+	bash scripts/build.sh
+run:
+	bash scripts/run.sh
+test:
+	bash scripts/test.sh
+bench:
+	bash scripts/bench.sh
+screenshots:
+	bash scripts/screenshots.sh
+clean:
+	rm -rf build

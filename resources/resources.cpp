@@ -1,0 +1,2 @@
+// The resources are compiled into this library; the file only gives it a body.
+namespace tbx { int resourcesLinked() { return 1; } }

@@ -1,0 +1,135 @@
+#pragma once
+#include "TableDef.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tbx {
+
+// Settings of the data layer. The owner passwords are never logged, shown or put into a message.
+struct DataSettings
+{
+    QString folder;  // the data folder; empty means the current folder
+    QString dataPassword = QStringLiteral("MaduroLeafQZ741");
+    QString configPassword = QStringLiteral("MaduroLeafQZSetup");
+    int recoverSeconds = 10;        // how long an open waits for another station's lock
+    int transactionWaitMs = 2000;   // how long a transaction waits to start
+    int cacheKiB = 8192;            // page cache per storage file
+};
+
+// A prepared statement from the connection's cache; reset when it goes out of scope so that no
+// read lock outlives the statement and blocks another station.
+class Statement
+{
+public:
+    Statement() = default;
+    Statement(sqlite3_stmt* st, bool owned, QSet<sqlite3_stmt*>* inUse) : m_st(st), m_owned(owned), m_inUse(inUse) {}
+    Statement(Statement&& o) noexcept : m_st(o.m_st), m_owned(o.m_owned), m_inUse(o.m_inUse) { o.m_st = nullptr; }
+    Statement& operator=(Statement&& o) noexcept;
+    ~Statement();
+
+    bool isValid() const { return m_st != nullptr; }
+    sqlite3_stmt* get() const { return m_st; }
+    void bind(int idx, const QVariant& v);
+    void bindAll(const QVariantList& values, int first = 1);
+    int step();  // the SQLite result code
+    void reset();
+
+    qint64 columnInt(int col) const;
+    QString columnText(int col) const;
+    QVariant column(int col) const;
+
+private:
+    void release();
+    sqlite3_stmt* m_st = nullptr;
+    bool m_owned = false;                   // not from the cache: finalized when done
+    QSet<sqlite3_stmt*>* m_inUse = nullptr;  // the cache's record of statements handed out
+};
+
+// The driver: one connection per process over enciphered SQLite files, one file per storage name
+// ("CIGARS.TPS", "Reference.TPS", ...). The configuration file is the connection's main database, so
+// that a transaction over several files commits all of them or none; the others are attached the
+// first time one of their tables is used and stay attached (key derivation is costly, an idle
+// attachment holds no lock).
+class Database
+{
+public:
+    static Database& instance();
+
+    DataSettings& settings() { return m_settings; }
+    QString folder() const;
+    QString pathOf(const QString& fileName) const;
+
+    // Closes the connection and forgets every file (tests, shutdown).
+    void shutdown();
+
+    // Makes the table usable: connects, attaches its file, creates what is missing, checks its keys.
+    // Shows the messages of a failed open and returns their level (0 when usable).
+    int openTable(const TableDef& t);
+    bool isOpen(const TableDef& t) const { return m_openTables.contains(qualified(t)); }
+    bool isReadOnly(const TableDef& t) const { return m_readOnly.contains(schemaOf(t)); }
+
+    QString schemaOf(const TableDef& t) const;       // "main" for the configuration file
+    QString qualified(const TableDef& t) const;      // "\"CIGARS\".\"CIGARS\""
+
+    Statement prepare(const QString& sql);
+    bool exec(const QString& sql);
+
+    // Write transactions over the named tables: their files are locked in a fixed order, waiting at
+    // most `waitMs`. Nested calls join the outer transaction; a failure anywhere rolls it all back.
+    int begin(const std::vector<const TableDef*>& tables, int waitMs = -1);
+    int commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+    int changes() const;
+    qint64 lastInsertRowid() const;
+    int lastCode() const { return m_lastCode; }
+    QString lastMessage() const { return m_lastMessage; }
+    // Notes the connection's current error (after a failed step).
+    void captureError() { noteError(); }
+    // Copies the driver's last error into the error manager's %ErrorText.
+    void reportError() const;
+    void setBusyTimeout(int ms);
+
+    sqlite3* handle() const { return m_db; }
+
+    // Creates the configuration file with its table (used by the maker of the delivered file and tests).
+    static bool createConfigurationFile(const QString& path, const QString& password, QString* error);
+    // SQL of the table and its keys, from the dictionary.
+    static QString createTableSql(const TableDef& t, const QString& schema);
+    static QStringList createIndexSql(const TableDef& t, const QString& schema);
+    static QString indexName(const TableDef& t, const KeyDef& k) { return t.prefix + u'_' + k.name; }
+
+private:
+    Database() = default;
+    bool connect(const TableDef& t, int* level);
+    int attach(const TableDef& t);
+    int prepareTable(const TableDef& t, const QString& schema);
+    void noteError();
+    void noteError(int code, const QString& message);
+    QString passwordFor(const TableDef& t) const;
+
+    DataSettings m_settings;
+    sqlite3* m_db = nullptr;
+    QString m_mainPath;
+    QHash<QString, sqlite3_stmt*> m_cache;
+    QSet<sqlite3_stmt*> m_inUse;
+    QSet<QString> m_attached;    // schema names
+    QSet<QString> m_readOnly;    // schema names opened read-only
+    QSet<QString> m_openTables;  // qualified names checked and ready
+    int m_depth = 0;
+    bool m_failed = false;
+    int m_lastCode = 0;
+    QString m_lastMessage;
+};
+
+inline Database& db() { return Database::instance(); }
+
+} // namespace tbx

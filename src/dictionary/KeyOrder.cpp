@@ -1,0 +1,110 @@
+#include "KeyOrder.h"
+
+#include <QStringList>
+
+namespace tbx {
+
+KeyOrder KeyOrder::forKey(const TableDef& t, int keyIndex)
+{
+    std::vector<Term> terms;
+    if (keyIndex >= 0 && keyIndex < int(t.keys.size()))
+        for (const KeyComponent& c : t.keys[keyIndex].components)
+            terms.push_back({c.field, c.descending});
+    return forTerms(t, std::move(terms));
+}
+
+KeyOrder KeyOrder::forTerms(const TableDef& t, std::vector<Term> terms)
+{
+    KeyOrder o;
+    o.m_table = &t;
+    o.m_terms = std::move(terms);
+    if (o.m_terms.empty() || o.m_terms.back().field != -1)
+        o.m_terms.push_back({-1, false});
+    return o;
+}
+
+KeyOrder KeyOrder::reversed() const
+{
+    KeyOrder o = *this;
+    for (Term& t : o.m_terms)
+        t.descending = !t.descending;
+    return o;
+}
+
+QString KeyOrder::columnOf(const Term& t) const
+{
+    return t.field < 0 ? QStringLiteral("rowid") : u'"' + m_table->fields[t.field].column() + u'"';
+}
+
+QString KeyOrder::orderBy() const
+{
+    QStringList parts;
+    for (const Term& t : m_terms)
+        parts << columnOf(t) + (t.descending ? QStringLiteral(" DESC") : QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString KeyOrder::seekPredicate(bool inclusive) const
+{
+    // All terms one way: a row value comparison, which the index serves as a range.
+    bool uniform = true;
+    for (const Term& t : m_terms)
+        uniform = uniform && t.descending == m_terms.front().descending;
+    const int n = int(m_terms.size());
+    if (uniform) {
+        QStringList cols, marks;
+        for (const Term& t : m_terms) {
+            cols << columnOf(t);
+            marks << QStringLiteral("?");
+        }
+        const bool desc = m_terms.front().descending;
+        const QString op = desc ? (inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                : (inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+        if (n == 1)
+            return QStringLiteral("%1 %2 ?").arg(cols.front(), op);
+        return QStringLiteral("(%1) %2 (%3)").arg(cols.join(u','), op, marks.join(u','));
+    }
+    // Mixed directions: a bound on the first term for the index, then the lexicographic chain.
+    QStringList ors;
+    for (int i = 0; i < n; ++i) {
+        QStringList ands;
+        for (int j = 0; j < i; ++j)
+            ands << columnOf(m_terms[j]) + QStringLiteral(" = ?");
+        const bool last = i == n - 1;
+        const QString op = m_terms[i].descending ? (last && inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                                 : (last && inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+        ands << columnOf(m_terms[i]) + u' ' + op + QStringLiteral(" ?");
+        ors << u'(' + ands.join(QStringLiteral(" AND ")) + u')';
+    }
+    const QString lead = columnOf(m_terms[0]) + (m_terms[0].descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+    return QStringLiteral("(%1 AND (%2))").arg(lead, ors.join(QStringLiteral(" OR ")));
+}
+
+QVariantList KeyOrder::termValues(const Record& r) const
+{
+    QVariantList v;
+    for (const Term& t : m_terms)
+        v << (t.field < 0 ? QVariant(r.rowid) : m_table->fields[t.field].storedValue(r));
+    return v;
+}
+
+QVariantList KeyOrder::seekValues(const Record& r) const { return seekValues(termValues(r)); }
+
+QVariantList KeyOrder::seekValues(const QVariantList& v) const
+{
+    bool uniform = true;
+    for (const Term& t : m_terms)
+        uniform = uniform && t.descending == m_terms.front().descending;
+    if (uniform)
+        return v;
+    QVariantList out;
+    out << v.value(0);
+    for (int i = 0; i < int(m_terms.size()); ++i) {
+        for (int j = 0; j < i; ++j)
+            out << v.value(j);
+        out << v.value(i);
+    }
+    return out;
+}
+
+} // namespace tbx

@@ -1,0 +1,37 @@
+#pragma once
+#include "ReportPageSink.h"
+#include <QPainter>
+#include <QPicture>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace tbx {
+
+// Pages recorded as QPictures, for the preview: each page is a list of drawing commands, not a
+// bitmap, so zoom stays sharp and printing or saving replays the same pages.
+class PicturePageSink : public ReportPageSink
+{
+public:
+    PicturePageSink() = default;
+
+    QPainter* beginPage() override;
+    void endPage() override;
+
+    std::vector<QPicture>& pages() { return m_pages; }
+    std::vector<QPicture> takePages() { return std::move(m_pages); }
+
+    // Draws a recorded page in the painter's current coordinates (page units). QPainter scales a
+    // picture by the ratio of the device's resolution to the picture's; this undoes that, so a page
+    // lands at the same place on a 1200 dpi PDF as on the screen.
+    static void play(QPainter& painter, const QPicture& page);
+    // Replays recorded pages onto a paged device (a QPrinter or QPdfWriter), one page each.
+    // Returns an empty text when done, else what went wrong.
+    static QString writePages(const std::vector<QPicture>& pages, QPagedPaintDevice& device);
+
+private:
+    std::vector<QPicture> m_pages;
+    QPainter m_painter;
+};
+
+} // namespace tbx

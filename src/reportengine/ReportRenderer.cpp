@@ -1,0 +1,331 @@
+#include "ReportRenderer.h"
+#include "PdfPageSink.h"
+#include "PicturePageSink.h"
+#include "ReportProgress.h"
+#include "ReportSource.h"
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+namespace tbx {
+
+using Kind = ReportElement::Kind;
+
+namespace {
+
+QColor inkOr(const QColor& color)
+{
+    return color.isValid() ? color : QColor(Qt::black);
+}
+
+QPen penFor(const ReportElement& element)
+{
+    if (element.lineWidth() <= 0)
+        return Qt::NoPen;
+    QPen pen(inkOr(element.color()), element.lineWidth());
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+// Pictures pad to their width; blanks at the aligned edge would shift right or centred text.
+QString trimmedFor(const QString& text, Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignHCenter)
+        return text.trimmed();
+    if (alignment & Qt::AlignRight) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        return text.left(end);
+    }
+    return text;
+}
+
+} // namespace
+
+ReportRenderer::ReportRenderer(const Report& report, ReportSource& source, ReportPageSink& sink)
+    : m_report(report), m_source(source), m_sink(sink)
+{
+}
+
+ReportRenderer::~ReportRenderer()
+{
+    if (!m_finished)
+        finish(false);
+}
+
+bool ReportRenderer::step()
+{
+    if (m_exhausted || m_finished || !m_error.isEmpty())
+        return false;
+    if (!m_source.next()) {
+        m_exhausted = true;
+        return false;
+    }
+    ++m_records;
+    if (const auto& handler = m_report.recordHandler())
+        handler(*this);
+    else if (m_report.bandCount() > 0)
+        printBand(0);
+    return m_error.isEmpty();
+}
+
+void ReportRenderer::finish(bool completed)
+{
+    if (m_finished)
+        return;
+    m_cancelled = !completed;
+    if (completed && m_records > 0 && m_error.isEmpty())
+        if (const auto& handler = m_report.endHandler())
+            handler(*this);
+    closePage();
+    m_sink.finish();
+    m_finished = true;
+}
+
+RenderResult ReportRenderer::run(ReportProgress* progress)
+{
+    bool cancelled = false;
+    while (step()) {
+        if (progress) {
+            progress->setProgress(m_source.progress(), m_records);
+            if (progress->isCancelled()) {
+                cancelled = true;
+                break;
+            }
+        }
+    }
+    finish(!cancelled && m_error.isEmpty());
+    return result();
+}
+
+RenderResult ReportRenderer::result() const
+{
+    RenderResult result;
+    result.pageCount = m_pageCount;
+    result.recordCount = m_records;
+    result.errorText = m_error;
+    const bool completed = m_finished && !m_cancelled && m_error.isEmpty() && m_records > 0;
+    result.response = completed ? ReportResponse::Completed : ReportResponse::Cancelled;
+    return result;
+}
+
+void ReportRenderer::printBand(int index)
+{
+    if (index < 0 || index >= m_report.bandCount() || !m_error.isEmpty())
+        return;
+    const ReportBand& band = m_report.band(index);
+    const QRect body = m_report.bodyArea();
+    if (!m_painter) {
+        openPage();
+    } else if (m_y + band.height() > body.y() + body.height() && m_y > body.y()) {
+        // A band taller than the whole body still prints, alone on its page.
+        closePage();
+        openPage();
+    }
+    if (!m_painter)
+        return;
+    drawBand(*m_painter, band, QPoint(body.x() + band.geometry().x(), m_y));
+    m_y += band.height();
+}
+
+void ReportRenderer::printBand(const QString& name)
+{
+    printBand(m_report.bandIndex(name));
+}
+
+void ReportRenderer::breakPage()
+{
+    closePage();
+}
+
+void ReportRenderer::openPage()
+{
+    m_painter = m_sink.beginPage();
+    if (!m_painter) {
+        m_error = m_sink.errorText();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("The report pages could not be written.");
+        return;
+    }
+    ++m_pageCount;
+    m_painter->fillRect(QRect(QPoint(0, 0), m_report.pageSize()), Qt::white);
+    for (const ReportBand* band : {&m_report.pageForm(), &m_report.pageHeader()})
+        drawBand(*m_painter, *band, band->geometry().topLeft());
+    m_y = m_report.bodyArea().y();
+}
+
+void ReportRenderer::closePage()
+{
+    if (!m_painter)
+        return;
+    drawBand(*m_painter, m_report.pageFooter(), m_report.pageFooter().geometry().topLeft());
+    m_sink.endPage();
+    m_painter = nullptr;
+}
+
+void ReportRenderer::drawBand(QPainter& painter, const ReportBand& band, const QPoint& origin)
+{
+    for (const ReportElement& element : band.elements())
+        drawElement(painter, element, origin);
+}
+
+void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element, const QPoint& origin)
+{
+    const QRect rect = element.rect().translated(origin);
+    switch (element.kind()) {
+    case Kind::Text:
+    case Kind::Field:
+    case Kind::PageNumber:
+        drawText(painter, element, rect, element.displayText(m_pageCount));
+        break;
+    case Kind::Box: {
+        painter.setPen(penFor(element));
+        painter.setBrush(element.fill().isValid() ? QBrush(element.fill()) : QBrush(Qt::NoBrush));
+        if (element.isRounded()) {
+            const qreal radius = qMin(120.0, qMin(rect.width(), rect.height()) / 4.0);
+            painter.drawRoundedRect(QRectF(rect.topLeft(), QSizeF(rect.size())), radius, radius);
+        } else {
+            painter.drawRect(QRectF(rect.topLeft(), QSizeF(rect.size())));
+        }
+        break;
+    }
+    case Kind::FilledRect:
+        painter.fillRect(QRectF(rect.topLeft(), QSizeF(rect.size())), inkOr(element.fill().isValid() ? element.fill()
+                                                                                                  : element.color()));
+        break;
+    case Kind::Line:
+        painter.setPen(penFor(element));
+        painter.drawLine(QPointF(rect.topLeft()), QPointF(rect.x() + rect.width(), rect.y() + rect.height()));
+        break;
+    case Kind::Image:
+        drawImage(painter, element.text(), rect);
+        break;
+    case Kind::GroupFrame:
+        drawGroupFrame(painter, element, rect);
+        break;
+    }
+}
+
+void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, const QRect& rect, const QString& raw)
+{
+    const QString text = trimmedFor(raw, element.alignment());
+    if (text.isEmpty())
+        return;
+    const QFont font = element.font().value_or(m_report.defaultFont()).toQFont();
+    painter.setFont(font);
+    painter.setPen(inkOr(element.color()));
+
+    Qt::Alignment align = element.alignment();
+    if (!(align & Qt::AlignVertical_Mask))
+        align |= Qt::AlignTop;
+    const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
+
+    // A text without width grows from its x (left), towards it (right) or around it (centred).
+    QRectF box(rect.topLeft(), QSizeF(rect.size()));
+    constexpr qreal unbounded = 20000;
+    if (rect.width() <= 0) {
+        if (horizontal & Qt::AlignRight)
+            box.setLeft(rect.x() - unbounded), box.setRight(rect.x());
+        else if (horizontal & Qt::AlignHCenter)
+            box.setLeft(rect.x() - unbounded / 2), box.setRight(rect.x() + unbounded / 2);
+        else
+            box.setWidth(unbounded);
+    }
+    if (rect.height() <= 0)
+        box.setHeight(QFontMetricsF(font).height() * (text.count(u'\n') + 1) * (element.wraps() ? 100 : 1));
+
+    int flags = int(align);
+    if (element.wraps()) {
+        flags |= Qt::TextWordWrap;
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+        painter.drawText(box, flags, text);
+        painter.restore();
+    } else {
+        painter.drawText(box, flags | Qt::TextDontClip, text);
+    }
+}
+
+void ReportRenderer::drawGroupFrame(QPainter& painter, const ReportElement& element, const QRect& rect)
+{
+    const QRectF r(rect.topLeft(), QSizeF(rect.size()));
+    painter.setPen(penFor(element));
+    painter.setBrush(element.fill().isValid() ? QBrush(element.fill()) : QBrush(Qt::NoBrush));
+    const QString caption = element.text();
+    if (caption.isEmpty()) {
+        painter.drawRect(r);
+        return;
+    }
+    if (element.fill().isValid())
+        painter.fillRect(r, element.fill());
+    const QFont font = element.font().value_or(m_report.defaultFont()).toQFont();
+    const QFontMetricsF metrics(font);
+    constexpr qreal indent = 80, gap = 30;
+    const qreal captionLeft = r.left() + indent;
+    const qreal captionRight = qMin(r.right() - gap, captionLeft + metrics.horizontalAdvance(caption));
+    QPainterPath outline;
+    outline.moveTo(captionLeft - gap, r.top());
+    outline.lineTo(r.topLeft());
+    outline.lineTo(r.bottomLeft());
+    outline.lineTo(r.bottomRight());
+    outline.lineTo(r.topRight());
+    outline.lineTo(captionRight + gap, r.top());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    painter.setFont(font);
+    painter.setPen(inkOr(element.color()));
+    const qreal height = metrics.height();
+    painter.drawText(QRectF(captionLeft, r.top() - height / 2, captionRight - captionLeft, height),
+                     int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextDontClip, caption);
+}
+
+void ReportRenderer::drawImage(QPainter& painter, const QString& path, const QRect& rect)
+{
+    if (path.isEmpty())
+        return;
+    const QRectF target(rect.topLeft(), QSizeF(rect.size()));
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        auto it = m_svgs.find(path);
+        if (it == m_svgs.end())
+            it = m_svgs.insert(path, std::make_shared<QSvgRenderer>(path));
+        if ((*it)->isValid())
+            (*it)->render(&painter, target);
+        return;
+    }
+    auto it = m_images.find(path);
+    if (it == m_images.end())
+        it = m_images.insert(path, QImage(path));
+    if (!it->isNull())
+        painter.drawImage(target, *it);
+}
+
+RenderResult renderToPdf(const Report& report, ReportSource& source, const QString& fileName, ReportProgress* progress)
+{
+    RenderResult result;
+    {
+        PdfPageSink sink(fileName, report.title());
+        ReportRenderer renderer(report, source, sink);
+        result = renderer.run(progress);
+    }
+    // A run that printed nothing never created the file; a cancelled or failed one leaves no half file.
+    if (result.pageCount > 0 && result.response != ReportResponse::Completed)
+        QFile::remove(fileName);
+    return result;
+}
+
+RenderResult renderPages(const Report& report, ReportSource& source, std::vector<QPicture>& pages,
+                         ReportProgress* progress)
+{
+    PicturePageSink sink;
+    ReportRenderer renderer(report, source, sink);
+    const RenderResult result = renderer.run(progress);
+    pages = sink.takePages();
+    return result;
+}
+
+} // namespace tbx

@@ -1,0 +1,92 @@
+#pragma once
+#include "Report.h"
+#include "ReportPrinter.h"
+#include <QHash>
+#include <QPicture>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QSvgRenderer;
+
+namespace tbx {
+
+class ReportPageSink;
+class ReportProgress;
+class ReportSource;
+
+// What a run came to.
+struct RenderResult
+{
+    int response = ReportResponse::Completed;
+    int pageCount = 0;
+    qint64 recordCount = 0;
+    QString errorText;  // set when the output device failed
+    bool noRecords() const { return recordCount == 0; }
+};
+
+// Lays a report out page by page as its records stream in. It holds the page being drawn and
+// nothing of earlier records or pages: finished pages belong to the sink. step() reads one record,
+// so a caller can render in slices between events.
+class ReportRenderer : public ReportPrinter
+{
+public:
+    ReportRenderer(const Report& report, ReportSource& source, ReportPageSink& sink);
+    ~ReportRenderer() override;
+
+    // Reads the next record and prints its bands; false when the source is exhausted or the
+    // device failed (see errorText()).
+    bool step();
+    // Ends the run: with completed true the end handler prints first; the last page closes.
+    void finish(bool completed);
+    // Steps to the end (or until the progress reports a cancel) and finishes.
+    RenderResult run(ReportProgress* progress = nullptr);
+
+    RenderResult result() const;
+    int pageCount() const { return m_pageCount; }
+    qint64 recordCount() const { return m_records; }
+    QString errorText() const { return m_error; }
+
+    // ReportPrinter
+    void printBand(int index) override;
+    void printBand(const QString& name) override;
+    void breakPage() override;
+    int pageNumber() const override { return m_pageCount; }
+
+    // Draws one band with its top left at origin (page units).
+    void drawBand(QPainter& painter, const ReportBand& band, const QPoint& origin);
+
+private:
+    void openPage();
+    void closePage();
+    void drawElement(QPainter& painter, const ReportElement& element, const QPoint& origin);
+    void drawText(QPainter& painter, const ReportElement& element, const QRect& rect, const QString& text);
+    void drawGroupFrame(QPainter& painter, const ReportElement& element, const QRect& rect);
+    void drawImage(QPainter& painter, const QString& path, const QRect& rect);
+
+    const Report& m_report;
+    ReportSource& m_source;
+    ReportPageSink& m_sink;
+    QPainter* m_painter = nullptr;
+    int m_pageCount = 0;
+    int m_y = 0;
+    qint64 m_records = 0;
+    bool m_exhausted = false;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    QString m_error;
+    // Images are read once per run, not once per page.
+    QHash<QString, QImage> m_images;
+    QHash<QString, std::shared_ptr<QSvgRenderer>> m_svgs;
+};
+
+// Renders a whole report straight into a PDF file; no page is kept. With no records no file is
+// written and the result says noRecords().
+RenderResult renderToPdf(const Report& report, ReportSource& source, const QString& fileName,
+                         ReportProgress* progress = nullptr);
+// Renders a whole report into pages for the preview.
+RenderResult renderPages(const Report& report, ReportSource& source, std::vector<QPicture>& pages,
+                         ReportProgress* progress = nullptr);
+
+} // namespace tbx

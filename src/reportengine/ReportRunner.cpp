@@ -1,0 +1,177 @@
+#include "ReportRunner.h"
+#include "PicturePageSink.h"
+#include "ReportPreview.h"
+#include "ReportProgressWindow.h"
+#include "ReportSource.h"
+#include "dictionary/ErrorManager.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+namespace tbx {
+
+namespace {
+// Long enough to render many records per slice, short enough that clicks feel immediate.
+constexpr int kSliceMs = 30;
+const QString kNoRecordsTitle = QStringLiteral("No Records");
+const QString kNoRecordsText = QStringLiteral("There are no records available to process.");
+}
+
+ReportRunner::ReportRunner(const Report& report, ReportSource& source, QWidget* owner)
+    : QObject(nullptr), m_report(report), m_source(source), m_owner(owner)
+{
+}
+
+ReportRunner::ReportRunner(const Report& report, std::unique_ptr<ReportSource> source, QWidget* owner)
+    : QObject(nullptr), m_report(report), m_ownedSource(std::move(source)), m_source(*m_ownedSource), m_owner(owner)
+{
+}
+
+ReportRunner::~ReportRunner()
+{
+    m_renderer.reset();
+    delete m_progress.data();
+    // The preview lives on as a window of its own; it no longer reports to this runner.
+    if (m_preview)
+        disconnect(m_preview, nullptr, this, nullptr);
+}
+
+void ReportRunner::start()
+{
+    if (m_renderer || m_done)
+        return;
+    m_sink = std::make_unique<PicturePageSink>();
+    m_renderer = std::make_unique<ReportRenderer>(m_report, m_source, *m_sink);
+
+    m_progress = new ReportProgressWindow(m_report.progressTitle(), m_report.procedure(), m_owner);
+    m_progress->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_progress->setUserText(QString());
+    connect(m_progress, &ReportProgressWindow::cancelRequested, this, &ReportRunner::cancel);
+    m_progress->showAtSavedPosition();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &ReportRunner::slice);
+    m_timer->start();
+}
+
+void ReportRunner::slice()
+{
+    if (!m_renderer)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool more = true;
+    // Cancel is checked after every record: the button may be pressed from inside a field callback
+    // in tests, and from the event loop between slices in use.
+    while (more && !(m_progress && m_progress->isCancelled()) && clock.elapsed() < kSliceMs)
+        more = m_renderer->step();
+    if (m_progress)
+        m_progress->setProgress(m_source.progress(), m_renderer->recordCount());
+    if (m_progress && m_progress->isCancelled()) {
+        cancel();
+        return;
+    }
+    if (!more)
+        endRun();
+}
+
+void ReportRunner::cancel()
+{
+    if (!m_renderer)
+        return;
+    m_renderer->finish(false);
+    m_result = m_renderer->result();
+    m_sink.reset();
+    m_renderer.reset();
+    if (m_timer)
+        m_timer->stop();
+    if (m_progress) {
+        m_progress->savePosition();
+        m_progress->hide();
+        m_progress->deleteLater();
+    }
+    complete(ReportResponse::Cancelled);
+}
+
+void ReportRunner::endRun()
+{
+    m_timer->stop();
+    m_renderer->finish(m_renderer->errorText().isEmpty());
+    m_result = m_renderer->result();
+    m_pages = m_sink->takePages();
+    m_renderer.reset();
+    m_sink.reset();
+    if (m_progress) {
+        m_progress->savePosition();
+        m_progress->hide();
+        m_progress->deleteLater();
+    }
+    if (!m_result.errorText.isEmpty()) {
+        notify(QStringLiteral("Report Error"), m_result.errorText);
+        complete(ReportResponse::Cancelled);
+    } else if (m_result.noRecords()) {
+        notify(kNoRecordsTitle, kNoRecordsText);
+        complete(ReportResponse::Cancelled);
+    } else {
+        showPreview();
+    }
+}
+
+int ReportRunner::run(ReportProgress* progress)
+{
+    if (m_renderer || m_done)
+        return m_response;
+    PicturePageSink sink;
+    {
+        ReportRenderer renderer(m_report, m_source, sink);
+        m_result = renderer.run(progress);
+    }
+    m_pages = sink.takePages();
+    if (!m_result.errorText.isEmpty())
+        notify(QStringLiteral("Report Error"), m_result.errorText);
+    else if (m_result.noRecords())
+        notify(kNoRecordsTitle, kNoRecordsText);
+    m_response = m_result.response;
+    m_done = true;
+    return m_response;
+}
+
+void ReportRunner::showPreview()
+{
+    m_preview = new ReportPreview(std::move(m_pages), m_report.title(), m_report.procedure(), m_owner);
+    m_pages.clear();
+    m_preview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_preview, &ReportPreview::closed, this, [this] { complete(ReportResponse::Completed); });
+    emit previewReady(m_preview);
+    if (m_previewHost)
+        m_previewHost(m_preview);
+    else
+        m_preview->showWithSavedPlacement();
+}
+
+void ReportRunner::notify(const QString& title, const QString& text)
+{
+    if (m_notify) {
+        m_notify(title, text);
+        return;
+    }
+    ErrorManager& manager = errors();
+    if (title == kNoRecordsTitle && manager.message(Msg::NoRecords))
+        manager.throwMessage(Msg::NoRecords);
+    else
+        manager.show(Level::Notify, title, text);
+}
+
+void ReportRunner::complete(int response)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_response = response;
+    emit finished(response);
+    if (m_autoDelete)
+        deleteLater();
+}
+
+} // namespace tbx

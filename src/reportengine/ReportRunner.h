@@ -1,0 +1,97 @@
+#pragma once
+#include "Report.h"
+#include "ReportRenderer.h"
+#include <QObject>
+#include <QPicture>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace tbx {
+
+class PicturePageSink;
+class ReportPreview;
+class ReportProgressWindow;
+class ReportSource;
+
+// Runs a report the way every report of the program runs: a progress window while the records are
+// read, then the print preview. Pages are rendered in short slices from a zero-interval timer, so
+// the program stays live and Cancel is heard, without nested event loops.
+//
+//   auto* runner = new ReportRunner(report, std::move(source), callerWindow);
+//   connect(runner, &ReportRunner::finished, caller, [=](int response) { ...; });
+//   runner->start();   // the runner deletes itself after finished()
+//
+// finished(response) comes once: Cancelled after Cancel, "No Records" or an error; Completed when
+// the preview (shown after a complete run) is closed.
+class ReportRunner : public QObject
+{
+    Q_OBJECT
+public:
+    using Notifier = std::function<void(const QString& title, const QString& text)>;
+    using PreviewHost = std::function<void(ReportPreview*)>;
+
+    // The source must outlive the run.
+    ReportRunner(const Report& report, ReportSource& source, QWidget* owner = nullptr);
+    ReportRunner(const Report& report, std::unique_ptr<ReportSource> source, QWidget* owner = nullptr);
+    ~ReportRunner() override;
+
+    // How "No Records" and device errors are told; by default through the error manager.
+    void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
+    // Places the preview (for instance into the MDI area); by default it is shown as its own window.
+    void setPreviewHost(PreviewHost host) { m_previewHost = std::move(host); }
+    // Whether the runner deletes itself after finished() (default true for start(); tests may keep it).
+    void setAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
+
+    // Starts the run with the progress window and returns at once.
+    void start();
+    // Runs to the end here and now, without windows: for tests and batch callers. The pages are
+    // then in pages(); nothing is shown but a "No Records" or error notice.
+    int run(ReportProgress* progress = nullptr);
+    // Ends a started run as if Cancel had been pressed.
+    void cancel();
+
+    bool isRunning() const { return m_renderer != nullptr; }
+    int response() const { return m_response; }
+    RenderResult result() const { return m_result; }
+    const std::vector<QPicture>& pages() const { return m_pages; }
+    ReportProgressWindow* progressWindow() const { return m_progress; }
+    ReportPreview* preview() const { return m_preview; }
+    const Report& report() const { return m_report; }
+
+signals:
+    // The pages are ready and the preview is about to show (after a complete run only).
+    void previewReady(tbx::ReportPreview* preview);
+    void finished(int response);
+
+private:
+    void slice();
+    void endRun();
+    void showPreview();
+    void notify(const QString& title, const QString& text);
+    void complete(int response);
+
+    Report m_report;
+    std::unique_ptr<ReportSource> m_ownedSource;
+    ReportSource& m_source;
+    QPointer<QWidget> m_owner;
+    Notifier m_notify;
+    PreviewHost m_previewHost;
+    bool m_autoDelete = true;
+    bool m_done = false;
+
+    std::unique_ptr<PicturePageSink> m_sink;
+    std::unique_ptr<ReportRenderer> m_renderer;
+    QTimer* m_timer = nullptr;
+    QPointer<ReportProgressWindow> m_progress;
+    QPointer<ReportPreview> m_preview;
+    std::vector<QPicture> m_pages;
+    RenderResult m_result;
+    int m_response = ReportResponse::Cancelled;
+};
+
+} // namespace tbx
