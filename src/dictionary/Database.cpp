@@ -87,9 +87,12 @@ QString columnType(const FieldDef& f)
 
 QString simplified(const QString& sql) { return sql.simplified().remove(u' '); }
 
-bool folderWritable(const QString& folder) { return QFileInfo(folder).isWritable(); }
-
 } // namespace
+
+bool Database::writable(const QString& path) const
+{
+    return m_settings.isWritable ? m_settings.isWritable(path) : QFileInfo(path).isWritable();
+}
 
 Database& Database::instance()
 {
@@ -215,6 +218,8 @@ bool Database::connect(const TableDef& t, int* level)
     m_mainPath = pathOf(cfg.fileName());
     ErrorManager& em = errors();
     em.setFile(t.messageName);
+    // Attached files take the main file's open flags, so the connection may create; the configuration
+    // file itself must already be there.
     if (!QFileInfo::exists(m_mainPath)) {
         // Every station's transactions are anchored on the configuration file; without it the data
         // folder is not one of ours.
@@ -225,7 +230,7 @@ bool Database::connect(const TableDef& t, int* level)
     }
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_mainPath).constData(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
         const QByteArray key = m_settings.configPassword.toUtf8();
         rc = sqlite3_key(handle, key.constData(), int(key.size()));
@@ -274,12 +279,12 @@ int Database::attach(const TableDef& t)
             reportError();
             return int(em.throwMessage(Msg::OpenError));
         }
-        if (!folderWritable(folder())) {
+        if (!writable(folder())) {
             noteError(SQLITE_READONLY, QStringLiteral("the data folder is read-only"));
             reportError();
             return int(em.throwMessage(Msg::CreateError));
         }
-    } else if (!QFileInfo(path).isWritable() || !folderWritable(folder())) {
+    } else if (!writable(path) || !writable(folder())) {
         // Without write access to the file or to the folder (its journal) only reading is possible.
         em.throwMessage(Msg::AccessDenied);
         readOnly = true;
@@ -401,19 +406,11 @@ int Database::prepareTable(const TableDef& t, const QString& schema)
             reportError();
             return int(em.throwMessage(Msg::CreateError));
         }
-        bool ok = begin({&t}) == 0 && exec(createTableSql(t, schema));
+        // Two stations may create the same table at once: each statement tolerates the other.
+        QStringList script{createTableSql(t, schema)};
         for (const QString& sql : createIndexSql(t, schema))
-            ok = ok && exec(QString(sql).replace(QStringLiteral("INDEX "), QStringLiteral("INDEX IF NOT EXISTS ")));
-        if (!ok) {
-            const int code = m_lastCode;
-            const QString msg = m_lastMessage;
-            if (inTransaction())
-                rollback();
-            noteError(code, msg);
-            reportError();
-            return int(em.throwMessage(Msg::CreateError));
-        }
-        if (commit() != 0) {
+            script << QString(sql).replace(QStringLiteral("INDEX "), QStringLiteral("INDEX IF NOT EXISTS "));
+        if (!schemaWrite(script)) {
             reportError();
             return int(em.throwMessage(Msg::CreateError));
         }
@@ -454,9 +451,9 @@ int Database::prepareTable(const TableDef& t, const QString& schema)
         reportError();
         return int(em.throwMessage(Msg::KeyNotBuilt));
     }
-    bool ok = begin({&t}) == 0;
+    QStringList script;
     for (const QString& col : missingColumns)
-        ok = ok && exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualified(t), col));
+        script << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualified(t), col);
     const QStringList withSchema = createIndexSql(t, schema);
     i = 0;
     for (const KeyDef& k : t.keys) {
@@ -465,23 +462,37 @@ int Database::prepareTable(const TableDef& t, const QString& schema)
         const QString sql = withSchema.at(i++);
         if (!rebuild.contains(indexName(t, k)))
             continue;
-        ok = ok && exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoted(schema), quoted(indexName(t, k))));
-        ok = ok && exec(sql);
+        script << QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(quoted(schema), quoted(indexName(t, k))) << sql;
     }
-    if (!ok) {
-        const int code = m_lastCode;
-        const QString msg = m_lastMessage;
-        if (inTransaction())
-            rollback();
-        noteError(code, msg);
-        reportError();
-        return int(em.throwMessage(Msg::KeyNotBuilt));
-    }
-    if (commit() != 0) {
+    if (!schemaWrite(script)) {
         reportError();
         return int(em.throwMessage(Msg::KeyNotBuilt));
     }
     return 0;
+}
+
+bool Database::schemaWrite(const QStringList& script)
+{
+    // Inside a running transaction the statements join it; otherwise they make one of their own.
+    const bool own = m_depth == 0;
+    if (own && !exec(QStringLiteral("BEGIN")))
+        return false;
+    bool ok = true;
+    for (const QString& sql : script)
+        if (!(ok = exec(sql)))
+            break;
+    if (!own) {
+        if (!ok)
+            m_failed = true;
+        return ok;
+    }
+    if (ok && exec(QStringLiteral("COMMIT")))
+        return true;
+    const int code = m_lastCode;
+    const QString msg = m_lastMessage;
+    exec(QStringLiteral("ROLLBACK"));
+    noteError(code, msg);
+    return false;
 }
 
 int Database::openTable(const TableDef& t)
@@ -504,6 +515,9 @@ int Database::openTable(const TableDef& t)
 
 int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
 {
+    for (const TableDef* t : tables)
+        if (const int l = openTable(*t))
+            return l;
     if (!m_db) {
         noteError(SQLITE_MISUSE, QStringLiteral("no connection"));
         return SQLITE_MISUSE;

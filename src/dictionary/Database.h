@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,6 +22,9 @@ struct DataSettings
     int recoverSeconds = 10;        // how long an open waits for another station's lock
     int transactionWaitMs = 2000;   // how long a transaction waits to start
     int cacheKiB = 8192;            // page cache per storage file
+    // Whether a file or folder may be written; replaceable so the read-only path can be tested
+    // where the tests run with rights that ignore file modes.
+    std::function<bool(const QString&)> isWritable;
 };
 
 // A prepared statement from the connection's cache; reset when it goes out of scope so that no
@@ -112,9 +116,11 @@ private:
     bool connect(const TableDef& t, int* level);
     int attach(const TableDef& t);
     int prepareTable(const TableDef& t, const QString& schema);
+    bool schemaWrite(const QStringList& script);
     void noteError();
     void noteError(int code, const QString& message);
     QString passwordFor(const TableDef& t) const;
+    bool writable(const QString& path) const;
 
     DataSettings m_settings;
     sqlite3* m_db = nullptr;

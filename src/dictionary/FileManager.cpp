@@ -162,24 +162,21 @@ FileManager::Result FileManager::numberAndInsert(Record& r)
     return Result::Ok;
 }
 
-QString FileManager::duplicateKeyDescription() const
+QString FileManager::duplicateKeyDescription(const Record& r)
 {
-    // "UNIQUE constraint failed: Brands.NAME, ..." names the columns of the refused key.
-    const QString msg = db().lastMessage();
-    const qsizetype colon = msg.indexOf(u':');
-    QStringList cols;
-    if (colon >= 0)
-        for (const QString& part : msg.mid(colon + 1).split(u',')) {
-            const QString p = part.trimmed();
-            cols << p.mid(p.lastIndexOf(u'.') + 1).toUpper();
-        }
+    // The first unique key, in the dictionary's order, that another record already holds.
     for (const KeyDef& k : m_def.keys) {
-        if (!k.unique)
+        if (!k.unique || k.components.empty())
             continue;
-        QStringList kc;
-        for (const KeyComponent& c : k.components)
-            kc << m_def.fields[c.field].column().toUpper();
-        if (kc == cols)
+        QStringList where;
+        QVariantList params;
+        for (const KeyComponent& c : k.components) {
+            where << quoted(m_def.fields[c.field].column()) + QStringLiteral(" = ?");
+            params << m_def.fields[c.field].storedValue(r);
+        }
+        where << QStringLiteral("rowid <> ?");
+        params << r.rowid;
+        if (countRecords(where.join(QStringLiteral(" AND ")), params) > 0)
             return k.description;
     }
     for (const KeyDef& k : m_def.keys)
@@ -245,7 +242,7 @@ int FileManager::insertImpl(Record& r, bool quiet)
             return 0;
         db().reportError();
         if (res == Result::Duplicate)
-            return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription()));
+            return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
         if (res == Result::Changed)
             return int(em.throwMessage(Msg::RecordChanged));
         return int(em.throwMessage(Msg::InsertError));
@@ -259,9 +256,9 @@ int FileManager::insertImpl(Record& r, bool quiet)
                 const Result res = numberAndInsert(r);
                 if (res == Result::Ok)
                     return 0;
-                if (res == Result::Duplicate && duplicateKeyDescription() != k->description) {
+                if (res == Result::Duplicate && duplicateKeyDescription(r) != k->description) {
                     db().reportError();
-                    return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription()));
+                    return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
                 }
                 if (res == Result::Failed) {
                     db().reportError();
@@ -278,7 +275,7 @@ int FileManager::insertImpl(Record& r, bool quiet)
         return 0;
     db().reportError();
     if (res == Result::Duplicate)
-        return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription()));
+        return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
     return int(em.throwMessage(Msg::InsertError));
 }
 
@@ -330,7 +327,7 @@ int FileManager::updateImpl(Record& r, bool quiet, bool longMessage)
             r.copyFrom(*current);
         return int(Level::Notify);
     }
-    case Result::Duplicate: return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription()));
+    case Result::Duplicate: return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
     default: return int(em.throwMessage(Msg::UpdateError));
     }
 }

@@ -82,7 +82,7 @@ private:
     int updateImpl(Record& r, bool quiet, bool longMessage);
     int fetchOne(const QString& where, const QVariantList& params, const QString& orderBy, Record& r);
     int readAdjacent(int keyIndex, Record& r, bool forward, bool fromStart);
-    QString duplicateKeyDescription() const;
+    QString duplicateKeyDescription(const Record& r);
 
     const TableDef& m_def;
     RelationManager* m_relations = nullptr;

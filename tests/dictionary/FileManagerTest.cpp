@@ -1,0 +1,251 @@
+// Numbering, field rules, keys, reserved records and rewrites through the file managers.
+#include "DataFixture.h"
+
+#include <sqlcipher/sqlite3.h>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+class FileManagerTest : public DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        for (int id = 0; id < TableCount; ++id)
+            DataManagers::file(id).open();
+    }
+    Cigar cigar(const QString& brand, int ranking = 80, int gauge = 50, double length = 6)
+    {
+        Cigar c;
+        c.BRAND = brand;
+        c.RANKING = ranking;
+        c.GAUGE = qint16(gauge);
+        c.LENGTH = length;
+        return c;
+    }
+    qint64 count(int table) { return DataManagers::file(table).countRecords(); }
+};
+
+TEST_F(FileManagerTest, NumberingStartsAtOneAndTakesTheHighestPlusOne)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar a = cigar("A"), b = cigar("B"), c = cigar("C");
+    ASSERT_EQ(fm.insert(a), 0);
+    ASSERT_EQ(fm.insert(b), 0);
+    ASSERT_EQ(fm.insert(c), 0);
+    EXPECT_EQ(a.UCI, 1);
+    EXPECT_EQ(b.UCI, 2);
+    EXPECT_EQ(c.UCI, 3);
+
+    // A number freed at the top is used again; one freed below is not.
+    ASSERT_EQ(fm.deleteRecord(c), 0);
+    Cigar d = cigar("D");
+    ASSERT_EQ(fm.insert(d), 0);
+    EXPECT_EQ(d.UCI, 3);
+    ASSERT_EQ(fm.deleteRecord(a), 0);
+    Cigar e = cigar("E");
+    ASSERT_EQ(fm.insert(e), 0);
+    EXPECT_EQ(e.UCI, 4);
+}
+
+TEST_F(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
+{
+    FileManager& fm = fileOf<PurchaseLine>();
+    struct Case { qint32 upi; qint32 expected; } cases[] = {{7, 1}, {7, 2}, {3, 1}, {7, 3}, {3, 2}, {9, 1}};
+    for (const Case& c : cases) {
+        PurchaseLine line;
+        line.UPI = c.upi;
+        ASSERT_EQ(fm.primeRecord(line, true), 0);
+        EXPECT_EQ(line.SEQUENCE, c.expected) << "purchase " << c.upi;
+        ASSERT_EQ(fm.insert(line), 0);
+    }
+    EXPECT_EQ(count(T_PURDTL), 6);
+}
+
+TEST_F(FileManagerTest, FieldRulesAtTheirBounds)
+{
+    FileManager& fm = fileOf<Cigar>();
+    struct Case { int ranking; int gauge; double length; bool accepted; const char* field; } cases[] = {
+        {1, 1, 2, true, ""},       {100, 200, 30, true, ""},
+        {0, 50, 6, false, "Cigar Ranking (Overall)"}, {101, 50, 6, false, "Cigar Ranking (Overall)"},
+        {50, 0, 6, false, "Gauge of Cigar"},          {50, 201, 6, false, "Gauge of Cigar"},
+        {50, 50, 1.9, false, "Length of Cigar"},      {50, 50, 30.1, false, "Length of Cigar"},
+    };
+    for (const Case& c : cases) {
+        presenter().clear();
+        Cigar rec = cigar("Rule", c.ranking, c.gauge, c.length);
+        const int level = fm.insert(rec);
+        EXPECT_EQ(level == 0, c.accepted) << c.ranking << " " << c.gauge << " " << c.length;
+        if (!c.accepted) {
+            ASSERT_EQ(presenter().shown.size(), 1u);
+            EXPECT_EQ(presenter().lastTitle(), "Range Error");
+            EXPECT_TRUE(presenter().lastText().startsWith(QStringLiteral("The value of %1 must be between ").arg(c.field)))
+                << presenter().lastText().toStdString();
+        }
+    }
+    EXPECT_EQ(count(T_CIGARS), 2);
+    // The form learns which field to put the focus on.
+    Cigar bad = cigar("X", 50, 300, 6);
+    int failed = 0;
+    EXPECT_NE(fm.validateRecord(bad, &failed), 0);
+    EXPECT_EQ(failed, 15);
+}
+
+TEST_F(FileManagerTest, ConfigurationMaximumGauge)
+{
+    FileManager& fm = fileOf<ConfigRecord>();
+    ConfigRecord cfg;
+    cfg.MAXCIGARGAUGE = 100;
+    EXPECT_EQ(fm.validateField(1, cfg), 0);
+    cfg.MAXCIGARGAUGE = 101;
+    EXPECT_NE(fm.validateField(1, cfg), 0);
+    EXPECT_EQ(presenter().lastText(), "The value of CFG:MaxCigarGauge must be lower than 100.");
+}
+
+TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
+{
+    struct Case { int table; bool duplicatesAllowed; const char* description; } cases[] = {
+        {T_Brands, true, ""},           {T_Countries, true, ""},
+        {T_Shape, true, ""},            {T_BrandName, false, "BNam:NameKey"},
+        {T_Wrappers, false, "WRA:KeyDesc"}, {T_Flavors, false, "FLA:DescKey"},
+        {T_Humidor, false, "Reference"},
+    };
+    for (const Case& c : cases) {
+        presenter().clear();
+        FileManager& fm = DataManagers::file(c.table);
+        auto first = fm.def().create();
+        auto second = fm.def().create();
+        fm.def().fields[0].set(*first, QStringLiteral("Maduro"));
+        fm.def().fields[0].set(*second, QStringLiteral("Maduro"));
+        ASSERT_EQ(fm.insert(*first), 0) << fm.def().label.toStdString();
+        const int level = fm.insert(*second);
+        EXPECT_EQ(level == 0, c.duplicatesAllowed) << fm.def().label.toStdString();
+        if (!c.duplicatesAllowed) {
+            EXPECT_EQ(presenter().lastTitle(), "Duplicate Key Error");
+            EXPECT_EQ(presenter().lastText().toStdString(),
+                      QStringLiteral("Adding this record creates a duplicate entry for the key: %1").arg(c.description).toStdString());
+            EXPECT_EQ(fm.countRecords(), 1);
+        }
+    }
+    // A cigar appears once per humidor, in any number of humidors.
+    FileManager& lines = fileOf<HumidorLine>();
+    HumidorLine l1, l2, l3;
+    l1.HUMIDORREF = l2.HUMIDORREF = QStringLiteral("Cabinet");
+    l3.HUMIDORREF = QStringLiteral("Travel");
+    l1.UCI = l2.UCI = l3.UCI = 5;
+    EXPECT_EQ(lines.insert(l1), 0);
+    EXPECT_NE(lines.insert(l2), 0);
+    EXPECT_EQ(lines.insert(l3), 0);
+}
+
+TEST_F(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar c = cigar("Padron   ");
+    c.NAME = QStringLiteral("Family Reserve No. 85 Maduro");  // a 28-character brand-line name
+    ASSERT_EQ(fm.insert(c), 0);
+    Cigar read;
+    ASSERT_EQ(fm.fetchPosition(c.rowid, read), 0);
+    EXPECT_EQ(read.NAME, QStringLiteral("Family Reserve No. 8"));
+    EXPECT_EQ(read.NAME.size(), 20);
+    EXPECT_EQ(read.BRAND, QStringLiteral("Padron"));
+    EXPECT_DOUBLE_EQ(read.LENGTH, 6.0);
+}
+
+TEST_F(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar c;
+    ASSERT_EQ(fm.primeRecord(c), 0);
+    EXPECT_EQ(c.UCI, 1);
+    EXPECT_EQ(count(T_CIGARS), 1);  // the reserved record holds the number
+    c.BRAND = QStringLiteral("Arturo Fuente");
+    c.RANKING = 90;
+    c.GAUGE = 50;
+    c.LENGTH = 5.5;
+    ASSERT_EQ(fm.insert(c), 0);
+    EXPECT_EQ(count(T_CIGARS), 1);
+    Cigar read;
+    ASSERT_EQ(fm.fetchPosition(c.rowid, read), 0);
+    EXPECT_EQ(read.BRAND, "Arturo Fuente");
+    EXPECT_EQ(read.UCI, 1);
+
+    Cigar cancelled;
+    ASSERT_EQ(fm.primeRecord(cancelled), 0);
+    EXPECT_EQ(cancelled.UCI, 2);
+    ASSERT_EQ(fm.cancelAutoInc(cancelled), 0);
+    EXPECT_EQ(count(T_CIGARS), 1);
+    EXPECT_TRUE(presenter().shown.empty());
+
+    // A cancelled purchase takes the lines already added to it.
+    PurchaseHeader pur;
+    ASSERT_EQ(fileOf<PurchaseHeader>().primeRecord(pur), 0);
+    for (int i = 0; i < 2; ++i) {
+        PurchaseLine line;
+        line.UPI = pur.UPI;
+        ASSERT_EQ(fileOf<PurchaseLine>().insert(line), 0);
+    }
+    ASSERT_EQ(fileOf<PurchaseHeader>().cancelAutoInc(pur), 0);
+    EXPECT_EQ(count(T_PURHdr), 0);
+    EXPECT_EQ(count(T_PURDTL), 0);
+}
+
+TEST_F(FileManagerTest, RewriteAfterAnotherChangeIsRefused)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar c = cigar("Cohiba");
+    ASSERT_EQ(fm.insert(c), 0);
+    Cigar mine;
+    ASSERT_EQ(fm.fetchPosition(c.rowid, mine), 0);
+    Cigar theirs = mine;
+    theirs.BRAND = QStringLiteral("Montecristo");
+    ASSERT_EQ(fm.update(theirs), 0);
+
+    mine.BRAND = QStringLiteral("Partagas");
+    EXPECT_NE(fm.update(mine), 0);
+    EXPECT_EQ(presenter().lastTitle(), "Record Was Not Updated");
+    EXPECT_EQ(presenter().lastText(), "This record was changed by another station.");
+    EXPECT_EQ(mine.BRAND, "Montecristo");  // the other station's values are shown
+    // Now up to date, the rewrite goes through; the long form of the message is there too.
+    mine.BRAND = QStringLiteral("Partagas");
+    EXPECT_EQ(fm.update(mine), 0);
+    theirs.BRAND = QStringLiteral("Stale");
+    EXPECT_NE(fm.update(theirs, true), 0);
+    EXPECT_TRUE(presenter().lastText().contains("Use the Ditto Button or Ctrl+' to recall your changes."));
+}
+
+TEST_F(FileManagerTest, UseBeforeOpenIsAProgramError)
+{
+    FileManager& fm = fileOf<Shape>();
+    fm.close();
+    Shape s;
+    s.DESCRIPTION = QStringLiteral("Torpedo");
+    EXPECT_NE(fm.insert(s), 0);
+    EXPECT_EQ(presenter().lastTitle(), "File Usage Error");
+    EXPECT_EQ(presenter().lastText(), "Attempt to use file (Reference\\!Shape) before it was opened");
+}
+
+TEST_F(FileManagerTest, KeyOrderReadsForwardAndBack)
+{
+    FileManager& fm = fileOf<Cigar>();
+    ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+    for (const char* b : {"padron", "Arturo", "Padron", "cohiba", "Zino"}) {
+        Cigar c = cigar(QString::fromLatin1(b));
+        ASSERT_EQ(fm.insert(c), 0);
+    }
+    ASSERT_EQ(db().commit(), 0);
+    const int brandKey = Cigar::tableDef().keyIndex("CIG:BRANDKEY");
+    QStringList forward, back;
+    Cigar c;
+    for (int l = fm.first(brandKey, c); l == 0; l = fm.next(brandKey, c))
+        forward << c.BRAND;
+    for (int l = fm.last(brandKey, c); l == 0; l = fm.previous(brandKey, c))
+        back.prepend(c.BRAND);
+    EXPECT_EQ(forward, (QStringList{"Arturo", "cohiba", "padron", "Padron", "Zino"}));
+    EXPECT_EQ(back, forward);
+}
+
+} // namespace
