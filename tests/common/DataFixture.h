@@ -77,7 +77,7 @@ private:
 
 class DataTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override { folder = std::make_unique<DataFolder>(); }
     void TearDown() override { folder.reset(); }
     ScriptedPresenter& presenter() { return folder->presenter; }
