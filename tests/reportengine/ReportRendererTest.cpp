@@ -142,8 +142,12 @@ TEST_F(ReportRendererTest, RecordedPagesReplayLikeTheDirectPdf)
         ASSERT_EQ(PicturePageSink::writePages(pages, writer), QString());
     }
     EXPECT_EQ(pdftools::pageCount(second), 2);
-    EXPECT_EQ(pdftools::layoutText(second).simplified(), pdftools::layoutText(first).simplified());
     const auto a = pdftools::words(first), b = pdftools::words(second);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].text.toStdString(), b[i].text.toStdString());
+        EXPECT_EQ(a[i].page, b[i].page);
+    }
     for (const QString& word : {QStringLiteral("Anchor"), QStringLiteral("Cigar25"), QStringLiteral("Footnote")}) {
         const pdftools::Word* x = pdftools::find(a, word);
         const pdftools::Word* y = pdftools::find(b, word);

@@ -1,0 +1,155 @@
+// Several stations on one data folder, as separate processes.
+#include "DataFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <csignal>
+#include <sqlcipher/sqlite3.h>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+QString stationProgram()
+{
+    const QString dir = qEnvironmentVariableIsSet("TABACORA_TEST_BIN") ? qEnvironmentVariable("TABACORA_TEST_BIN")
+                                                                        : QCoreApplication::applicationDirPath();
+    return QDir(dir).filePath(QStringLiteral("tbx_station"));
+}
+
+class StationTest : public DataTest
+{
+public:
+    std::unique_ptr<QProcess> station(const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(stationProgram(), args);
+        EXPECT_TRUE(p->waitForStarted()) << stationProgram().toStdString();
+        return p;
+    }
+    // Integrity of one storage file, checked by a connection of its own.
+    QString integrity(const QString& file)
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(folder->file(file)).constData(), &h);
+        const QByteArray key = db().settings().dataPassword.toUtf8();
+        sqlite3_key(h, key.constData(), int(key.size()));
+        sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+        QString result;
+        sqlite3_exec(h, "PRAGMA integrity_check", [](void* out, int, char** v, char**) {
+            *static_cast<QString*>(out) += QString::fromUtf8(v[0]);
+            return 0;
+        }, &result, nullptr);
+        sqlite3_close(h);
+        return result;
+    }
+};
+
+TEST_F(StationTest, TwoStationsInsertingAtOnceLoseNothing)
+{
+    fileOf<Cigar>().open();
+    ASSERT_EQ(fileOf<Cigar>().countRecords(), 0);  // the file exists before both start
+    db().shutdown();
+    const QString n = QStringLiteral("1000");
+    auto a = station({"insert", folder->path(), n});
+    auto b = station({"insert", folder->path(), n});
+    ASSERT_TRUE(a->waitForFinished(240000));
+    ASSERT_TRUE(b->waitForFinished(240000));
+    EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
+    EXPECT_EQ(b->exitCode(), 0) << b->readAllStandardError().toStdString();
+    QSet<int> numbers;
+    int lines = 0;
+    for (QProcess* p : {a.get(), b.get()})
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty()) {
+                numbers.insert(line.toInt());
+                ++lines;
+            }
+    EXPECT_EQ(lines, 2000);
+    EXPECT_EQ(numbers.size(), 2000);  // none taken twice
+    EXPECT_EQ(fileOf<Cigar>().countRecords(), 2000);
+    EXPECT_EQ(fileOf<Cigar>().countRecords("UCI BETWEEN 1 AND 2000"), 2000);
+}
+
+TEST_F(StationTest, RewriteAfterAnotherStationChangedIsRefused)
+{
+    FileManager& fm = fileOf<Cigar>();
+    fm.open();
+    Cigar c;
+    c.BRAND = QStringLiteral("Cohiba");
+    c.RANKING = 80;
+    c.GAUGE = 50;
+    c.LENGTH = 6;
+    ASSERT_EQ(fm.insert(c), 0);
+    Cigar mine;
+    ASSERT_EQ(fm.fetchPosition(c.rowid, mine), 0);
+
+    auto other = station({"change", folder->path(), QString::number(c.UCI), "Montecristo"});
+    ASSERT_TRUE(other->waitForFinished(30000));
+    ASSERT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+
+    mine.BRAND = QStringLiteral("Partagas");
+    EXPECT_NE(fm.update(mine), 0);
+    EXPECT_EQ(presenter().lastTitle(), "Record Was Not Updated");
+    EXPECT_EQ(mine.BRAND, "Montecristo");
+}
+
+TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
+{
+    const int purchases = 2000, lines = 10;
+    int completed = 0, untouched = 0;
+    for (int round = 0; round < 6; ++round) {
+        folder.reset();
+        folder = std::make_unique<DataFolder>();
+        for (int id : {T_Locations, T_PURHdr, T_PURDTL})
+            DataManagers::file(id).open();
+        ASSERT_EQ(db().begin({&Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef()}), 0);
+        Location loc;
+        loc.CODE = QStringLiteral("CASA");
+        ASSERT_EQ(fileOf<Location>().insert(loc), 0);
+        for (int p = 0; p < purchases; ++p) {
+            PurchaseHeader pur;
+            pur.LOCATION = loc.CODE;
+            ASSERT_EQ(fileOf<PurchaseHeader>().insert(pur), 0);
+            for (int l = 0; l < lines; ++l) {
+                PurchaseLine line;
+                line.UPI = pur.UPI;
+                line.SEQUENCE = l + 1;
+                ASSERT_EQ(fileOf<PurchaseLine>().insert(line), 0);
+            }
+        }
+        ASSERT_EQ(db().commit(), 0);
+        db().shutdown();
+
+        auto killer = station({"cascade", folder->path(), "CASA"});
+        ASSERT_TRUE(killer->waitForReadyRead(30000));
+        // Kill at a different moment of the cascade each round, the last rounds after it may be done.
+        QThread::msleep(5 + round * 15);
+        ::kill(pid_t(killer->processId()), SIGKILL);
+        killer->waitForFinished(10000);
+
+        for (const char* file : {"Locations.TPS", "Purchase.TPS"})
+            EXPECT_EQ(integrity(QString::fromLatin1(file)), "ok") << file << " round " << round;
+        const qint64 locs = fileOf<Location>().countRecords();
+        const qint64 hdrs = fileOf<PurchaseHeader>().countRecords();
+        const qint64 dtls = fileOf<PurchaseLine>().countRecords();
+        if (locs == 0) {
+            ++completed;
+            EXPECT_EQ(hdrs, 0) << "round " << round;
+            EXPECT_EQ(dtls, 0) << "round " << round;
+        } else {
+            ++untouched;
+            EXPECT_EQ(locs, 1);
+            EXPECT_EQ(hdrs, purchases) << "round " << round;
+            EXPECT_EQ(dtls, purchases * lines) << "round " << round;
+        }
+    }
+    RecordProperty("completed", completed);
+    RecordProperty("untouched", untouched);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "PdfTools.h"
+#include "SampleReport.h"
+#include "reportengine/ReportPreview.h"
+#include "reportengine/ReportRenderer.h"
+#include "runtime/IniManager.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tbx;
+
+namespace {
+
+class ReportPreviewTest : public ::testing::Test
+{
+protected:
+    // 50 records: three pages of the sample listing.
+    std::vector<QPicture> samplePages(int records = 50)
+    {
+        MemoryReportSource source;
+        sample::fill(source, records);
+        std::vector<QPicture> pages;
+        renderPages(sample::report(source), source, pages);
+        return pages;
+    }
+    void TearDown() override { IniManager::setGlobal(nullptr); }
+    QTemporaryDir m_dir;
+};
+
+void click(QToolButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+TEST_F(ReportPreviewTest, ButtonsNavigateThePages)
+{
+    ReportPreview preview(samplePages(), QStringLiteral("Sample Listing"));
+    preview.show();
+    ASSERT_EQ(preview.pageCount(), 3);
+    QSignalSpy changed(&preview, &ReportPreview::currentPageChanged);
+
+    struct Step { QToolButton* button; int page; bool back; bool forward; };
+    const Step steps[] = {
+        {preview.nextButton(), 2, true, true},     {preview.nextButton(), 3, true, false},
+        {preview.previousButton(), 2, true, true}, {preview.firstButton(), 1, false, true},
+        {preview.lastButton(), 3, true, false},    {preview.firstButton(), 1, false, true},
+    };
+    EXPECT_EQ(preview.pageLabel()->text(), QStringLiteral("Page 1 of 3"));
+    EXPECT_FALSE(preview.previousButton()->isEnabled());
+    for (const Step& step : steps) {
+        click(step.button);
+        EXPECT_EQ(preview.currentPage(), step.page) << step.button->objectName().toStdString();
+        EXPECT_EQ(preview.pageLabel()->text(), QStringLiteral("Page %1 of 3").arg(step.page));
+        EXPECT_EQ(preview.previousButton()->isEnabled(), step.back);
+        EXPECT_EQ(preview.firstButton()->isEnabled(), step.back);
+        EXPECT_EQ(preview.nextButton()->isEnabled(), step.forward);
+        EXPECT_EQ(preview.lastButton()->isEnabled(), step.forward);
+    }
+    EXPECT_EQ(changed.count(), int(std::size(steps)));
+    QTest::keyClick(&preview, Qt::Key_PageDown);
+    EXPECT_EQ(preview.currentPage(), 2);
+    QTest::keyClick(&preview, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(preview.currentPage(), 3);
+}
+
+TEST_F(ReportPreviewTest, ZoomScalesThePage)
+{
+    ReportPreview preview(samplePages(5), QStringLiteral("Sample Listing"));
+    preview.resize(800, 700);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    const double dpi = preview.logicalDpiX();
+
+    preview.setZoom(ReportPreview::Zoom::Percent100);
+    EXPECT_NEAR(preview.scale(), dpi / 1000.0, 1e-9);
+    preview.setZoom(ReportPreview::Zoom::Percent50);
+    EXPECT_NEAR(preview.scale(), dpi / 2000.0, 1e-9);
+    const double fitPage = (preview.setZoom(ReportPreview::Zoom::FitPage), preview.scale());
+    const double fitWidth = (preview.setZoom(ReportPreview::Zoom::FitWidth), preview.scale());
+    // A page is taller than wide: fitting it whole takes a smaller scale than fitting its width.
+    EXPECT_LT(fitPage, fitWidth);
+    EXPECT_LE(fitPage * Report::PageHeight, 700.0);
+
+    // The zoom box drives the same zooms.
+    QComboBox* box = preview.zoomBox();
+    box->setFocus();
+    box->setCurrentIndex(0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);  // Fit Page -> Fit Width -> 50%
+    EXPECT_EQ(preview.zoom(), ReportPreview::Zoom::Percent50);
+}
+
+TEST_F(ReportPreviewTest, SavesAndPrintsTheSamePages)
+{
+    ReportPreview preview(samplePages(), QStringLiteral("Sample Listing"));
+    const QString saved = m_dir.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(preview.saveAsPdf(saved)) << preview.errorText().toStdString();
+    EXPECT_EQ(pdftools::pageCount(saved), 3);
+    const QStringList pages = pdftools::pagesText(saved);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[2].contains(QLatin1String("Cigar50")));
+    EXPECT_TRUE(pages[2].contains(QLatin1String("Page 3")));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = m_dir.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(printed);
+    ASSERT_TRUE(preview.printTo(printer));
+    EXPECT_EQ(pdftools::pageCount(printed), 3);
+    const pdftools::Word* anchor = pdftools::find(pdftools::words(printed), QStringLiteral("Anchor"), 2);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_NEAR(anchor->xMin, 72.0, 1.5);
+    EXPECT_NEAR(anchor->yMin, 72.0, 3.0);
+
+    // A page range given in the print dialog prints those pages only.
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    ASSERT_TRUE(preview.printTo(printer));
+    EXPECT_EQ(pdftools::pageCount(printed), 2);
+    EXPECT_TRUE(pdftools::pagesText(printed).value(0).contains(QLatin1String("Page 2")));
+
+    EXPECT_FALSE(preview.saveAsPdf(m_dir.filePath(QStringLiteral("missing/x.pdf"))));
+    EXPECT_FALSE(preview.errorText().isEmpty());
+}
+
+TEST_F(ReportPreviewTest, SettingsKeptInTheProcedureSection)
+{
+    IniManager ini(m_dir.filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(&ini);
+    const QString section = QStringLiteral("PrintSampleList");
+    {
+        ReportPreview preview(samplePages(5), QStringLiteral("Sample Listing"), section);
+        preview.showWithSavedPlacement();
+        preview.setZoom(ReportPreview::Zoom::Percent150);
+        preview.setGeometry(40, 50, 640, 580);
+        click(preview.closeButton());
+    }
+    EXPECT_EQ(ini.fetch(section, QStringLiteral("Zoom")), QStringLiteral("150"));
+    EXPECT_EQ(ini.fetchInt(section, QStringLiteral("Width")), 640);
+    EXPECT_EQ(ini.fetchInt(section, QStringLiteral("Height")), 580);
+    EXPECT_EQ(ini.fetchInt(section, QStringLiteral("Maximize"), -1), 0);
+    EXPECT_TRUE(ini.has(section, QStringLiteral("XPos")));
+    EXPECT_TRUE(ini.has(section, QStringLiteral("YPos")));
+
+    ReportPreview again(samplePages(5), QStringLiteral("Sample Listing"), section);
+    again.showWithSavedPlacement();
+    EXPECT_EQ(again.zoom(), ReportPreview::Zoom::Percent150);
+    EXPECT_EQ(again.zoomBox()->currentText(), QStringLiteral("150%"));
+    EXPECT_EQ(again.size(), QSize(640, 580));
+}
+
+TEST_F(ReportPreviewTest, WithoutIniNothingIsKept)
+{
+    ASSERT_EQ(IniManager::global(), nullptr);
+    ReportPreview preview(samplePages(5), QStringLiteral("Sample Listing"), QStringLiteral("PrintSampleList"));
+    preview.showWithSavedPlacement();
+    EXPECT_EQ(preview.zoom(), ReportPreview::Zoom::FitPage);
+    QSignalSpy closed(&preview, &ReportPreview::closed);
+    click(preview.closeButton());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(preview.isVisible());
+}
