@@ -102,7 +102,8 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
 {
     const int purchases = 2000, lines = 10;
     int completed = 0, untouched = 0;
-    for (int round = 0; round < 6; ++round) {
+    const int delaysMs[] = {5, 30, 80, 160, 300, 600, 2500};
+    for (int round = 0; round < int(std::size(delaysMs)); ++round) {
         folder.reset();
         folder = std::make_unique<DataFolder>();
         for (int id : {T_Locations, T_PURHdr, T_PURDTL})
@@ -128,7 +129,7 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
         auto killer = station({"cascade", folder->path(), "CASA"});
         ASSERT_TRUE(killer->waitForReadyRead(30000));
         // Kill at a different moment of the cascade each round, the last rounds after it may be done.
-        QThread::msleep(5 + round * 15);
+        QThread::msleep(delaysMs[round]);
         ::kill(pid_t(killer->processId()), SIGKILL);
         killer->waitForFinished(10000);
 
@@ -150,6 +151,7 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
     }
     RecordProperty("completed", completed);
     RecordProperty("untouched", untouched);
+    EXPECT_GT(completed, 0);  // the longest wait lets the cascade finish
 }
 
 } // namespace
