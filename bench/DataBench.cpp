@@ -140,6 +140,7 @@ void PageThroughFileManager(benchmark::State& state)
         fm.readPage(order, &after, 50, {}, {}, rows);
         if (rows.size() != 50)
             state.SkipWithError("short page");
+        state.counters["rows"] = double(rows.size());
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -147,27 +148,46 @@ BENCHMARK(PageThroughFileManager)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void RawPage(benchmark::State& state)
 {
+    // The same page by hand: the key index's ranges after the record, one after the other, each
+    // statement prepared once; columns read straight off the statement.
     useCigarFolder(int(state.range(0)));
     FileManager& fm = fileOf<Cigar>();
     const KeyOrder order = KeyOrder::forKey(Cigar::tableDef(), Cigar::tableDef().keyIndex("BRANDKEY"));
     const Cigar after = deepCigar(order);
-    const QString sql = QStringLiteral("SELECT %1 FROM \"CIGARS\".\"CIGARS\" WHERE %2 ORDER BY %3 LIMIT 50")
-                            .arg(fm.selectList(), order.seekPredicate(false), order.orderBy());
-    const QVariantList values = order.seekValues(after);
+    const QVariantList values = order.termValues(after);
+    std::vector<sqlite3_stmt*> levels;
+    for (int level = 0; level < order.levelCount(); ++level) {
+        const QString sql = QStringLiteral("SELECT %1 FROM \"CIGARS\".\"CIGARS\"%2 WHERE %3 ORDER BY %4 LIMIT ?")
+                                .arg(fm.selectList(), order.indexedBy(), order.levelPredicate(level, false),
+                                     order.orderByFrom(order.levelCount() - 1 - level));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db().handle(), sql.toUtf8().constData(), -1, &st, nullptr);
+        levels.push_back(st);
+    }
     const int columns = int(Cigar::tableDef().fields.size()) + 2;
     for (auto _ : state) {
-        Statement st = db().prepare(sql);
-        st.bindAll(values);
         int n = 0;
-        // Read every column as the layer does, into plain values.
-        while (st.step() == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(st.column(c));
-            ++n;
+        for (int level = 0; level < int(levels.size()) && n < 50; ++level) {
+            sqlite3_stmt* st = levels[level];
+            const QVariantList v = order.levelValues(level, values);
+            for (int i = 0; i < v.size(); ++i)
+                detail::bindValue(st, i + 1, v.at(i));
+            sqlite3_bind_int(st, int(v.size()) + 1, 50 - n);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c) {
+                    if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                        benchmark::DoNotOptimize(detail::readText(st, c));
+                    else
+                        benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+                }
+                ++n;
+            }
+            sqlite3_reset(st);
         }
-        if (n != 50)
-            state.SkipWithError("short page");
+        state.counters["rows"] = n;
     }
+    for (sqlite3_stmt* st : levels)
+        sqlite3_finalize(st);
 }
 BENCHMARK(RawPage)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

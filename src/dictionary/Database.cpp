@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "ErrorManager.h"
 #include "Records.h"
+#include "Soundex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -241,6 +242,7 @@ bool Database::connect(const TableDef& t, int* level)
         exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
         exec(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
         exec(QStringLiteral("PRAGMA cache_size = -%1").arg(m_settings.cacheKiB));
+        registerSoundexFunction(m_db);  // the query language's "sounds like"
         if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             rc = m_lastCode;
     } else {

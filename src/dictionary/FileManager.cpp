@@ -413,9 +413,14 @@ int FileManager::readAdjacent(int keyIndex, Record& r, bool forward, bool fromSt
     KeyOrder order = KeyOrder::forKey(m_def, keyIndex);
     if (!forward)
         order = order.reversed();
-    if (fromStart)
-        return fetchOne({}, {}, order.orderBy(), r);
-    return fetchOne(order.seekPredicate(false), order.seekValues(r), order.orderBy(), r);
+    std::vector<std::unique_ptr<Record>> rows;
+    const int l = readPageFrom(order, fromStart ? QVariantList() : order.termValues(r), false, 1, {}, {}, rows);
+    if (l != 0)
+        return l;
+    if (rows.empty())
+        return kNotFound;
+    r.copyFrom(*rows.front());
+    return 0;
 }
 
 int FileManager::first(int keyIndex, Record& r) { return readAdjacent(keyIndex, r, true, true); }
@@ -425,7 +430,14 @@ int FileManager::previous(int keyIndex, Record& r) { return readAdjacent(keyInde
 
 int FileManager::seek(const KeyOrder& order, Record& r)
 {
-    return fetchOne(order.seekPredicate(true), order.seekValues(r), order.orderBy(), r);
+    std::vector<std::unique_ptr<Record>> rows;
+    const int l = readPageFrom(order, order.termValues(r), true, 1, {}, {}, rows);
+    if (l != 0)
+        return l;
+    if (rows.empty())
+        return kNotFound;
+    r.copyFrom(*rows.front());
+    return 0;
 }
 
 qint64 FileManager::countRecords(const QString& where, const QVariantList& params)
@@ -445,42 +457,53 @@ qint64 FileManager::countRecords(const QString& where, const QVariantList& param
 int FileManager::readPage(const KeyOrder& order, const Record* after, int count, const QString& where,
                           const QVariantList& params, std::vector<std::unique_ptr<Record>>& out)
 {
+    return readPageFrom(order, after ? order.termValues(*after) : QVariantList(), false, count, where, params, out);
+}
+
+int FileManager::readPageFrom(const KeyOrder& order, const QVariantList& termValues, bool inclusive, int count,
+                              const QString& where, const QVariantList& params,
+                              std::vector<std::unique_ptr<Record>>& out)
+{
     if (const int l = useFile())
         return l;
-    QStringList conds;
-    QVariantList values;
-    if (!where.isEmpty()) {
-        conds << u'(' + where + u')';
-        values << params;
-    }
-    if (after) {
-        conds << order.seekPredicate(false);
-        values << order.seekValues(*after);
-    }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(m_selectList, qualified());
-    if (!conds.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");
-    values << count;
-    Statement st = db().prepare(sql);
-    if (!st.isValid()) {
-        db().reportError();
-        errors().setFile(m_def.messageName);
-        return int(errors().throwMessage(Msg::FetchError));
-    }
-    st.bindAll(values);
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        auto rec = m_def.create();
-        readRow(st, *rec);
-        out.push_back(std::move(rec));
-    }
-    if (rc != SQLITE_DONE) {
-        db().captureError();
-        st = Statement();
-        db().reportError();
-        errors().setFile(m_def.messageName);
-        return int(errors().throwMessage(Msg::FetchError));
+    const QString head = QStringLiteral("SELECT %1 FROM %2%3").arg(m_selectList, qualified(), order.indexedBy());
+    const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
+    // From the start: one range. After a record: its levels in turn until the page is full.
+    const int levels = termValues.isEmpty() ? 1 : order.levelCount();
+    for (int level = 0; level < levels && int(out.size()) < count; ++level) {
+        QString sql = head;
+        QVariantList values = params;
+        if (termValues.isEmpty()) {
+            if (!where.isEmpty())
+                sql += QStringLiteral(" WHERE ") + where;
+            sql += QStringLiteral(" ORDER BY ") + order.orderBy();
+        } else {
+            sql += QStringLiteral(" WHERE ") + filter + order.levelPredicate(level, inclusive);
+            values << order.levelValues(level, termValues);
+            sql += QStringLiteral(" ORDER BY ") + order.orderByFrom(order.levelCount() - 1 - level);
+        }
+        sql += QStringLiteral(" LIMIT ?");
+        values << (count - int(out.size()));
+        Statement st = db().prepare(sql);
+        if (!st.isValid()) {
+            db().reportError();
+            errors().setFile(m_def.messageName);
+            return int(errors().throwMessage(Msg::FetchError));
+        }
+        st.bindAll(values);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            auto rec = m_def.create();
+            readRow(st, *rec);
+            out.push_back(std::move(rec));
+        }
+        if (rc != SQLITE_DONE) {
+            db().captureError();
+            st = Statement();
+            db().reportError();
+            errors().setFile(m_def.messageName);
+            return int(errors().throwMessage(Msg::FetchError));
+        }
     }
     return 0;
 }

@@ -65,6 +65,9 @@ public:
     void readRow(const Statement& st, Record& r) const;
     int readPage(const KeyOrder& order, const Record* after, int count, const QString& where,
                  const QVariantList& params, std::vector<std::unique_ptr<Record>>& out);
+    // The same from given values of the order's terms (the position last; inclusive: at or after).
+    int readPageFrom(const KeyOrder& order, const QVariantList& termValues, bool inclusive, int count,
+                     const QString& where, const QVariantList& params, std::vector<std::unique_ptr<Record>>& out);
 
     RelationManager* relations() const { return m_relations; }
     void setRelations(RelationManager* rm) { m_relations = rm; }

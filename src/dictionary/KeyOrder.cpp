@@ -7,10 +7,17 @@ namespace tbx {
 KeyOrder KeyOrder::forKey(const TableDef& t, int keyIndex)
 {
     std::vector<Term> terms;
-    if (keyIndex >= 0 && keyIndex < int(t.keys.size()))
-        for (const KeyComponent& c : t.keys[keyIndex].components)
+    QString index;
+    if (keyIndex >= 0 && keyIndex < int(t.keys.size())) {
+        const KeyDef& k = t.keys[keyIndex];
+        for (const KeyComponent& c : k.components)
             terms.push_back({c.field, c.descending});
-    return forTerms(t, std::move(terms));
+        if (!k.dynamic && !k.components.empty())
+            index = t.prefix + u'_' + k.name;
+    }
+    KeyOrder o = forTerms(t, std::move(terms));
+    o.m_index = index;
+    return o;
 }
 
 KeyOrder KeyOrder::forTerms(const TableDef& t, std::vector<Term> terms)
@@ -36,12 +43,19 @@ QString KeyOrder::columnOf(const Term& t) const
     return t.field < 0 ? QStringLiteral("rowid") : u'"' + m_table->fields[t.field].column() + u'"';
 }
 
-QString KeyOrder::orderBy() const
+QString KeyOrder::orderBy() const { return orderByFrom(0); }
+
+QString KeyOrder::orderByFrom(int firstTerm) const
 {
     QStringList parts;
-    for (const Term& t : m_terms)
-        parts << columnOf(t) + (t.descending ? QStringLiteral(" DESC") : QString());
+    for (int i = qMax(0, firstTerm); i < int(m_terms.size()); ++i)
+        parts << columnOf(m_terms[i]) + (m_terms[i].descending ? QStringLiteral(" DESC") : QString());
     return parts.join(QStringLiteral(", "));
+}
+
+QString KeyOrder::indexedBy() const
+{
+    return m_index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY \"%1\"").arg(m_index);
 }
 
 QString KeyOrder::seekPredicate(bool inclusive) const
@@ -78,6 +92,26 @@ QString KeyOrder::seekPredicate(bool inclusive) const
     }
     const QString lead = columnOf(m_terms[0]) + (m_terms[0].descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
     return QStringLiteral("(%1 AND (%2))").arg(lead, ors.join(QStringLiteral(" OR ")));
+}
+
+QString KeyOrder::levelPredicate(int level, bool inclusive) const
+{
+    const int n = int(m_terms.size());
+    const int last = n - 1 - level;  // the term compared by range; those before it by equality
+    QStringList ands;
+    for (int j = 0; j < last; ++j)
+        ands << columnOf(m_terms[j]) + QStringLiteral(" = ?");
+    const bool orEqual = inclusive && level == 0;
+    const QString op = m_terms[last].descending ? (orEqual ? QStringLiteral("<=") : QStringLiteral("<"))
+                                                : (orEqual ? QStringLiteral(">=") : QStringLiteral(">"));
+    ands << columnOf(m_terms[last]) + u' ' + op + QStringLiteral(" ?");
+    return ands.join(QStringLiteral(" AND "));
+}
+
+QVariantList KeyOrder::levelValues(int level, const QVariantList& v) const
+{
+    const int last = int(m_terms.size()) - 1 - level;
+    return v.mid(0, last + 1);
 }
 
 QVariantList KeyOrder::termValues(const Record& r) const

@@ -94,6 +94,19 @@ QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f)
     }
 }
 
+QString readText(sqlite3_stmt* st, int col)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, col)) : QString();
+}
+
+qint64 readInteger(sqlite3_stmt* st, int col) { return sqlite3_column_int64(st, col); }
+double readReal(sqlite3_stmt* st, int col) { return sqlite3_column_double(st, col); }
+double readDecimal(sqlite3_stmt* st, int col, int places)
+{
+    return double(sqlite3_column_int64(st, col)) / double(scale(places));
+}
+
 QVariant normalise(const QVariant& v, const FieldDef& f)
 {
     switch (f.type) {

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -120,6 +121,10 @@ template <class R, class T> struct MemberOf<T R::*> { using Rec = R; using Type 
 void bindValue(sqlite3_stmt* st, int idx, const QVariant& v);
 QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f);
 QVariant normalise(const QVariant& v, const FieldDef& f);
+QString readText(sqlite3_stmt* st, int col);
+qint64 readInteger(sqlite3_stmt* st, int col);
+double readReal(sqlite3_stmt* st, int col);
+double readDecimal(sqlite3_stmt* st, int col, int places);
 }
 
 template <auto M>
@@ -138,7 +143,14 @@ FieldDef makeField(const char* name, FieldType type, int size = 0, int places = 
         detail::bindValue(st, idx, fd.storedValue(r));
     };
     f.read = [](sqlite3_stmt* st, int col, Record& r, const FieldDef& fd) {
-        static_cast<Rec&>(r).*M = detail::readValue(st, col, fd).template value<T>();
+        // Straight from the column into the member: lists read this for every cell of a page.
+        T& member = static_cast<Rec&>(r).*M;
+        if constexpr (std::is_same_v<T, QString>)
+            member = detail::readText(st, col);
+        else if constexpr (std::is_floating_point_v<T>)
+            member = fd.type == FieldType::Decimal ? detail::readDecimal(st, col, fd.places) : detail::readReal(st, col);
+        else
+            member = T(detail::readInteger(st, col));
     };
     return f;
 }

@@ -46,6 +46,7 @@ public:
     bool isRounded() const { return m_rounded; }
     Qt::Alignment alignment() const { return m_alignment; }
     bool wraps() const { return m_wrap; }
+    bool clips() const { return m_clip; }
 
     // Fluent setters, so that a layout reads as one statement per item:
     //   band.addField({906, 0, 3000, 0}, [&] { return CIG.BRAND; }, "s30").setFont({"Times New Roman", 18, true});
@@ -66,6 +67,9 @@ public:
     ReportElement& alignCenter() { return setAlignment(Qt::AlignHCenter); }
     // Breaks the text into lines of the element's width (memo blocks); cut at its height if it has one.
     ReportElement& setWrap(bool wrap = true) { m_wrap = wrap; return *this; }
+    // Cuts a one-line text at the element's width, as a cell of a ruled table must (no effect
+    // without a width).
+    ReportElement& setClip(bool clip = true) { m_clip = clip; return *this; }
 
     // The text a Text, Field or PageNumber element prints now.
     QString displayText(int pageNumber) const;
@@ -84,6 +88,7 @@ private:
     bool m_rounded = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_wrap = false;
+    bool m_clip = false;
 };
 
 } // namespace tbx

@@ -246,6 +246,11 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, flags, text);
         painter.restore();
+    } else if (element.clips() && rect.width() > 0) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+        painter.drawText(box, flags | Qt::TextDontClip, text);
+        painter.restore();
     } else {
         painter.drawText(box, flags | Qt::TextDontClip, text);
     }

@@ -46,6 +46,7 @@ void ReportRunner::start()
     m_progress = new ReportProgressWindow(m_report.progressTitle(), m_report.procedure(), m_owner);
     m_progress->setAttribute(Qt::WA_DeleteOnClose, false);
     m_progress->setUserText(QString());
+    m_progress->setWindowModality(m_modality);
     connect(m_progress, &ReportProgressWindow::cancelRequested, this, &ReportRunner::cancel);
     m_progress->showAtSavedPosition();
 
@@ -62,16 +63,18 @@ void ReportRunner::slice()
     QElapsedTimer clock;
     clock.start();
     bool more = true;
-    // Cancel is checked after every record: the button may be pressed from inside a field callback
-    // in tests, and from the event loop between slices in use.
-    while (more && !(m_progress && m_progress->isCancelled()) && clock.elapsed() < kSliceMs)
+    m_inSlice = true;
+    // A cancel can arrive while a record prints (a field callback that lets events through);
+    // it is then taken after that record, never from under the renderer.
+    while (more && !m_cancelPending && clock.elapsed() < kSliceMs)
         more = m_renderer->step();
-    if (m_progress)
-        m_progress->setProgress(m_source.progress(), m_renderer->recordCount());
-    if (m_progress && m_progress->isCancelled()) {
+    m_inSlice = false;
+    if (m_cancelPending) {
         cancel();
         return;
     }
+    if (m_progress)
+        m_progress->setProgress(m_source.progress(), m_renderer->recordCount());
     if (!more)
         endRun();
 }
@@ -80,6 +83,10 @@ void ReportRunner::cancel()
 {
     if (!m_renderer)
         return;
+    if (m_inSlice) {
+        m_cancelPending = true;
+        return;
+    }
     m_renderer->finish(false);
     m_result = m_renderer->result();
     m_sink.reset();
@@ -142,6 +149,7 @@ void ReportRunner::showPreview()
     m_preview = new ReportPreview(std::move(m_pages), m_report.title(), m_report.procedure(), m_owner);
     m_pages.clear();
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
+    m_preview->setWindowModality(m_modality);
     connect(m_preview, &ReportPreview::closed, this, [this] { complete(ReportResponse::Completed); });
     emit previewReady(m_preview);
     if (m_previewHost)

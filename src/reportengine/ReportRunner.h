@@ -44,6 +44,9 @@ public:
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
     // Places the preview (for instance into the MDI area); by default it is shown as its own window.
     void setPreviewHost(PreviewHost host) { m_previewHost = std::move(host); }
+    // Modality of the progress window and the preview (default non-modal): application-modal for
+    // reports the frame runs and waits for, window-modal over a top-level caller.
+    void setWindowModality(Qt::WindowModality modality) { m_modality = modality; }
     // Whether the runner deletes itself after finished() (default true for start(); tests may keep it).
     void setAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
 
@@ -82,7 +85,10 @@ private:
     Notifier m_notify;
     PreviewHost m_previewHost;
     bool m_autoDelete = true;
+    Qt::WindowModality m_modality = Qt::NonModal;
     bool m_done = false;
+    bool m_inSlice = false;
+    bool m_cancelPending = false;
 
     std::unique_ptr<PicturePageSink> m_sink;
     std::unique_ptr<ReportRenderer> m_renderer;

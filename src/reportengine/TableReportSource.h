@@ -1,0 +1,53 @@
+#pragma once
+#include "ReportSource.h"
+
+#include "dictionary/FileManager.h"
+#include "dictionary/KeyOrder.h"
+
+#include <memory>
+#include <vector>
+
+namespace tbx {
+
+// Streams a table's records in a key's order into a record buffer, a page at a time: nothing is
+// sorted in memory and nothing grows with the table. Range limits and filters are SQL over the
+// dictionary's own column names with bound values.
+class TableReportSource : public ReportSource
+{
+public:
+    // The buffer is the record the report's field callbacks read; it must outlive the source.
+    TableReportSource(FileManager& file, Record& buffer, int keyIndex);
+    TableReportSource(FileManager& file, Record& buffer, KeyOrder order);
+
+    // Only records whose leading key components equal these values (a range limit).
+    void setRange(const QVariantList& leadingValues);
+    void setFilter(const QString& where, const QVariantList& params);
+    void setPageSize(int n) { m_pageSize = n; }
+
+    bool next() override;
+    double progress() const override;
+    // Starts again before the first record.
+    void rewind();
+    // True when the table (with the range and filter) holds no record; reads one page to know.
+    bool isEmpty();
+    int lastLevel() const { return m_level; }
+
+private:
+    bool fetchPage();
+    QString where() const;
+
+    FileManager& m_file;
+    Record& m_buffer;
+    KeyOrder m_order;
+    QString m_filter;
+    QVariantList m_filterParams, m_range;
+    std::vector<std::unique_ptr<Record>> m_page;
+    std::unique_ptr<Record> m_last;
+    size_t m_next = 0;
+    bool m_exhausted = false;
+    int m_pageSize = 200;
+    int m_level = 0;
+    qint64 m_total = -1;
+};
+
+} // namespace tbx
