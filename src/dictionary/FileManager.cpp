@@ -454,6 +454,33 @@ qint64 FileManager::countRecords(const QString& where, const QVariantList& param
     return st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
 }
 
+KeyOrder FileManager::dynamicOrder(const std::vector<KeyOrder::Term>& terms)
+{
+    KeyOrder order = KeyOrder::forTerms(m_def, terms);
+    const KeyDef* dynamic = nullptr;
+    for (const KeyDef& k : m_def.keys)
+        if (k.dynamic)
+            dynamic = &k;
+    if (!dynamic || terms.empty() || useFile() != 0)
+        return order;
+    QString name = m_def.prefix + u'_' + dynamic->name;
+    QStringList cols;
+    for (const KeyOrder::Term& t : terms) {
+        if (t.field < 0)
+            continue;
+        name += u'_' + m_def.fields[t.field].column() + (t.descending ? QStringLiteral("_D") : QString());
+        cols << quoted(m_def.fields[t.field].column()) + (t.descending ? QStringLiteral(" DESC") : QString());
+    }
+    if (cols.isEmpty())
+        return order;
+    const QString schema = db().schemaOf(m_def);
+    if (!db().isReadOnly(m_def)
+        && db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)")
+                         .arg(quoted(schema), quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")))))
+        order.setIndex(name);
+    return order;
+}
+
 int FileManager::readPage(const KeyOrder& order, const Record* after, int count, const QString& where,
                           const QVariantList& params, std::vector<std::unique_ptr<Record>>& out)
 {

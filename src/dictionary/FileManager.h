@@ -55,6 +55,11 @@ public:
     int seek(const KeyOrder& order, Record& r);
     qint64 countRecords(const QString& where = {}, const QVariantList& params = {});
 
+    // An order over chosen fields served by the table's dynamic index: an index over those fields
+    // is built the first time (kept in the file for the next time and for other stations), so a
+    // list sorted by a column without a key pages as fast as by a key.
+    KeyOrder dynamicOrder(const std::vector<KeyOrder::Term>& terms);
+
     // Field rules by field number (1 = first field of the layout).
     int validateField(int fieldNumber, const Record& r);
     int validateFields(int from, int to, const Record& r, int* failedField = nullptr);

@@ -249,3 +249,33 @@ TEST_F(FileManagerTest, KeyOrderReadsForwardAndBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
+{
+    FileManager& fm = fileOf<Cigar>();
+    for (int singles : {5, 30, 0, 12, 30}) {
+        Cigar c = cigar("Any");
+        c.TOTALSINGLES = singles;
+        ASSERT_EQ(fm.insert(c), 0);
+    }
+    const int field = Cigar::tableDef().fieldIndex("TOTALSINGLES");
+    const KeyOrder order = fm.dynamicOrder({{field, true}});
+    EXPECT_EQ(order.indexedBy(), " INDEXED BY \"CIG_DYNAMICIDX_TOTALSINGLES_D\"");
+    std::vector<std::unique_ptr<Record>> rows;
+    ASSERT_EQ(fm.readPage(order, nullptr, 3, {}, {}, rows), 0);
+    std::vector<std::unique_ptr<Record>> rest;
+    ASSERT_EQ(fm.readPage(order, rows.back().get(), 10, {}, {}, rest), 0);
+    QList<int> seen;
+    for (auto* page : {&rows, &rest})
+        for (const auto& r : *page)
+            seen << static_cast<const Cigar&>(*r).TOTALSINGLES;
+    EXPECT_EQ(seen, (QList<int>{30, 30, 12, 5, 0}));
+    // A second station opening the file finds the index as a valid file.
+    db().shutdown();
+    EXPECT_EQ(fm.countRecords(), 5);
+    EXPECT_TRUE(presenter().shown.empty());
+}
+
+} // namespace
