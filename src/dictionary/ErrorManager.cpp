@@ -53,7 +53,7 @@ const Message kMessages[] = {
     {Msg::InvalidRequest, Level::Notify, QStringLiteral("Invalid Request"),
      QStringLiteral("This form cannot be used to insert a record")},
     {Msg::NoRecords, Level::Notify, QStringLiteral("No Records"),
-     QStringLiteral("There are no records to print.")},
+     QStringLiteral("There are no records available to process.")},
     {Msg::QueryError, Level::Notify, QStringLiteral("Query Error"), QStringLiteral("%Message")},
     {Msg::FetchError, Level::Notify, QStringLiteral("Record Retrieval Error"),
      QStringLiteral("An error (%ErrorText) was experienced when reading the %File file.")},

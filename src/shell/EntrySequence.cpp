@@ -1,5 +1,6 @@
 #include "EntrySequence.h"
 #include "Main.h"
+#include "SubsystemWindows.h"
 
 #include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
@@ -17,28 +18,24 @@ namespace tbx {
 
 QString g_helpFile;
 
-int runProgram(int argc, char** argv)
+ProgramServices::ProgramServices()
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tabacora"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
-
     // 1. The help file.
     g_helpFile = QStringLiteral("Tabacora.Hlp");
 
     // 2. The error manager with the system's message table.
-    static MessageBoxPresenter presenter;
+    m_presenter = std::make_unique<MessageBoxPresenter>();
     ErrorManager& em = errors();
     em.init();
-    em.setPresenter(&presenter);
+    em.setPresenter(m_presenter.get());
     em.setFatalHandler([] {
         db().shutdown();
         std::exit(EXIT_FAILURE);
     });
 
     // 3. The INI manager.
-    IniManager ini(QDir::current().filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
+    m_ini = std::make_unique<IniManager>(QDir::current().filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(m_ini.get());
 
     // 4. The file and relation managers of every table.
     DataManagers::create();
@@ -47,21 +44,36 @@ int runProgram(int argc, char** argv)
     GLO = Globals();
     GLO.Version = QStringLiteral("1.0.0");
     LoadConfiguration();
+}
 
-    // 7. The frame, until it closes.
-    int rc = 0;
-    {
-        Main frame;
-        frame.open();
-        rc = app.exec();
-    }
-
+ProgramServices::~ProgramServices()
+{
     // 8-10. Down in reverse.
-    ini.kill();
+    m_ini->kill();
     IniManager::setGlobal(nullptr);
     DataManagers::destroy();
     db().shutdown();
-    em.kill();
+    errors().setPresenter(nullptr);
+    errors().kill();
+}
+
+int runProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tabacora"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
+
+    ProgramServices services;
+
+    // 7. The frame, until it closes (the help window, if open, goes with it).
+    registerSubsystemWindows();
+    int rc = 0;
+    {
+        Main frame;
+        QObject::connect(&frame, &Main::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        frame.open();
+        rc = app.exec();
+    }
     return rc;
 }
 

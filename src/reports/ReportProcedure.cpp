@@ -1,0 +1,35 @@
+#include "ReportProcedure.h"
+
+namespace tbx {
+
+ReportProcedure::ReportProcedure(const QString& procedure, Prepare prepare)
+    : ProcedureWindow(procedure), m_prepare(std::move(prepare))
+{
+    // The progress window and the preview keep their own placements in the procedure's section.
+    setPlacementSection(QString());
+}
+
+void ReportProcedure::setVisible(bool visible)
+{
+    Q_UNUSED(visible);
+    QWidget::setVisible(false);
+}
+
+bool ReportProcedure::init()
+{
+    // After the opening has finished, so that the window knows what it was opened over and how.
+    QMetaObject::invokeMethod(this, &ReportProcedure::startRun, Qt::QueuedConnection);
+    return true;
+}
+
+void ReportProcedure::startRun()
+{
+    if (!isOpen())
+        return;
+    const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
+    runReport(m_prepare(), parentWidget(), [this](int response) {
+        closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
+    }, modality);
+}
+
+} // namespace tbx

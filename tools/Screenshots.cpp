@@ -1,0 +1,218 @@
+// Opens the program's windows one after another on a sample data folder and writes one PNG per
+// window: tabacora-screenshots <data folder> <output folder>. Runs the real frame under a real X
+// server (scripts/screenshots.sh starts it under Xvfb). Windows registered by the subsystems are
+// shot as well, each opened the way the frame opens it, so new windows appear without a change here.
+#include "shell/EditOptions.h"
+#include "shell/EntrySequence.h"
+#include "shell/Main.h"
+#include "shell/SubsystemWindows.h"
+#include "shell/TBXSplash.h"
+#include "runtime/ProcedureWindow.h"
+#include "runtime/WindowRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+using namespace tbx;
+
+namespace {
+
+// The shots run as steps on the event loop, each after a pause in which the windows paint.
+class Shooter
+{
+public:
+    Shooter(Main& frame, const QString& out) : m_frame(frame), m_out(out) {}
+
+    void then(int pauseMs, std::function<void()> step) { m_steps.push_back({pauseMs, std::move(step)}); }
+    void run() { next(); }
+
+    void saveScreen(const QString& name)
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        save(screen->grabWindow(0).toImage(), name);
+    }
+    void saveWidget(QWidget* w, const QString& name)
+    {
+        if (!w) {
+            std::fprintf(stderr, "no window for %s\n", qPrintable(name));
+            m_failed = true;
+            return;
+        }
+        // Through the screen, with its frame, when the window manager draws one; the widget otherwise.
+        QScreen* screen = w->screen();
+        const QRect r = w->window()->frameGeometry();
+        QImage image = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        if (image.isNull())
+            image = w->grab().toImage();
+        save(image, name);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    void save(const QImage& image, const QString& name)
+    {
+        const QString path = QDir(m_out).filePath(name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            m_failed = true;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    void next()
+    {
+        if (m_steps.empty()) {
+            QCoreApplication::exit(m_failed ? 1 : 0);
+            return;
+        }
+        auto step = std::move(m_steps.front());
+        m_steps.pop_front();
+        QTimer::singleShot(step.first, [this, fn = std::move(step.second)] {
+            fn();
+            next();
+        });
+    }
+
+    Main& m_frame;
+    QString m_out;
+    std::deque<std::pair<int, std::function<void()>>> m_steps;
+    bool m_failed = false;
+};
+
+ProcedureWindow* topLevelWindow(const QString& procedure)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ProcedureWindow*>(w); p && p->procedure() == procedure && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+// Frame-run windows are modal over the frame; the rest open as MDI children.
+bool isModal(const QString& procedure)
+{
+    static const QStringList modal = {QStringLiteral("PrintDossierSummary"), QStringLiteral("PrintHumidorList"),
+                                      QStringLiteral("PrintContacts")};
+    return modal.contains(procedure);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: tabacora-screenshots <data folder> <output folder>\n");
+        return 2;
+    }
+    const QString out = QDir(args.at(2)).absolutePath();
+    QDir().mkpath(out);
+    if (!QDir::setCurrent(args.at(1))) {
+        std::fprintf(stderr, "no data folder %s\n", qPrintable(args.at(1)));
+        return 2;
+    }
+    int rc = 0;
+    {
+        ProgramServices services;
+        registerSubsystemWindows();
+        // The sample starts with no start-up window, so each window is shot alone.
+        GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
+        GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
+
+        Main frame;
+        frame.setGeometry(40, 40, 1000, 700);
+        Shooter shots(frame, out);
+        frame.open();
+
+        shots.then(1200, [&] { shots.saveScreen(QStringLiteral("frame-splash")); });
+        shots.then(0, [&] {
+            if (frame.splash())
+                frame.splash()->requestClose();
+        });
+        shots.then(1500, [&] { shots.saveWidget(&frame, QStringLiteral("frame")); });
+
+        // Each menu of the bar, open.
+        const QList<QAction*> menus = frame.menuBar()->actions();
+        for (int i = 0; i < menus.size(); ++i) {
+            QMenu* menu = menus.at(i)->menu();
+            if (!menu)
+                continue;
+            const QString name = QStringLiteral("menu-") + menus.at(i)->text().remove(QLatin1Char('&')).toLower();
+            shots.then(300, [&frame, menu, act = menus.at(i)] {
+                frame.menuBar()->setActiveAction(act);
+                // The first item highlighted, so its tip shows in the status bar.
+                for (QAction* item : menu->actions())
+                    if (!item->isSeparator() && item->isEnabled()) {
+                        menu->setActiveAction(item);
+                        break;
+                    }
+            });
+            shots.then(500, [&shots, name] { shots.saveScreen(name); });
+            shots.then(0, [menu] { menu->close(); });
+        }
+        shots.then(200, [&frame] { frame.menuBar()->setActiveAction(nullptr); });
+
+        shots.then(300, [&] { frame.actionFor(QStringLiteral("TBXAbout"))->trigger(); });
+        shots.then(700, [&] { shots.saveWidget(topLevelWindow(QStringLiteral("TBXAbout")), QStringLiteral("about")); });
+        shots.then(0, [&] {
+            if (auto* w = topLevelWindow(QStringLiteral("TBXAbout")))
+                w->closeWindow();
+        });
+
+        shots.then(300, [&] { frame.actionFor(QStringLiteral("EditOptions"))->trigger(); });
+        shots.then(700, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("EditOptions")), QStringLiteral("options-startup"));
+            if (auto* w = qobject_cast<EditOptions*>(topLevelWindow(QStringLiteral("EditOptions"))))
+                w->tabs()->setCurrentIndex(1);
+        });
+        shots.then(500, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("EditOptions")), QStringLiteral("options-defaults"));
+            if (auto* w = topLevelWindow(QStringLiteral("EditOptions")))
+                w->closeWindow(RequestCancelled);
+        });
+
+        // Every registered window, alone in the frame or over it.
+        for (const QString& name : WindowRegistry::names()) {
+            auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+            shots.then(300, [&frame, name, opened] {
+                *opened = frame.startWindow(name, isModal(name) ? Main::Mode::Modal : Main::Mode::Module);
+            });
+            shots.then(1000, [&shots, &frame, name, opened] {
+                if (!*opened) {
+                    std::fprintf(stderr, "%s did not open\n", qPrintable(name));
+                    return;
+                }
+                // A window over the frame, an MDI child in it, or whatever it put on the screen.
+                if ((*opened)->isWindow() && (*opened)->isVisible())
+                    shots.saveWidget(*opened, QStringLiteral("window-") + name);
+                else if ((*opened)->isVisible())
+                    shots.saveWidget(&frame, QStringLiteral("window-") + name);
+                else
+                    shots.saveScreen(QStringLiteral("window-") + name);
+            });
+            shots.then(0, [opened] {
+                if (*opened)
+                    (*opened)->closeWindow();
+            });
+        }
+        shots.then(300, [&] { frame.close(); });
+
+        shots.run();
+        rc = app.exec();
+        rc = rc != 0 || shots.failed() ? 1 : 0;
+    }
+    return rc;
+}
