@@ -1,3 +1,4 @@
+#include <QPointer>
 #include "PrintTastingSheets.h"
 #include "GenerateTasteSheets.h"
 
@@ -78,8 +79,11 @@ void PrintTastingSheets::print()
         m_print->setEnabled(true);
         return;
     }
-    GenerateTasteSheets(this, [this](int response) {
-        closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
+    // The window may be closed (with the frame) while its report still runs.
+    QPointer<PrintTastingSheets> self = this;
+    GenerateTasteSheets(this, [self](int response) {
+        if (self)
+            self->closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
     });
 }
 

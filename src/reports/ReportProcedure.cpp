@@ -1,3 +1,4 @@
+#include <QPointer>
 #include "ReportProcedure.h"
 
 namespace tbx {
@@ -27,8 +28,10 @@ void ReportProcedure::startRun()
     if (!isOpen())
         return;
     const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
-    runReport(m_prepare(), parentWidget(), [this](int response) {
-        closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
+    QPointer<ReportProcedure> self = this;
+    runReport(m_prepare(), parentWidget(), [self](int response) {
+        if (self)
+            self->closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
     }, modality);
 }
 
