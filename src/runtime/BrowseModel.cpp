@@ -1,0 +1,854 @@
+#include "BrowseModel.h"
+#include "dictionary/Database.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QStringList>
+#include <sqlcipher/sqlite3.h>
+#include <algorithm>
+#include <cmath>
+
+namespace tbx {
+
+namespace {
+
+enum class LoadMode { Top, KeepPlace, AroundCurrent };
+
+QString quoted(const QString& n) { return u'"' + n + u'"'; }
+
+// Texts are placed by their first characters, folded the way the store's NOCASE collation folds
+// them (ASCII letters only), as digits of a fraction in base 257 (0 is "no more characters").
+constexpr int kTextChars = 6;
+constexpr double kTextBase = 257.0;
+
+int foldedByte(uchar c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+double textKey(const QString& s)
+{
+    const QByteArray u = s.toUtf8();
+    double key = 0, scale = 1;
+    for (int i = 0; i < kTextChars; ++i) {
+        scale /= kTextBase;
+        key += (i < u.size() ? foldedByte(uchar(u[i])) + 1 : 0) * scale;
+    }
+    return key;
+}
+
+QString textOfKey(double key)
+{
+    QString out;
+    for (int i = 0; i < kTextChars; ++i) {
+        key *= kTextBase;
+        const int digit = int(std::floor(key));
+        key -= digit;
+        if (digit <= 0)
+            break;
+        out += QChar(qMin(digit - 1, 126));
+    }
+    return out;
+}
+
+} // namespace
+
+BrowseModel::BrowseModel(FileManager& file, QObject* parent)
+    : QAbstractTableModel(parent), m_file(file), m_order(KeyOrder::forKey(file.def(), -1))
+{
+}
+
+BrowseModel::~BrowseModel() = default;
+
+// -- columns --------------------------------------------------------------------------------
+
+int BrowseModel::addColumn(const QString& header, int field, const QString& picture, int width,
+                           Qt::Alignment alignment, int indent)
+{
+    Column c;
+    c.header = header;
+    c.field = field;
+    c.pictureText = picture;
+    if (!picture.isEmpty())
+        c.picture.emplace(picture);
+    c.width = width;
+    c.alignment = alignment;
+    c.indent = indent;
+    beginInsertColumns({}, int(m_columns.size()), int(m_columns.size()));
+    m_columns.push_back(std::move(c));
+    endInsertColumns();
+    return int(m_columns.size()) - 1;
+}
+
+int BrowseModel::addColumn(const QString& header, ValueFunction value, const QString& picture, int width,
+                           Qt::Alignment alignment, int indent)
+{
+    const int c = addColumn(header, -1, picture, width, alignment, indent);
+    m_columns[c].value = std::move(value);
+    return c;
+}
+
+int BrowseModel::columnField(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[column].field : -1;
+}
+
+int BrowseModel::columnOfField(int field) const
+{
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[c].field == field && !m_columns[c].value)
+            return c;
+    return -1;
+}
+
+void BrowseModel::setColumnColors(int column, const QColor& foreground, const QColor& background)
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return;
+    m_columns[column].foreground = foreground;
+    m_columns[column].background = background;
+    if (!m_shown.empty())
+        emit dataChanged(index(0, column), index(int(m_shown.size()) - 1, column),
+                         {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
+void BrowseModel::clearColumnColors()
+{
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[c].foreground.isValid() || m_columns[c].background.isValid())
+            setColumnColors(c, {}, {});
+}
+
+// -- what is listed -------------------------------------------------------------------------
+
+void BrowseModel::setOrder(const KeyOrder& order, bool keepCurrent)
+{
+    m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
+    if (m_loaded)
+        load(keepCurrent ? int(LoadMode::AroundCurrent) : int(LoadMode::Top));
+}
+
+void BrowseModel::setFilter(const QString& where, const QVariantList& params)
+{
+    m_filterWhere = where;
+    m_filterParams = params;
+    if (m_loaded)
+        load(int(LoadMode::Top));
+}
+
+void BrowseModel::setRange(const std::vector<std::pair<int, QVariant>>& fieldValues)
+{
+    m_range.clear();
+    for (const auto& [field, value] : fieldValues)
+        if (field >= 0 && field < int(table().fields.size()))
+            m_range.emplace_back(field, value);
+    if (m_loaded)
+        load(int(LoadMode::Top));
+}
+
+void BrowseModel::setRangeValues(const QVariantList& leadingValues)
+{
+    std::vector<std::pair<int, QVariant>> fixed;
+    const auto& terms = m_order.terms();
+    for (int i = 0; i < leadingValues.size() && i < int(terms.size()) && terms[i].field >= 0; ++i)
+        fixed.emplace_back(terms[i].field, leadingValues[i]);
+    setRange(fixed);
+}
+
+void BrowseModel::reload() { load(m_loaded ? int(LoadMode::KeepPlace) : int(LoadMode::Top)); }
+
+// -- reading --------------------------------------------------------------------------------
+
+QVariant BrowseModel::storedValueOf(int field, const QVariant& value) const
+{
+    std::unique_ptr<Record> probe = table().create();
+    table().fields[field].set(*probe, value);
+    return table().fields[field].storedValue(*probe);
+}
+
+BrowseModel::Where BrowseModel::baseWhere(bool withFilter) const
+{
+    QStringList parts;
+    Where w;
+    if (withFilter && !m_filterWhere.isEmpty()) {
+        parts << u'(' + m_filterWhere + u')';
+        w.params << m_filterParams;
+    }
+    for (const auto& [field, value] : m_range) {
+        parts << quoted(table().fields[field].column()) + QStringLiteral(" = ?");
+        w.params << storedValueOf(field, value);
+    }
+    w.sql = parts.join(QStringLiteral(" AND "));
+    return w;
+}
+
+int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
+                          const QVariantList& extraParams, std::vector<Row>& out, bool inclusive) const
+{
+    Where w = baseWhere();
+    if (!extra.isEmpty()) {
+        w.sql = w.sql.isEmpty() ? extra : w.sql + QStringLiteral(" AND ") + extra;
+        w.params << extraParams;
+    }
+    std::vector<std::unique_ptr<Record>> page;
+    page.reserve(count);
+    const int level = m_file.readPageFrom(order, after ? order.termValues(*after) : QVariantList(), inclusive,
+                                          count, w.sql, w.params, page);
+    for (auto& r : page)
+        out.push_back(Row(std::move(r)));
+    return level;
+}
+
+bool BrowseModel::passesFilter(qint64 rowid)
+{
+    Where w = baseWhere();
+    if (w.sql.isEmpty())
+        return true;
+    w.params << rowid;
+    return m_file.countRecords(w.sql + QStringLiteral(" AND rowid = ?"), w.params) > 0;
+}
+
+qint64 BrowseModel::countBefore(const Record& r)
+{
+    const KeyOrder back = m_order.reversed();
+    Where w = baseWhere();
+    const QString seek = back.seekPredicate(false);
+    w.sql = w.sql.isEmpty() ? seek : w.sql + QStringLiteral(" AND ") + seek;
+    w.params << back.seekValues(r);
+    return m_file.countRecords(w.sql, w.params);
+}
+
+// How many rows the range holds, counting no further than just past the limit; the filter is left
+// out because a selective filter would make even this count scan the table.
+qint64 BrowseModel::boundedCount()
+{
+    if (m_file.useFile() != 0)
+        return -1;
+    const Where w = baseWhere(false);
+    QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1").arg(m_file.qualified());
+    if (!w.sql.isEmpty())
+        sql += QStringLiteral(" WHERE ") + w.sql;
+    sql += QStringLiteral(" LIMIT ?)");
+    Statement st = db().prepare(sql);
+    if (!st.isValid())
+        return -1;
+    QVariantList params = w.params;
+    params << m_exactLimit + 1;
+    st.bindAll(params);
+    return st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
+}
+
+// -- the window -----------------------------------------------------------------------------
+
+void BrowseModel::clearWindow()
+{
+    m_rows.clear();
+    m_top = 0;
+    m_atStart = m_atEnd = false;
+    m_frontIndex = -1;
+}
+
+int BrowseModel::fetchAfter(int count)
+{
+    if (m_atEnd)
+        return 0;
+    std::vector<Row> got;
+    const Record* after = m_rows.empty() ? nullptr : m_rows.back().get();
+    if (readRows(m_order, after, count, {}, {}, got) != 0) {
+        m_atEnd = true;
+        return 0;
+    }
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    if (int(got.size()) < count)
+        m_atEnd = true;
+    return int(got.size());
+}
+
+int BrowseModel::fetchBefore(int count)
+{
+    if (m_atStart)
+        return 0;
+    std::vector<Row> got;
+    const Record* before = m_rows.empty() ? nullptr : m_rows.front().get();
+    if (readRows(m_order.reversed(), before, count, {}, {}, got) != 0) {
+        m_atStart = true;
+        return 0;
+    }
+    for (Row& r : got)
+        m_rows.push_front(std::move(r));
+    const int n = int(got.size());
+    m_top += n;
+    m_frontShift += n;
+    if (m_frontIndex >= 0)
+        m_frontIndex -= n;
+    if (n < count) {
+        m_atStart = true;
+        if (m_exact)
+            m_frontIndex = 0;
+    }
+    return n;
+}
+
+// Brings the window into shape around m_top: a full screen where the list allows, a page of
+// margin on each side for smooth moves, and no more than two pages beyond that on either side.
+void BrowseModel::settle()
+{
+    const int page = pageSize();
+    while (m_top < 0 && !m_atStart)
+        fetchBefore(qMax(page, -m_top));
+    m_top = qMax(m_top, 0);
+    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible + page)
+        fetchAfter(qMax(page, m_top + m_visible + page - int(m_rows.size())));
+    if (m_atEnd) {
+        while (int(m_rows.size()) < m_visible && !m_atStart)
+            fetchBefore(page);
+        m_top = qMin(m_top, qMax(0, int(m_rows.size()) - m_visible));
+    }
+    while (!m_atStart && m_top < page)
+        if (fetchBefore(page) == 0)
+            break;
+    m_top = qMax(0, qMin(m_top, int(m_rows.size()) - 1));
+
+    const int keep = 2 * page;
+    const int front = m_top - keep;
+    if (front > 0) {
+        m_rows.erase(m_rows.begin(), m_rows.begin() + front);
+        m_top -= front;
+        m_frontShift -= front;
+        m_atStart = false;
+        if (m_frontIndex >= 0)
+            m_frontIndex += front;
+    }
+    const int back = int(m_rows.size()) - (m_top + m_visible) - keep;
+    if (back > 0) {
+        m_rows.erase(m_rows.end() - back, m_rows.end());
+        m_atEnd = false;
+    }
+}
+
+// Shows the window's current screen to the views: same number of rows as a layout change that
+// carries the persistent indexes along by record, otherwise a reset.
+void BrowseModel::publish()
+{
+    std::vector<Row> next;
+    const int n = m_rows.empty() ? 0 : qMin(m_visible, int(m_rows.size()) - m_top);
+    next.reserve(n);
+    for (int i = 0; i < n; ++i)
+        next.push_back(m_rows[m_top + i]);
+    if (next.size() != m_shown.size()) {
+        beginResetModel();
+        m_shown = std::move(next);
+        endResetModel();
+    } else if (next != m_shown) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const std::vector<Row> old = std::move(m_shown);
+        m_shown = std::move(next);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& p : from) {
+            const int row = p.row() < int(old.size()) ? rowOfRowid(old[p.row()]->rowid) : -1;
+            to << (row >= 0 ? index(row, p.column()) : QModelIndex());
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    emit windowMoved();
+}
+
+// Counts or estimates the listed rows for the scroll bar, once per reading of the list.
+void BrowseModel::measure()
+{
+    const qint64 bounded = boundedCount();
+    m_exact = bounded >= 0 && bounded <= m_exactLimit;
+    m_count = m_exact ? m_file.countRecords(baseWhere().sql, baseWhere().params) : 0;
+    if (m_count < 0)
+        m_exact = false;
+    m_estimateTerm = 0;
+    m_firstKey = m_lastKey = 0;
+    if (m_exact)
+        return;
+    std::vector<Row> first, last;
+    if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty()
+        || readRows(m_order.reversed(), nullptr, 1, {}, {}, last) != 0 || last.empty())
+        return;
+    const QVariantList a = m_order.termValues(*first.front());
+    const QVariantList b = m_order.termValues(*last.front());
+    for (int k = 0; k < a.size(); ++k) {
+        m_estimateTerm = k;
+        m_firstKey = termKey(a[k]);
+        m_lastKey = termKey(b[k]);
+        if (m_firstKey != m_lastKey)
+            break;
+    }
+}
+
+double BrowseModel::termKey(const QVariant& stored) const
+{
+    const int field = m_order.terms()[m_estimateTerm].field;
+    if (field >= 0 && table().fields[field].isText())
+        return textKey(stored.toString());
+    return stored.toDouble();
+}
+
+QVariant BrowseModel::valueForKey(double key) const
+{
+    const int field = m_order.terms()[m_estimateTerm].field;
+    if (field < 0)
+        return qint64(std::llround(key));
+    const FieldDef& f = table().fields[field];
+    if (f.isText())
+        return textOfKey(key);
+    if (f.type == FieldType::Real)
+        return key;
+    return qint64(std::llround(key));
+}
+
+void BrowseModel::load(int modeValue)
+{
+    const auto mode = LoadMode(modeValue);
+    const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
+    const Row oldCurrent = m_current;
+    const int oldScreenRow = currentRow();
+    const bool hadMarks = hasMarks();
+    if (m_clearMarksOnReload) {
+        m_marked.clear();
+        m_allMarked = false;
+    }
+    m_loaded = true;
+    measure();
+    if (mode == LoadMode::KeepPlace && oldTop)
+        anchorOn(*oldTop);
+    else if (mode == LoadMode::AroundCurrent && oldCurrent)
+        anchorOn(*oldCurrent);
+    else
+        anchorTop();
+    settle();
+
+    Row next;
+    if (mode != LoadMode::Top && oldCurrent) {
+        const int i = cacheIndexOf(oldCurrent->rowid);
+        if (i >= 0) {
+            next = m_rows[i];
+        } else if (mode == LoadMode::KeepPlace && oldScreenRow < 0) {
+            // Out of sight before the reload: keep it when it is still listed.
+            Row fresh(table().create());
+            if (m_file.fetchPosition(oldCurrent->rowid, *fresh) == 0 && passesFilter(fresh->rowid))
+                next = fresh;
+        }
+    }
+    if (!next && !m_rows.empty()) {
+        const int row = mode == LoadMode::KeepPlace ? qMax(0, oldScreenRow) : 0;
+        next = m_rows[qMin(m_top + row, int(m_rows.size()) - 1)];
+    }
+    makeCurrent(next);
+    publish();
+    if (hadMarks && !hasMarks())
+        emit marksChanged();
+    emit reloaded();
+}
+
+void BrowseModel::anchorTop()
+{
+    clearWindow();
+    m_atStart = true;
+    m_frontIndex = m_exact ? 0 : -1;
+    fetchAfter(2 * pageSize());
+}
+
+void BrowseModel::anchorBottom()
+{
+    clearWindow();
+    m_atEnd = true;
+    fetchBefore(2 * pageSize());
+    m_top = qMax(0, int(m_rows.size()) - m_visible);
+    if (m_exact)
+        m_frontIndex = qMax<qint64>(0, m_count - qint64(m_rows.size()));
+}
+
+// Puts the first row matching the predicate (in list order) at the top of a new window; with
+// nothing matching, shows the end of the list.
+bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
+{
+    clearWindow();
+    std::vector<Row> got;
+    const int n = 2 * pageSize();
+    if (readRows(m_order, nullptr, n, predicate, params, got) != 0 || got.empty()) {
+        anchorBottom();
+        return false;
+    }
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    m_atEnd = int(m_rows.size()) < n;
+    if (m_exact) {
+        m_frontIndex = countBefore(*m_rows.front());
+        m_atStart = m_frontIndex == 0;
+    }
+    fetchBefore(pageSize());
+    return true;
+}
+
+bool BrowseModel::anchorOn(const Record& r)
+{
+    const std::unique_ptr<Record> at = r.clone();  // r may be a row of the window cleared here
+    clearWindow();
+    std::vector<Row> got;
+    const int n = 2 * pageSize();
+    if (readRows(m_order, at.get(), n, {}, {}, got, true) != 0 || got.empty()) {
+        anchorBottom();
+        return false;
+    }
+    for (Row& row : got)
+        m_rows.push_back(std::move(row));
+    m_atEnd = int(m_rows.size()) < n;
+    if (m_exact) {
+        m_frontIndex = countBefore(*m_rows.front());
+        m_atStart = m_frontIndex == 0;
+    }
+    fetchBefore(pageSize());
+    return true;
+}
+
+int BrowseModel::cacheIndexOf(qint64 rowid) const
+{
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_rows[i]->rowid == rowid)
+            return i;
+    return -1;
+}
+
+void BrowseModel::makeCurrent(const Row& row)
+{
+    const qint64 before = currentRowid();
+    m_current = row;
+    if (currentRowid() != before)
+        emit currentChanged(currentRowid());
+}
+
+// -- the shown rows -------------------------------------------------------------------------
+
+void BrowseModel::setVisibleRows(int rows)
+{
+    rows = qMax(1, rows);
+    if (rows == m_visible)
+        return;
+    m_visible = rows;
+    if (m_loaded) {
+        settle();
+        publish();
+    }
+}
+
+qint64 BrowseModel::rowidAt(int row) const
+{
+    return row >= 0 && row < int(m_shown.size()) ? m_shown[row]->rowid : 0;
+}
+
+const Record* BrowseModel::recordAt(int row) const
+{
+    return row >= 0 && row < int(m_shown.size()) ? m_shown[row].get() : nullptr;
+}
+
+int BrowseModel::rowOfRowid(qint64 rowid) const
+{
+    for (int i = 0; i < int(m_shown.size()); ++i)
+        if (m_shown[i]->rowid == rowid)
+            return i;
+    return -1;
+}
+
+qint64 BrowseModel::topIndex() const
+{
+    if (atTop())
+        return 0;
+    return m_exact && m_frontIndex >= 0 ? m_frontIndex + m_top : -1;
+}
+
+bool BrowseModel::atBottom() const { return m_atEnd && m_top + m_visible >= int(m_rows.size()); }
+
+double BrowseModel::topFraction() const
+{
+    if (m_rows.empty() || atTop())
+        return 0;
+    if (m_exact) {
+        const qint64 span = m_count - m_visible;
+        const qint64 at = topIndex();
+        return span <= 0 || at < 0 ? 0 : qBound(0.0, double(at) / double(span), 1.0);
+    }
+    if (atBottom())
+        return 1;
+    if (m_lastKey == m_firstKey)
+        return 0.5;
+    const double key = termKey(m_order.termValues(*m_rows[m_top]).value(m_estimateTerm));
+    // Neither the first nor the last screen: keep the thumb off the ends.
+    return qBound(0.001, (key - m_firstKey) / (m_lastKey - m_firstKey), 0.999);
+}
+
+int BrowseModel::scrollBy(int rows)
+{
+    if (!m_loaded || m_rows.empty() || rows == 0)
+        return 0;
+    const int before = m_top - m_frontShift;
+    m_top += rows;
+    settle();
+    publish();
+    return (m_top - m_frontShift) - before;
+}
+
+void BrowseModel::scrollToTop()
+{
+    if (!m_loaded)
+        return;
+    if (m_atStart)
+        m_top = 0;
+    else
+        anchorTop();
+    settle();
+    publish();
+}
+
+void BrowseModel::scrollToBottom()
+{
+    if (!m_loaded)
+        return;
+    if (m_atEnd)
+        m_top = int(m_rows.size());
+    else
+        anchorBottom();
+    settle();
+    publish();
+}
+
+void BrowseModel::scrollToFraction(double fraction)
+{
+    if (!m_loaded || m_rows.empty())
+        return;
+    if (m_exact) {
+        scrollToIndex(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
+        return;
+    }
+    if (fraction <= 0)
+        return scrollToTop();
+    if (fraction >= 1)
+        return scrollToBottom();
+    const KeyOrder::Term& term = m_order.terms()[m_estimateTerm];
+    const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
+    const QVariant value = valueForKey(m_firstKey + fraction * (m_lastKey - m_firstKey));
+    anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {value});
+    settle();
+    publish();
+}
+
+void BrowseModel::scrollToIndex(qint64 index)
+{
+    if (!m_loaded || m_rows.empty() || !m_exact)
+        return;
+    index = qBound<qint64>(0, index, qMax<qint64>(0, m_count - m_visible));
+    if (m_frontIndex >= 0 && index >= m_frontIndex && index < m_frontIndex + qint64(m_rows.size())) {
+        m_top = int(index - m_frontIndex);
+    } else {
+        // A small list: an offset costs little here, and the thumb asks for a row number.
+        const Where w = baseWhere();
+        QString sql = QStringLiteral("SELECT rowid FROM %1").arg(m_file.qualified());
+        if (!w.sql.isEmpty())
+            sql += QStringLiteral(" WHERE ") + w.sql;
+        sql += QStringLiteral(" ORDER BY ") + m_order.orderBy() + QStringLiteral(" LIMIT 1 OFFSET ?");
+        qint64 rowid = 0;
+        {
+            Statement st = db().prepare(sql);
+            if (!st.isValid())
+                return;
+            QVariantList params = w.params;
+            params << index;
+            st.bindAll(params);
+            if (st.step() == SQLITE_ROW)
+                rowid = st.columnInt(0);
+        }
+        std::unique_ptr<Record> r = table().create();
+        if (rowid == 0 || m_file.fetchPosition(rowid, *r) != 0)
+            return;
+        anchorOn(*r);
+    }
+    settle();
+    publish();
+}
+
+// -- current record -------------------------------------------------------------------------
+
+bool BrowseModel::copyCurrent(Record& out) const
+{
+    if (!m_current || &out.def() != &m_current->def())
+        return false;
+    out.copyFrom(*m_current);
+    return true;
+}
+
+void BrowseModel::setCurrentRow(int row)
+{
+    if (row >= 0 && row < int(m_shown.size()))
+        makeCurrent(m_shown[row]);
+}
+
+void BrowseModel::moveCurrent(int delta)
+{
+    if (!m_loaded || m_rows.empty())
+        return;
+    int at = m_current ? cacheIndexOf(m_current->rowid) : -1;
+    if (at < 0 && m_current) {
+        // Scrolled far away: read the list around the current record again.
+        anchorOn(*m_current);
+        at = cacheIndexOf(m_current->rowid);
+    }
+    if (at < 0) {
+        at = m_top;
+        delta = 0;
+    }
+    const int page = pageSize();
+    int target = at + delta;
+    while (target >= int(m_rows.size()) && !m_atEnd)
+        fetchAfter(qMax(page, target - int(m_rows.size()) + 1));
+    while (target < 0 && !m_atStart) {
+        const int got = fetchBefore(qMax(page, -target));
+        target += got;
+        at += got;
+        if (got == 0)
+            break;
+    }
+    target = qBound(0, target, int(m_rows.size()) - 1);
+    const int screenRow = at - m_top;
+    if (qAbs(delta) >= m_visible && screenRow >= 0 && screenRow < m_visible)
+        m_top = target - screenRow;
+    else if (target < m_top)
+        m_top = target;
+    else if (target >= m_top + m_visible)
+        m_top = target - m_visible + 1;
+    const Row row = m_rows[target];
+    settle();
+    makeCurrent(row);
+    publish();
+}
+
+void BrowseModel::moveToFirst()
+{
+    if (!m_loaded)
+        return;
+    scrollToTop();
+    if (!m_rows.empty())
+        makeCurrent(m_rows.front());
+    emit windowMoved();
+}
+
+void BrowseModel::moveToLast()
+{
+    if (!m_loaded)
+        return;
+    scrollToBottom();
+    if (!m_rows.empty())
+        makeCurrent(m_rows.back());
+    emit windowMoved();
+}
+
+bool BrowseModel::selectRowid(qint64 rowid)
+{
+    if (!m_loaded)
+        return false;
+    Row r(table().create());
+    if (m_file.fetchPosition(rowid, *r) != 0 || !passesFilter(rowid))
+        return false;
+    measure();
+    // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
+    const Row oldTop = m_shown.empty() ? nullptr : m_shown.front();
+    if (oldTop && rowOfRowid(rowid) >= 0)
+        anchorOn(*oldTop);
+    int at = cacheIndexOf(rowid);
+    if (at < 0 || at < m_top || at >= m_top + m_visible) {
+        anchorOn(*r);
+        at = cacheIndexOf(rowid);
+    }
+    if (at < 0)
+        return false;
+    const Row row = m_rows[at];
+    settle();
+    makeCurrent(row);
+    publish();
+    return true;
+}
+
+bool BrowseModel::locate(const QVariant& value)
+{
+    if (!m_loaded || m_rows.empty())
+        return false;
+    const KeyOrder::Term& term = m_order.terms().front();
+    const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
+    const QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+    Row found;
+    if (anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {v}))
+        found = m_rows[m_top];
+    else if (!m_rows.empty())
+        found = m_rows.back();
+    settle();
+    makeCurrent(found);
+    publish();
+    return found != nullptr;
+}
+
+// -- QAbstractItemModel ---------------------------------------------------------------------
+
+int BrowseModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+int BrowseModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant BrowseModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_shown.size()) || index.column() >= int(m_columns.size()))
+        return {};
+    const Record& r = *m_shown[index.row()];
+    const Column& c = m_columns[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case ValueRole: {
+        const QVariant v = c.value ? c.value(r) : (c.field >= 0 ? table().fields[c.field].get(r) : QVariant());
+        if (role == ValueRole)
+            return v;
+        return c.picture && c.picture->isValid() ? c.picture->format(v) : v.toString();
+    }
+    case Qt::TextAlignmentRole: return int(c.alignment | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (isMarked(r.rowid))
+            return m_markBackground.isValid() ? m_markBackground : QGuiApplication::palette().color(QPalette::Highlight);
+        return c.background.isValid() ? QVariant(c.background) : QVariant();
+    case Qt::ForegroundRole:
+        if (isMarked(r.rowid))
+            return m_markForeground.isValid() ? m_markForeground
+                                              : QGuiApplication::palette().color(QPalette::HighlightedText);
+        return c.foreground.isValid() ? QVariant(c.foreground) : QVariant();
+    case RowidRole: return r.rowid;
+    case MarkedRole: return isMarked(r.rowid);
+    case CurrentRole: return r.rowid == currentRowid();
+    default: return {};
+    }
+}
+
+QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(m_columns.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[section].header;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags BrowseModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace tbx

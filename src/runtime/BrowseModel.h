@@ -1,0 +1,254 @@
+#pragma once
+#include "dictionary/FileManager.h"
+#include "dictionary/KeyOrder.h"
+#include "dictionary/Picture.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QSet>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tbx {
+
+// The rows of one table in an order, read from the store a page at a time, for every list of the
+// program.
+//
+// The model never holds the table. It keeps a window of rows (the shown rows plus a few pages on
+// either side) read by keyset seeks: the page after the last row held is read from that row's
+// values in the order (FileManager::readPageFrom, index ranges), which costs the same at any depth,
+// where an OFFSET or a count would scan. Moving far (first, last, a thumb drag, locate, a given
+// record) drops the window and seeks again at the new place; nothing in between is read.
+//
+// The model exposes only the shown rows: rowCount() is the number of rows the view has room for
+// (setVisibleRows), or fewer when the list is shorter. The view scrolls by asking the model
+// (scrollBy, moveCurrent, scrollToFraction, ...), and the model moves its window. So the view never
+// needs the number of rows. Its scroll bar follows the key position instead:
+//  - when the listed range holds at most exactLimit() rows (found by a count that stops there), the
+//    rows are counted exactly and the thumb shows the top row's exact place;
+//  - on a larger range the thumb is an estimate: the value of the first order term that differs
+//    between the first and the last row, placed between those two values (numbers and dates by
+//    value, texts by their first characters, the record position by number). The first and last
+//    screens always show the thumb at the ends.
+// Memory is bounded by the window, whatever the size of the table.
+//
+// Rows are marked by record position. "All marked" is a flag meaning every row of the current filter
+// (with exceptions the user unmarked), so marking all costs nothing; markedRowids() then walks the
+// filtered rows in pages.
+//
+// Nothing is read until the first reload(). After it, a change of order, filter or range reads the
+// list again from the top (or around the current record when asked).
+class BrowseModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        RowidRole = Qt::UserRole + 1,  // qint64 record position of the row
+        MarkedRole,                    // bool
+        ValueRole,                     // the column's value before its picture
+        CurrentRole,                   // bool: the row holds the current record
+    };
+    static constexpr qint64 DefaultExactLimit = 20000;
+
+    using ValueFunction = std::function<QVariant(const Record&)>;
+    struct Column
+    {
+        QString header;
+        int field = -1;        // index into the table's fields, -1 for a computed column
+        ValueFunction value;   // computed columns (for example a related table's field)
+        QString pictureText;
+        std::optional<Picture> picture;
+        int width = 0;         // dialog units
+        Qt::Alignment alignment = Qt::AlignLeft;
+        int indent = 2;        // dialog units between the border and the text
+        QColor foreground, background;  // set by the browse tools (the sort column's colour)
+    };
+
+    explicit BrowseModel(FileManager& file, QObject* parent = nullptr);
+    ~BrowseModel() override;
+
+    FileManager& file() const { return m_file; }
+    const TableDef& table() const { return m_file.def(); }
+
+    // -- columns ------------------------------------------------------------------------------
+    int addColumn(const QString& header, int field, const QString& picture, int width,
+                  Qt::Alignment alignment = Qt::AlignLeft, int indent = 2);
+    int addColumn(const QString& header, ValueFunction value, const QString& picture, int width,
+                  Qt::Alignment alignment = Qt::AlignLeft, int indent = 2);
+    const Column& columnAt(int column) const { return m_columns.at(column); }
+    int columnField(int column) const;
+    // The column showing the field, -1 when none does.
+    int columnOfField(int field) const;
+    void setColumnColors(int column, const QColor& foreground, const QColor& background = {});
+    void clearColumnColors();
+
+    // -- what is listed -----------------------------------------------------------------------
+    // keepCurrent: show the list around the current record in the new order instead of from the top.
+    void setOrder(const KeyOrder& order, bool keepCurrent = false);
+    const KeyOrder& order() const { return m_order; }
+    // An SQL condition over the table's columns with its bound values, from the query layer.
+    void setFilter(const QString& where, const QVariantList& params = {});
+    QString filterWhere() const { return m_filterWhere; }
+    QVariantList filterParams() const { return m_filterParams; }
+    // Fixed values of fields, usually a key's leading components (a humidor's contents): rows outside
+    // are not listed. setRangeValues takes the current order's leading terms.
+    void setRange(const std::vector<std::pair<int, QVariant>>& fieldValues);
+    void setRangeValues(const QVariantList& leadingValues);
+    void clearRange() { setRange({}); }
+    const std::vector<std::pair<int, QVariant>>& range() const { return m_range; }
+
+    // Reads the list again, keeping the shown position and the current record where they still exist.
+    // Clears the marks unless setClearMarksOnReload(false).
+    void reload();
+    bool isLoaded() const { return m_loaded; }
+    bool isEmpty() const { return m_rows.empty(); }
+
+    // -- the shown rows -----------------------------------------------------------------------
+    int visibleRows() const { return m_visible; }
+    void setVisibleRows(int rows);
+    qint64 rowidAt(int row) const;
+    const Record* recordAt(int row) const;
+    // Rows held in the window (shown rows and margins): bounded, whatever the size of the list.
+    int windowRows() const { return int(m_rows.size()); }
+    int rowOfRowid(qint64 rowid) const;  // -1 when not shown
+
+    // Position of the top row: exact when the range is small, otherwise estimated (see above).
+    // The limit takes effect at the next reading of the list.
+    void setExactLimit(qint64 rows) { m_exactLimit = rows; }
+    qint64 exactLimit() const { return m_exactLimit; }
+    bool isPositionExact() const { return m_exact; }
+    qint64 exactCount() const { return m_exact ? m_count : -1; }
+    qint64 topIndex() const;  // -1 when not exact
+    double topFraction() const;  // 0 first screen .. 1 last screen
+    bool atTop() const { return m_atStart && m_top == 0; }
+    bool atBottom() const;
+
+    // Scrolling leaves the current record as it is, even when it goes out of sight.
+    int scrollBy(int rows);  // rows actually scrolled
+    void scrollToTop();
+    void scrollToBottom();
+    void scrollToFraction(double fraction);
+    void scrollToIndex(qint64 index);  // exact position only
+
+    // -- current record -----------------------------------------------------------------------
+    qint64 currentRowid() const { return m_current ? m_current->rowid : 0; }
+    const Record* currentRecord() const { return m_current.get(); }
+    bool copyCurrent(Record& out) const;
+    int currentRow() const { return m_current ? rowOfRowid(m_current->rowid) : -1; }
+    void setCurrentRow(int row);
+    // Moves the current record by rows through the whole list, scrolling as needed; a move of a page
+    // or more scrolls by the same amount so the current row keeps its place on the screen.
+    void moveCurrent(int delta);
+    void moveToFirst();
+    void moveToLast();
+    // Makes the record current and shows it (after an insert or change); false when it is not listed.
+    bool selectRowid(qint64 rowid);
+    // Makes the first row at or after the value in the order's leading term current (for a text,
+    // ignoring case). Past the end, the last row. False when the list is empty.
+    bool locate(const QVariant& value);
+
+    // -- marks --------------------------------------------------------------------------------
+    bool isMarked(qint64 rowid) const;
+    void setMarked(qint64 rowid, bool marked);
+    void toggleMarked(qint64 rowid);
+    // Marks every row from one record to the other in the order, both included.
+    void markRange(qint64 fromRowid, qint64 toRowid);
+    void setAllMarked(bool marked);
+    bool isAllMarked() const { return m_allMarked; }
+    bool hasMarks() const { return m_allMarked || !m_marked.isEmpty(); }
+    void clearMarks();
+    // Marked records in list order; "all" walks the filtered list page by page.
+    QList<qint64> markedRowids();
+    // Visits the marked records in list order until visit returns false; the level of a read error.
+    int forEachMarked(const std::function<bool(const Record&)>& visit);
+    void setClearMarksOnReload(bool clear) { m_clearMarksOnReload = clear; }
+    void setMarkColors(const QColor& background, const QColor& foreground);
+
+    // -- QAbstractItemModel -------------------------------------------------------------------
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    void currentChanged(qint64 rowid);
+    // The shown rows or the position changed (scroll bars follow).
+    void windowMoved();
+    void marksChanged();
+    // The list was read anew (order, filter, range, reload).
+    void reloaded();
+
+private:
+    using Row = std::shared_ptr<Record>;
+    struct Where
+    {
+        QString sql;
+        QVariantList params;
+    };
+
+    int pageSize() const { return qMax(50, m_visible); }
+    Where baseWhere(bool withFilter = true) const;
+    // A page in the order after (inclusive: at or after) a record, or from the start; extra is one
+    // more condition over the filter and range.
+    int readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
+                 const QVariantList& extraParams, std::vector<Row>& out, bool inclusive = false) const;
+    bool passesFilter(qint64 rowid);
+    qint64 countBefore(const Record& r);
+    qint64 boundedCount();
+
+    void clearWindow();
+    int fetchAfter(int count);
+    int fetchBefore(int count);
+    void settle();
+    void publish();
+    void load(int mode);
+    void measure();
+    void anchorTop();
+    void anchorBottom();
+    bool anchorAt(const QString& predicate, const QVariantList& params);
+    bool anchorOn(const Record& r);
+    int cacheIndexOf(qint64 rowid) const;
+    void makeCurrent(const Row& row);
+    void notifyMarks();
+
+    // Estimate of the position from one order term.
+    double termKey(const QVariant& stored) const;
+    QVariant valueForKey(double key) const;
+    QVariant storedValueOf(int field, const QVariant& value) const;
+
+    FileManager& m_file;
+    std::vector<Column> m_columns;
+    KeyOrder m_order;
+    QString m_filterWhere;
+    QVariantList m_filterParams;
+    std::vector<std::pair<int, QVariant>> m_range;
+
+    std::deque<Row> m_rows;  // the window, in list order
+    int m_top = 0;           // window index of the first shown row
+    bool m_atStart = true;   // the window begins at the first row of the list
+    bool m_atEnd = true;     // the window ends at the last row of the list
+    qint64 m_frontIndex = -1;  // exact list index of m_rows.front() when the position is exact
+    int m_frontShift = 0;      // rows added at the front minus rows dropped there, to measure scrolls
+    std::vector<Row> m_shown;  // what the views see, published by publish()
+    int m_visible = 20;
+    bool m_loaded = false;
+
+    qint64 m_exactLimit = DefaultExactLimit;
+    bool m_exact = false;
+    qint64 m_count = 0;
+    int m_estimateTerm = 0;  // the order term the estimate uses
+    double m_firstKey = 0, m_lastKey = 0;
+
+    Row m_current;
+
+    QSet<qint64> m_marked;      // marked rows, or when all are marked the rows unmarked since
+    bool m_allMarked = false;
+    bool m_clearMarksOnReload = true;
+    QColor m_markBackground, m_markForeground;
+};
+
+} // namespace tbx

@@ -1,0 +1,405 @@
+#include "BrowseView.h"
+#include "BrowseModel.h"
+#include "DialogUnits.h"
+#include "IniManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace tbx {
+
+namespace {
+
+// Resolution of the thumb when the position is an estimate.
+constexpr int kEstimateScale = 10000;
+
+// Draws a cell with the column's indent between its border and the text.
+class IndentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    BrowseModel* model = nullptr;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        if (text.isEmpty())
+            return;
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+        const int indent = model && index.column() < model->columnCount()
+                               ? DialogUnits(opt.font).toPixelsX(model->columnAt(index.column()).indent)
+                               : 0;
+        if (opt.displayAlignment & Qt::AlignLeft)
+            r.adjust(indent, 0, 0, 0);
+        else if (opt.displayAlignment & Qt::AlignRight)
+            r.adjust(0, 0, -indent, 0);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QVariant fg = index.data(Qt::ForegroundRole);
+        QColor pen = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+        if (!selected && fg.isValid())
+            pen = fg.value<QColor>();
+        painter->save();
+        painter->setPen(pen);
+        painter->setFont(opt.font);
+        painter->drawText(r, int(opt.displayAlignment), opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+// The inner table: hands the moves that reach past the shown rows to the browse view.
+class BrowseTable : public QTableView
+{
+public:
+    explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (m_owner->navigate(e->key(), e->modifiers()))
+            e->accept();
+        else
+            QTableView::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const int dy = e->angleDelta().y();
+        if (dy == 0) {
+            QTableView::wheelEvent(e);
+            return;
+        }
+        m_wheel += dy;
+        const int steps = m_wheel / 120;
+        m_wheel -= steps * 120;
+        if (steps)
+            m_owner->wheelRows(-steps * QApplication::wheelScrollLines());
+        e->accept();
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
+            e->accept();
+            return;
+        }
+        QTableView::mousePressEvent(e);
+    }
+
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        // The viewport changes with the header and the horizontal scroll bar, not only on resizes.
+        m_owner->updateVisibleRows();
+    }
+
+private:
+    BrowseView* m_owner;
+    int m_wheel = 0;
+};
+
+BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
+{
+    m_table = new BrowseTable(this);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_table->setAutoScroll(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    QHeaderView* h = m_table->horizontalHeader();
+    h->setSectionsMovable(true);
+    h->setSectionsClickable(true);
+    h->setHighlightSections(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setSortIndicatorShown(false);
+    auto* delegate = new IndentDelegate(m_table);
+    m_table->setItemDelegate(delegate);
+
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setFocusPolicy(Qt::NoFocus);
+    m_bar->setRange(0, 0);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_bar);
+    setFocusProxy(m_table);
+
+    m_table->viewport()->installEventFilter(this);
+    connect(h, &QHeaderView::sectionClicked, this, &BrowseView::headerClicked);
+    connect(h, &QHeaderView::sectionMoved, this, [this] { emit columnsMoved(); });
+    connect(m_bar, &QScrollBar::actionTriggered, this, &BrowseView::onScrollAction);
+    connect(m_bar, &QScrollBar::sliderReleased, this, &BrowseView::syncScrollBar);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!m_model || !index.isValid())
+            return;
+        m_model->setCurrentRow(index.row());
+        emit rowDoubleClicked(m_model->rowidAt(index.row()));
+    });
+}
+
+BrowseView::~BrowseView() = default;
+
+QTableView* BrowseView::table() const { return m_table; }
+
+void BrowseView::setModel(BrowseModel* model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    m_table->setModel(model);
+    static_cast<IndentDelegate*>(m_table->itemDelegate())->model = model;
+    if (!model)
+        return;
+    connect(model, &BrowseModel::currentChanged, this, &BrowseView::syncCurrent);
+    connect(model, &BrowseModel::windowMoved, this, [this] {
+        syncCurrent();
+        syncScrollBar();
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_syncing || !m_model || !current.isValid())
+                    return;
+                m_model->setCurrentRow(current.row());
+                m_anchorRowid = m_model->currentRowid();
+            });
+    applyDesignWidths();
+    updateVisibleRows();
+    syncCurrent();
+    syncScrollBar();
+}
+
+void BrowseView::applyDesignWidths()
+{
+    if (!m_model)
+        return;
+    const DialogUnits du(font());
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columnAt(c).width > 0)
+            m_table->horizontalHeader()->resizeSection(c, du.toPixelsX(m_model->columnAt(c).width));
+}
+
+void BrowseView::setSortIndicator(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_table->horizontalHeader()->setSortIndicatorShown(column >= 0);
+    m_table->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void BrowseView::clearSortIndicator() { setSortIndicator(-1, Qt::AscendingOrder); }
+
+// -- state ----------------------------------------------------------------------------------
+
+BrowseState BrowseView::state() const
+{
+    BrowseState s;
+    const QHeaderView* h = m_table->horizontalHeader();
+    const DialogUnits du(font());
+    const int n = m_model ? m_model->columnCount() : 0;
+    for (int v = 0; v < n; ++v)
+        s.columnOrder << h->logicalIndex(v);
+    for (int c = 0; c < n; ++c)
+        s.columnWidths << qMax(1, du.fromPixelsX(h->sectionSize(c)));
+    s.sortColumn = m_sortColumn;
+    s.sortDescending = m_sortOrder == Qt::DescendingOrder;
+    s.filter = m_filterText;
+    return s;
+}
+
+void BrowseView::applyState(const BrowseState& s)
+{
+    if (!m_model)
+        return;
+    QHeaderView* h = m_table->horizontalHeader();
+    const int n = m_model->columnCount();
+    if (s.hasOrderFor(n)) {
+        const QSignalBlocker block(h);
+        for (int v = 0; v < n; ++v)
+            h->moveSection(h->visualIndex(s.columnOrder[v]), v);
+    }
+    if (s.hasWidthsFor(n)) {
+        const DialogUnits du(font());
+        for (int c = 0; c < n; ++c)
+            h->resizeSection(c, du.toPixelsX(s.columnWidths[c]));
+    }
+    if (s.sortColumn >= 0 && s.sortColumn < n)
+        setSortIndicator(s.sortColumn, s.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_filterText = s.filter;
+}
+
+void BrowseView::saveState(IniManager& ini, const QString& section, const QString& list) const
+{
+    state().save(ini, section, list);
+}
+
+BrowseState BrowseView::restoreState(const IniManager& ini, const QString& section, const QString& list)
+{
+    const BrowseState s = BrowseState::load(ini, section, list);
+    applyState(s);
+    return s;
+}
+
+// -- moving ---------------------------------------------------------------------------------
+
+bool BrowseView::navigate(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_model)
+        return false;
+    switch (key) {
+    case Qt::Key_Up: m_model->moveCurrent(-1); break;
+    case Qt::Key_Down: m_model->moveCurrent(1); break;
+    case Qt::Key_PageUp: m_model->moveCurrent(-m_model->visibleRows()); break;
+    case Qt::Key_PageDown: m_model->moveCurrent(m_model->visibleRows()); break;
+    case Qt::Key_Home: m_model->moveToFirst(); break;
+    case Qt::Key_End: m_model->moveToLast(); break;
+    default: return false;
+    }
+    Q_UNUSED(modifiers);  // Ctrl+Home and Ctrl+End go to the ends of the list like Home and End
+    m_anchorRowid = m_model->currentRowid();
+    return true;
+}
+
+void BrowseView::wheelRows(int rows)
+{
+    if (m_model)
+        m_model->scrollBy(rows);
+}
+
+bool BrowseView::clickMark(const QPoint& pos, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_model || !m_markByClicks || !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return false;
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid())
+        return false;
+    const qint64 rowid = m_model->rowidAt(index.row());
+    if (modifiers & Qt::ShiftModifier) {
+        m_model->markRange(m_anchorRowid ? m_anchorRowid : m_model->currentRowid(), rowid);
+    } else {
+        m_model->toggleMarked(rowid);
+        m_anchorRowid = rowid;
+    }
+    m_model->setCurrentRow(index.row());
+    if (!(modifiers & Qt::ShiftModifier))
+        m_anchorRowid = rowid;
+    emit marksClicked();
+    return true;
+}
+
+void BrowseView::updateVisibleRows()
+{
+    if (!m_model)
+        return;
+    const int rowHeight = qMax(1, m_table->verticalHeader()->defaultSectionSize());
+    m_model->setVisibleRows(qMax(1, m_table->viewport()->height() / rowHeight));
+}
+
+void BrowseView::syncCurrent()
+{
+    if (!m_model || m_syncing)
+        return;
+    m_syncing = true;
+    QItemSelectionModel* sel = m_table->selectionModel();
+    const int row = m_model->currentRow();
+    if (row >= 0) {
+        const int column = sel->currentIndex().isValid() ? sel->currentIndex().column()
+                                                         : qMax(0, m_table->horizontalHeader()->logicalIndexAt(0));
+        const QModelIndex index = m_model->index(row, column);
+        if (sel->currentIndex() != index || !sel->isRowSelected(row, {}))
+            sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else if (sel->currentIndex().isValid() || sel->hasSelection()) {
+        sel->clear();
+    }
+    m_syncing = false;
+}
+
+void BrowseView::syncScrollBar()
+{
+    if (!m_model)
+        return;
+    const QSignalBlocker block(m_bar);
+    if (m_model->isEmpty() || (m_model->atTop() && m_model->atBottom())) {
+        m_bar->setRange(0, 0);
+        m_bar->setEnabled(false);
+        return;
+    }
+    m_bar->setEnabled(true);
+    int value;
+    if (m_model->isPositionExact()) {
+        const int visible = m_model->visibleRows();
+        m_bar->setRange(0, int(qMax<qint64>(0, m_model->exactCount() - visible)));
+        m_bar->setPageStep(visible);
+        value = int(qMax<qint64>(0, m_model->topIndex()));
+    } else {
+        m_bar->setRange(0, kEstimateScale);
+        m_bar->setPageStep(kEstimateScale / 50);
+        value = int(std::lround(m_model->topFraction() * kEstimateScale));
+    }
+    m_bar->setSingleStep(1);
+    if (!m_bar->isSliderDown())
+        m_bar->setValue(value);
+}
+
+void BrowseView::onScrollAction(int action)
+{
+    if (!m_model)
+        return;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: m_model->scrollBy(1); break;
+    case QAbstractSlider::SliderSingleStepSub: m_model->scrollBy(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: m_model->scrollBy(m_model->visibleRows()); break;
+    case QAbstractSlider::SliderPageStepSub: m_model->scrollBy(-m_model->visibleRows()); break;
+    case QAbstractSlider::SliderToMinimum: m_model->scrollToTop(); break;
+    case QAbstractSlider::SliderToMaximum: m_model->scrollToBottom(); break;
+    case QAbstractSlider::SliderMove:
+        // The thumb follows the mouse while dragging; the list follows the thumb.
+        if (m_model->isPositionExact())
+            m_model->scrollToIndex(m_bar->sliderPosition());
+        else
+            m_model->scrollToFraction(double(m_bar->sliderPosition()) / kEstimateScale);
+        return;
+    default: return;
+    }
+    syncScrollBar();
+}
+
+bool BrowseView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        updateVisibleRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BrowseView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+        applyDesignWidths();
+        updateVisibleRows();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace tbx

@@ -1,0 +1,309 @@
+// The list widget driven by real key, mouse and wheel events: the current record follows the keys
+// through the whole list, clicks mark rows, the scroll bar follows the position, the columns' state
+// goes to and comes back from the INI file.
+#include "DataFixture.h"
+#include "dictionary/Records.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/DialogUnits.h"
+#include "runtime/IniManager.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <sqlcipher/sqlite3.h>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+class BrowseViewTest : public DataTest
+{
+protected:
+    static constexpr int kCount = 240;
+
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        fileOf<Cigar>().open();
+        const QStringList brands = {QStringLiteral("Cohiba"), QStringLiteral("cohiba"), QStringLiteral("Partagas"),
+                                    QStringLiteral("Bolivar"), QStringLiteral("H. Upmann"), QStringLiteral("padron")};
+        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+        for (int i = 0; i < kCount; ++i) {
+            Cigar c;
+            c.BRAND = brands[(i * 5) % brands.size()];
+            c.NAME = QStringLiteral("Name %1").arg(i % 17);
+            c.RANKING = 1 + i % 100;
+            c.GAUGE = 50;
+            c.LENGTH = 6;
+            ASSERT_EQ(fileOf<Cigar>().insert(c), 0);
+        }
+        ASSERT_EQ(db().commit(), 0);
+
+        const TableDef& t = Cigar::tableDef();
+        model = new BrowseModel(fileOf<Cigar>());
+        model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
+        model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
+        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28, Qt::AlignHCenter);
+        order = KeyOrder::forKey(t, t.keyIndex("BRANDKEY"));
+        model->setOrder(order);
+        model->reload();
+
+        view = std::make_unique<BrowseView>();
+        model->setParent(view.get());
+        view->setModel(model);
+        view->resize(400, 260);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+        all = expected();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        DataTest::TearDown();
+    }
+
+    QList<qint64> expected()
+    {
+        Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2")
+                                        .arg(fileOf<Cigar>().qualified(), order.orderBy()));
+        QList<qint64> ids;
+        while (st.step() == SQLITE_ROW)
+            ids << st.columnInt(0);
+        return ids;
+    }
+
+    QTableView* table() const { return view->table(); }
+    QPoint rowCentre(int row, int column = 0) const
+    {
+        return table()->visualRect(model->index(row, column)).center();
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(table(), Qt::Key(k), mods); }
+
+    std::unique_ptr<BrowseView> view;
+    BrowseModel* model = nullptr;
+    KeyOrder order;
+    QList<qint64> all;
+};
+
+TEST_F(BrowseViewTest, ShowsAsManyRowsAsFitAndNeverScrollsItself)
+{
+    const int rows = model->visibleRows();
+    EXPECT_GT(rows, 3);
+    EXPECT_EQ(model->rowCount(), rows);
+    EXPECT_EQ(rows, table()->viewport()->height() / table()->verticalHeader()->defaultSectionSize());
+    view->resize(400, 500);
+    QApplication::processEvents();
+    EXPECT_GT(model->visibleRows(), rows);
+    EXPECT_EQ(table()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(BrowseViewTest, KeysMoveTheCurrentRecordThroughTheWholeList)
+{
+    const int page = model->visibleRows();
+    EXPECT_EQ(model->currentRowid(), all[0]);
+    key(Qt::Key_Down);
+    EXPECT_EQ(model->currentRowid(), all[1]);
+    EXPECT_EQ(table()->currentIndex().row(), 1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(model->currentRowid(), all[1 + page]);
+    EXPECT_EQ(table()->currentIndex().row(), 1);
+    key(Qt::Key_Up);
+    EXPECT_EQ(model->currentRowid(), all[page]);
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(model->currentRowid(), all[0]);
+
+    // Down past every page boundary: each record once, the highlighted row always the current one.
+    for (int i = 1; i < kCount; ++i) {
+        key(Qt::Key_Down);
+        ASSERT_EQ(model->currentRowid(), all[i]) << i;
+        ASSERT_EQ(model->rowidAt(table()->currentIndex().row()), all[i]) << i;
+    }
+    key(Qt::Key_Down);
+    EXPECT_EQ(model->currentRowid(), all.back());
+
+    key(Qt::Key_Home);
+    EXPECT_EQ(model->currentRowid(), all.front());
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->currentRowid(), all.back());
+    EXPECT_EQ(table()->currentIndex().row(), model->rowCount() - 1);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(model->currentRowid(), all.front());
+    key(Qt::Key_End);
+    EXPECT_EQ(model->currentRowid(), all.back());
+}
+
+TEST_F(BrowseViewTest, TheScrollBarFollowsThePosition)
+{
+    QScrollBar* bar = view->scrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->maximum(), kCount - model->visibleRows());
+    key(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(model->rowidAt(0), all[model->visibleRows()]);
+    EXPECT_EQ(bar->value(), model->visibleRows());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(model->rowidAt(0), all[model->visibleRows() - 1]);
+
+    // Dragging the thumb moves the list there.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(150);
+    bar->setSliderDown(false);
+    EXPECT_EQ(model->rowidAt(0), all[150]);
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(model->currentRowid(), all[0]) << "scrolling does not change the current record";
+
+    // An estimated position on a list too long to count still ends at both ends.
+    model->setExactLimit(10);
+    model->reload();
+    key(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(BrowseViewTest, TheWheelScrollsTheList)
+{
+    const QPoint at = table()->viewport()->rect().center();
+    QWheelEvent down(at, table()->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table()->viewport(), &down);
+    EXPECT_EQ(model->rowidAt(0), all[QApplication::wheelScrollLines()]);
+    QWheelEvent up(at, table()->viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table()->viewport(), &up);
+    QApplication::sendEvent(table()->viewport(), &up);
+    EXPECT_EQ(model->rowidAt(0), all[0]);
+}
+
+TEST_F(BrowseViewTest, ClicksMakeCurrentAndCtrlOrShiftClicksMark)
+{
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    EXPECT_EQ(model->currentRowid(), all[2]);
+    EXPECT_FALSE(model->hasMarks());
+
+    QSignalSpy marked(view.get(), &BrowseView::marksClicked);
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(4));
+    EXPECT_TRUE(model->isMarked(all[4]));
+    EXPECT_EQ(model->currentRowid(), all[4]);
+    EXPECT_TRUE(model->data(model->index(4, 0), BrowseModel::MarkedRole).toBool());
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(4));
+    EXPECT_FALSE(model->isMarked(all[4]));
+    EXPECT_TRUE(model->isMarked(all[1]));
+
+    // Shift marks from the last clicked row, across the screen's end.
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    model->scrollBy(model->visibleRows());
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(2));
+    const int last = model->visibleRows() + 2;
+    for (int i = 3; i <= last; ++i)
+        EXPECT_TRUE(model->isMarked(all[i])) << i;
+    EXPECT_FALSE(model->isMarked(all[last + 1]));
+    EXPECT_EQ(marked.count(), 4);
+
+    // Lists without marking take Ctrl+click as a plain click.
+    model->clearMarks();
+    view->setMarkingByClicks(false);
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(0));
+    EXPECT_FALSE(model->hasMarks());
+}
+
+TEST_F(BrowseViewTest, ReportsHeaderClicksAndDoubleClicks)
+{
+    QSignalSpy header(view.get(), &BrowseView::headerClicked);
+    QHeaderView* h = table()->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    ASSERT_EQ(header.count(), 1);
+    EXPECT_EQ(header.front().front().toInt(), 1);
+    EXPECT_EQ(model->order().orderBy(), order.orderBy()) << "sorting is left to the tools";
+
+    QSignalSpy dbl(view.get(), &BrowseView::rowDoubleClicked);
+    // A widget's double click arrives as a press and release, then the double-click event.
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    ASSERT_EQ(dbl.count(), 1);
+    EXPECT_EQ(dbl.front().front().toLongLong(), all[3]);
+    EXPECT_EQ(model->currentRowid(), all[3]);
+}
+
+TEST_F(BrowseViewTest, ColumnStateGoesToTheIniFileAndBack)
+{
+    const DialogUnits du(view->font());
+    QHeaderView* h = table()->horizontalHeader();
+    EXPECT_EQ(h->sectionSize(0), du.toPixelsX(80));
+    h->moveSection(2, 0);
+    h->resizeSection(1, du.toPixelsX(100));
+    view->setSortIndicator(1, Qt::DescendingOrder);
+    view->setFilterText(QStringLiteral("RANKING > 50"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tabacora.Ini"));
+    {
+        IniManager ini(path);
+        view->saveState(ini, QStringLiteral("BrowseCigars"));
+        ini.kill();
+    }
+    BrowseView other;
+    auto* second = new BrowseModel(fileOf<Cigar>(), &other);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const auto& col = model->columnAt(c);
+        second->addColumn(col.header, col.field, col.pictureText, col.width, col.alignment);
+    }
+    other.setModel(second);
+    IniManager ini(path);
+    const BrowseState s = other.restoreState(ini, QStringLiteral("BrowseCigars"));
+    EXPECT_EQ(s, view->state());
+    EXPECT_EQ(s.columnOrder, (QList<int>{2, 0, 1}));
+    EXPECT_EQ(s.columnWidths[1], 100);
+    EXPECT_EQ(s.sortColumn, 1);
+    EXPECT_TRUE(s.sortDescending);
+    EXPECT_EQ(s.filter, QStringLiteral("RANKING > 50"));
+    EXPECT_EQ(other.table()->horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_EQ(other.table()->horizontalHeader()->sectionSize(1), du.toPixelsX(100));
+
+    // A hand-edited section that does not fit the columns leaves the design as it is.
+    ini.update(QStringLiteral("Broken"), QStringLiteral("ColumnOrder"), QStringLiteral("0,0,1"));
+    ini.update(QStringLiteral("Broken"), QStringLiteral("ColumnWidths"), QStringLiteral("12,abc,5"));
+    BrowseView third;
+    auto* thirdModel = new BrowseModel(fileOf<Cigar>(), &third);
+    thirdModel->addColumn(QStringLiteral("A"), 1, QString(), 40);
+    thirdModel->addColumn(QStringLiteral("B"), 2, QString(), 50);
+    thirdModel->addColumn(QStringLiteral("C"), 3, QString(), 60);
+    third.setModel(thirdModel);
+    third.restoreState(ini, QStringLiteral("Broken"));
+    EXPECT_EQ(third.state().columnOrder, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(third.state().columnWidths, (QList<int>{40, 50, 60}));
+}
+
+TEST(DialogUnitsTest, ConvertsByTheFontsBaseUnits)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    const DialogUnits du(font);
+    EXPECT_GT(du.baseWidth(), 0);
+    EXPECT_EQ(du.toPixelsX(4), du.baseWidth());
+    EXPECT_EQ(du.toPixelsY(8), du.baseHeight());
+    EXPECT_EQ(du.toPixels(QSize(441, 195)), QSize(du.toPixelsX(441), du.toPixelsY(195)));
+    for (int v : {0, 1, 7, 80, 441})
+        EXPECT_EQ(du.fromPixelsX(du.toPixelsX(v * 4)), v * 4);
+    // A larger font gives larger units.
+    QFont big = font;
+    big.setPixelSize(26);
+    EXPECT_GT(DialogUnits(big).toPixelsX(100), du.toPixelsX(100));
+}
+
+} // namespace
