@@ -347,6 +347,13 @@ int FileManager::deleteRecord(Record& r)
     return 0;
 }
 
+int FileManager::readFailed()
+{
+    db().reportError();
+    errors().setFile(m_def.messageName);
+    return int(errors().throwMessage(Msg::FetchError));
+}
+
 int FileManager::fetchOne(const QString& where, const QVariantList& params, const QString& orderBy, Record& r)
 {
     if (const int l = useFile())
@@ -359,9 +366,7 @@ int FileManager::fetchOne(const QString& where, const QVariantList& params, cons
     sql += QStringLiteral(" LIMIT 1");
     Statement st = db().prepare(sql);
     if (!st.isValid()) {
-        db().reportError();
-        errors().setFile(m_def.messageName);
-        return int(errors().throwMessage(Msg::FetchError));
+        return readFailed();
     }
     st.bindAll(params);
     const int rc = st.step();
@@ -373,9 +378,7 @@ int FileManager::fetchOne(const QString& where, const QVariantList& params, cons
         return kNotFound;
     db().captureError();
     st = Statement();
-    db().reportError();
-    errors().setFile(m_def.messageName);
-    return int(errors().throwMessage(Msg::FetchError));
+    return readFailed();
 }
 
 int FileManager::fetch(int keyIndex, Record& r)
@@ -513,9 +516,7 @@ int FileManager::readPageFrom(const KeyOrder& order, const QVariantList& termVal
         values << (count - int(out.size()));
         Statement st = db().prepare(sql);
         if (!st.isValid()) {
-            db().reportError();
-            errors().setFile(m_def.messageName);
-            return int(errors().throwMessage(Msg::FetchError));
+            return readFailed();
         }
         st.bindAll(values);
         int rc;
@@ -527,9 +528,7 @@ int FileManager::readPageFrom(const KeyOrder& order, const QVariantList& termVal
         if (rc != SQLITE_DONE) {
             db().captureError();
             st = Statement();
-            db().reportError();
-            errors().setFile(m_def.messageName);
-            return int(errors().throwMessage(Msg::FetchError));
+            return readFailed();
         }
     }
     return 0;

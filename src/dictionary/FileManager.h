@@ -88,6 +88,7 @@ private:
     Result classify(int rc);
     int insertImpl(Record& r, bool quiet);
     int updateImpl(Record& r, bool quiet, bool longMessage);
+    int readFailed();
     int fetchOne(const QString& where, const QVariantList& params, const QString& orderBy, Record& r);
     int readAdjacent(int keyIndex, Record& r, bool forward, bool fromStart);
     QString duplicateKeyDescription(const Record& r);

@@ -13,13 +13,6 @@ namespace {
 QPointer<QObject> g_receiver;
 bool g_pending = false;
 
-QString rightTrimmed(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 } // namespace
 
 void setCaptionReceiver(QObject* receiver)

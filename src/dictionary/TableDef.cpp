@@ -14,13 +14,6 @@ qint64 scale(int places)
     return s;
 }
 
-QString rightTrimmed(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 } // namespace
 
 QVariant FieldDef::storedValue(const Record& r) const

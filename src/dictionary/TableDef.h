@@ -9,6 +9,15 @@ struct sqlite3_stmt;
 
 namespace tbx {
 
+// Text without its trailing blanks: how STRING fields are stored and compared.
+inline QString rightTrimmed(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
 enum class FieldType { Byte, Short, Long, Date, Real, Decimal, String, Memo };
 
 struct TableDef;
