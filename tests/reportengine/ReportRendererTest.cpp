@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <tuple>
 #include "PdfTools.h"
 #include "SampleReport.h"
 #include "reportengine/BgrColor.h"
@@ -142,8 +144,15 @@ TEST_F(ReportRendererTest, RecordedPagesReplayLikeTheDirectPdf)
         ASSERT_EQ(PicturePageSink::writePages(pages, writer), QString());
     }
     EXPECT_EQ(pdftools::pageCount(second), 2);
-    const auto a = pdftools::words(first), b = pdftools::words(second);
+    auto a = pdftools::words(first), b = pdftools::words(second);
     ASSERT_EQ(a.size(), b.size());
+    // The two writers may emit the texts of a page in another order; compare them in reading order.
+    const auto readingOrder = [](const pdftools::Word& x, const pdftools::Word& y) {
+        return std::make_tuple(x.page, qRound(x.yMin), qRound(x.xMin), x.text)
+             < std::make_tuple(y.page, qRound(y.yMin), qRound(y.xMin), y.text);
+    };
+    std::sort(a.begin(), a.end(), readingOrder);
+    std::sort(b.begin(), b.end(), readingOrder);
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].text.toStdString(), b[i].text.toStdString());
         EXPECT_EQ(a[i].page, b[i].page);
