@@ -279,3 +279,28 @@ TEST_F(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar first = cigar("First");
+    ASSERT_EQ(fm.insert(first), 0);
+    // Every add of a numbered record fails, as when other stations keep taking the number.
+    ASSERT_TRUE(db().exec("CREATE TRIGGER \"CIGARS\".busy BEFORE INSERT ON CIGARS "
+                          "BEGIN SELECT RAISE(ABORT, 'number taken'); END"));
+    presenter().answer(Answer::Yes);  // three more attempts
+    presenter().answer(Answer::No);   // then give up
+    Cigar c = cigar("Second");
+    EXPECT_NE(fm.insert(c), 0);
+    EXPECT_EQ(presenter().titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
+    EXPECT_EQ(presenter().lastText(),
+              "Attempts to automatically number this record have failed.  Error: number taken (19). Try Again?");
+    EXPECT_EQ(fm.countRecords(), 1);
+    ASSERT_TRUE(db().exec("DROP TRIGGER \"CIGARS\".busy"));
+    EXPECT_EQ(fm.insert(c), 0);
+    EXPECT_EQ(c.UCI, 2);
+}
+
+} // namespace
