@@ -9,10 +9,17 @@
 #include "shell/TBXSplash.h"
 #include "runtime/ProcedureWindow.h"
 #include "runtime/WindowRegistry.h"
+#include "dictionary/Dates.h"
+#include "dictionary/Records.h"
+#include "dictionary/RelationManager.h"
+#include "reference/ReferenceBrowse.h"
+#include "runtime/EditInPlace.h"
+#include "dossier/UpdateCigars.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,6 +27,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <memory>
 #include <QTimer>
 #include <cstdio>
 #include <deque>
@@ -107,6 +115,150 @@ bool isModal(const QString& procedure)
     return modal.contains(procedure);
 }
 
+// A few dozen cigars for the dossier (only where the sample has none): mixed brands, some typed in
+// lower case, rankings and dates spread out, so the list shows every column filled.
+void addCigarSamples()
+{
+    FileManager& file = fileOf<Cigar>();
+    file.open();
+    if (file.countRecords() == 0) {
+        const char* const brands[] = {"Arturo Fuente", "Cohiba", "Davidoff", "Montecristo", "Padron", "Partagas",
+                                      "Romeo y Julieta", "padron", "Oliva", "My Father"};
+        const char* const names[] = {"Churchill", "Esplendido", "Lancero", "Opus X", "Robusto Especial", "Siglo VI"};
+        const char* const countries[] = {"Cuba", "Dominican Republic", "Honduras", "Mexico", "Nicaragua"};
+        const char* const shapes[] = {"Robusto", "Churchill", "Corona", "Torpedo", "Panetela", "Lonsdale"};
+        const char* const wrappers[] = {"Claro", "Colorado", "Connecticut Shade", "Maduro", "Oscuro"};
+        db().begin({&Cigar::tableDef()});
+        for (int i = 0; i < 36; ++i) {
+            Cigar c;
+            if (file.primeRecord(c) != 0)
+                break;
+            c.BRAND = QString::fromLatin1(brands[i % 10]);
+            c.NAME = QString::fromLatin1(names[(i * 5) % 6]);
+            c.WRAPPERTYPE = QString::fromLatin1(wrappers[(i * 3) % 5]);
+            c.ORIGIN = QString::fromLatin1(countries[(i * 7) % 5]);
+            c.SIZE_SHAPE = QString::fromLatin1(shapes[i % 6]);
+            c.RANKING = 72 + (i * 11) % 27;
+            c.GAUGE = qint16(38 + (i * 3) % 16);
+            c.LENGTH = 4.5 + (i % 9) * 0.5;
+            c.LASTSMOKED = i % 4 ? Clock::today() - i * 9 : 0;
+            c.TOTALSINGLES = (i * 7) % 13;
+            c.TOTALBOXES = i % 3;
+            c.FILLER1 = QString::fromLatin1(countries[i % 5]);
+            c.FILLER2 = QString::fromLatin1(countries[(i + 2) % 5]);
+            c.BINDER = QString::fromLatin1(countries[(i + 1) % 5]);
+            c.WRAPPER = QString::fromLatin1(countries[(i + 3) % 5]);
+            file.update(c);
+        }
+        db().commit();
+    }
+    file.close();
+}
+
+// The reference lists with a few entries each (only where the sample has none), and one more shot
+// of the brands list with a new row being typed in place.
+void addReferenceSamples()
+{
+    const std::vector<std::pair<const TableDef*, QStringList>> samples = {
+        {&Brand::tableDef(), {"Arturo Fuente", "Cohiba", "Davidoff", "Montecristo", "Padron", "Partagas", "Romeo y Julieta"}},
+        {&BrandName::tableDef(), {"Churchill", "Esplendido", "Lancero", "Opus X", "Robusto Especial", "Siglo VI"}},
+        {&Country::tableDef(), {"Cuba", "Dominican Republic", "Honduras", "Mexico", "Nicaragua"}},
+        {&Shape::tableDef(), {"Robusto", "Churchill", "Corona", "Torpedo", "Panetela", "Lonsdale"}},
+        {&Wrapper::tableDef(), {"Claro", "Colorado", "Connecticut Shade", "Maduro", "Oscuro"}},
+    };
+    for (const auto& [table, entries] : samples) {
+        FileManager& file = DataManagers::file(table->id);
+        file.open();
+        if (file.countRecords() == 0)
+            for (const QString& e : entries) {
+                std::unique_ptr<Record> r = table->create();
+                table->fields[0].set(*r, e);
+                file.insert(*r);
+            }
+        file.close();
+    }
+}
+
+void shootReferenceEditing(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+    shots.then(300, [&frame, opened] { *opened = frame.startWindow(QStringLiteral("BrowseBrands"), Main::Mode::Module); });
+    shots.then(600, [opened] {
+        if (auto* w = qobject_cast<ReferenceBrowse*>(opened->data())) {
+            w->editInPlace()->insertRow();
+            if (auto* e = qobject_cast<QLineEdit*>(w->editInPlace()->editor(0)))
+                e->setText(QStringLiteral("Bolivar"));
+        }
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("window-BrowseBrands-inserting")); });
+    shots.then(0, [opened] {
+        if (auto* w = qobject_cast<ReferenceBrowse*>(opened->data())) {
+            w->editInPlace()->end(EditAction::Discard);
+            w->closeWindow();
+        }
+    });
+}
+
+// The cigar form on a sample cigar, one shot per tab (prices shown).
+void shootCigarForm(Shooter& shots, Main& frame, const QString& out)
+{
+    auto cigar = std::make_shared<Cigar>();
+    auto form = std::make_shared<QPointer<UpdateCigars>>();
+    shots.then(300, [&frame, cigar, form] {
+        FileManager& file = fileOf<Cigar>();
+        file.open();
+        if (file.first(0, *cigar) != 0) {
+            file.primeRecord(*cigar);
+            cigar->BRAND = QStringLiteral("Padron");
+            cigar->NAME = QStringLiteral("Anniversary");
+            cigar->WRAPPERTYPE = QStringLiteral("Maduro");
+            cigar->ORIGIN = QStringLiteral("Nicaragua");
+            cigar->SIZE_SHAPE = QStringLiteral("Robusto");
+            cigar->GAUGE = 50;
+            cigar->LENGTH = 5.0;
+            cigar->PRICEEACH = 14.5;
+            cigar->PRICEBOX = 320;
+            cigar->LASTSMOKED = Clock::today();
+            cigar->FILLER1 = cigar->BINDER = cigar->WRAPPER = QStringLiteral("Nicaragua");
+            cigar->FLAVORS = QStringLiteral("Cocoa, espresso, cedar");
+            cigar->BURN = QStringLiteral("Even, firm grey ash");
+            cigar->NOTES = QStringLiteral("Box-pressed; best after a year in the humidor.");
+            cigar->RANKING = 93;
+            cigar->GAUGESTRENGTH = cigar->GAUGECONSTRUCTION = cigar->GAUGEFLAVOR = cigar->GAUGEBURN = 90;
+            cigar->GAUGEAROMA = cigar->GAUGEAFTERTASTE = cigar->GAUGEFINISH = 88;
+            file.insert(*cigar);
+        }
+        file.close();
+        GLO.ShowPriceInfo = 1;
+        auto* w = new UpdateCigars(*cigar);
+        if (w->openInArea(frame.mdiArea(), ChangeRecord))
+            *form = w;
+    });
+    for (int tab = 0; tab < 4; ++tab) {
+        shots.then(500, [form, tab] {
+            if (!*form) {
+                std::fprintf(stderr, "UpdateCigars did not open\n");
+                return;
+            }
+            (*form)->sheet()->setCurrentIndex(tab);
+        });
+        // The form's own frame: a window left over by an earlier shot may sit on top of it.
+        shots.then(400, [form, tab, out] {
+            if (!*form)
+                return;
+            const QString path = QDir(out).filePath(QStringLiteral("window-UpdateCigars-tab%1.png").arg(tab + 1));
+            if ((*form)->host()->grab().save(path))
+                std::printf("%s\n", qPrintable(path));
+            else
+                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        });
+    }
+    shots.then(0, [form] {
+        if (*form)
+            (*form)->closeWindow(RequestCancelled);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +280,8 @@ int main(int argc, char** argv)
     {
         ProgramServices services;
         registerSubsystemWindows();
+        addReferenceSamples();
+        addCigarSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -184,6 +338,8 @@ int main(int argc, char** argv)
                 w->closeWindow(RequestCancelled);
         });
 
+        shootReferenceEditing(shots, frame);
+
         // Every registered window, alone in the frame or over it.
         for (const QString& name : WindowRegistry::names()) {
             auto opened = std::make_shared<QPointer<ProcedureWindow>>();
@@ -208,6 +364,7 @@ int main(int argc, char** argv)
                     (*opened)->closeWindow();
             });
         }
+        shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

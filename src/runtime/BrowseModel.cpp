@@ -53,6 +53,10 @@ QString textOfKey(double key)
 BrowseModel::BrowseModel(FileManager& file, QObject* parent)
     : QAbstractTableModel(parent), m_file(file), m_order(KeyOrder::forKey(file.def(), -1))
 {
+    m_pending = new QTimer(this);
+    m_pending->setSingleShot(true);
+    m_pending->setInterval(0);
+    connect(m_pending, &QTimer::timeout, this, &BrowseModel::completePending);
 }
 
 BrowseModel::~BrowseModel() = default;
@@ -326,7 +330,7 @@ void BrowseModel::settle()
 
 // Shows the window's current screen to the views: same number of rows as a layout change that
 // carries the persistent indexes along by record, otherwise a reset.
-void BrowseModel::publish()
+void BrowseModel::publish(bool readAnew)
 {
     std::vector<Row> next;
     const int n = m_rows.empty() ? 0 : qMin(m_visible, int(m_rows.size()) - m_top);
@@ -337,6 +341,12 @@ void BrowseModel::publish()
         beginResetModel();
         m_shown = std::move(next);
         endResetModel();
+    } else if (readAnew && next != m_shown) {
+        // A list read anew has no rows to carry along: the same rows of the screen show other
+        // records, which costs the views a repaint instead of a relayout.
+        m_shown = std::move(next);
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, columnCount() - 1));
     } else if (next != m_shown) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const std::vector<Row> old = std::move(m_shown);
@@ -414,14 +424,17 @@ void BrowseModel::load(int modeValue)
         m_allMarked = false;
     }
     m_loaded = true;
-    measure();
+    // The position and the margins wait for the event loop: this reading costs one page.
+    m_measured = false;
+    m_exact = false;
+    m_count = 0;
     if (mode == LoadMode::KeepPlace && oldTop)
         anchorOn(*oldTop);
     else if (mode == LoadMode::AroundCurrent && oldCurrent)
         anchorOn(*oldCurrent);
     else
         anchorTop();
-    settle();
+    fillScreen();
 
     Row next;
     if (mode != LoadMode::Top && oldCurrent) {
@@ -440,10 +453,67 @@ void BrowseModel::load(int modeValue)
         next = m_rows[qMin(m_top + row, int(m_rows.size()) - 1)];
     }
     makeCurrent(next);
-    publish();
+    publish(true);
     if (hadMarks && !hasMarks())
         emit marksChanged();
+    schedulePending();
     emit reloaded();
+}
+
+void BrowseModel::schedulePending()
+{
+    if (m_loaded)
+        m_pending->start();
+}
+
+// The measuring a reading left behind; the rows do not change, only what is known of their place.
+void BrowseModel::measureNow()
+{
+    if (m_measured || !m_loaded)
+        return;
+    m_measured = true;
+    measure();
+    // Whether the screen begins the list shows in the thumb: a window read from a record learns it
+    // from the rows before (which do not change what is shown).
+    if (!m_atStart && m_top == 0 && !m_rows.empty())
+        fetchBefore(pageSize());
+    if (m_exact && !m_rows.empty()) {
+        if (m_atStart) {
+            m_frontIndex = 0;
+        } else {
+            m_frontIndex = countBefore(*m_rows.front());
+            m_atStart = m_frontIndex == 0;
+        }
+    }
+}
+
+void BrowseModel::ensureMeasured() const
+{
+    if (!m_measured && m_loaded)
+        const_cast<BrowseModel*>(this)->measureNow();
+}
+
+void BrowseModel::completePending()
+{
+    m_pending->stop();
+    if (!m_loaded)
+        return;
+    measureNow();
+    settle();
+    publish();
+}
+
+// Fills the screen without the margins: more rows after when the screen is not full, and at the
+// end of the list the rows before, so the last screen is a full one.
+void BrowseModel::fillScreen()
+{
+    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible)
+        if (fetchAfter(qMax(pageSize(), m_top + m_visible - int(m_rows.size()))) == 0)
+            break;
+    if (m_atEnd && int(m_rows.size()) - m_top < m_visible && !m_atStart) {
+        fetchBefore(pageSize());
+        m_top = qMax(0, int(m_rows.size()) - m_visible);
+    }
 }
 
 void BrowseModel::anchorTop()
@@ -451,7 +521,7 @@ void BrowseModel::anchorTop()
     clearWindow();
     m_atStart = true;
     m_frontIndex = m_exact ? 0 : -1;
-    fetchAfter(2 * pageSize());
+    fetchAfter(pageSize());
 }
 
 void BrowseModel::anchorBottom()
@@ -460,7 +530,7 @@ void BrowseModel::anchorBottom()
     m_atEnd = true;
     fetchBefore(2 * pageSize());
     m_top = qMax(0, int(m_rows.size()) - m_visible);
-    if (m_exact)
+    if (m_exact && m_measured)
         m_frontIndex = qMax<qint64>(0, m_count - qint64(m_rows.size()));
 }
 
@@ -470,7 +540,7 @@ bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
 {
     clearWindow();
     std::vector<Row> got;
-    const int n = 2 * pageSize();
+    const int n = pageSize();
     if (readRows(m_order, nullptr, n, predicate, params, got) != 0 || got.empty()) {
         anchorBottom();
         return false;
@@ -478,11 +548,10 @@ bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
     for (Row& r : got)
         m_rows.push_back(std::move(r));
     m_atEnd = int(m_rows.size()) < n;
-    if (m_exact) {
+    if (m_exact && m_measured) {
         m_frontIndex = countBefore(*m_rows.front());
         m_atStart = m_frontIndex == 0;
     }
-    fetchBefore(pageSize());
     return true;
 }
 
@@ -491,7 +560,7 @@ bool BrowseModel::anchorOn(const Record& r)
     const std::unique_ptr<Record> at = r.clone();  // r may be a row of the window cleared here
     clearWindow();
     std::vector<Row> got;
-    const int n = 2 * pageSize();
+    const int n = pageSize();
     if (readRows(m_order, at.get(), n, {}, {}, got, true) != 0 || got.empty()) {
         anchorBottom();
         return false;
@@ -499,11 +568,10 @@ bool BrowseModel::anchorOn(const Record& r)
     for (Row& row : got)
         m_rows.push_back(std::move(row));
     m_atEnd = int(m_rows.size()) < n;
-    if (m_exact) {
+    if (m_exact && m_measured) {
         m_frontIndex = countBefore(*m_rows.front());
         m_atStart = m_frontIndex == 0;
     }
-    fetchBefore(pageSize());
     return true;
 }
 
@@ -532,7 +600,11 @@ void BrowseModel::setVisibleRows(int rows)
         return;
     m_visible = rows;
     if (m_loaded) {
-        settle();
+        // While a reading's margins are pending, only the screen is read now.
+        if (m_pending->isActive())
+            fillScreen();
+        else
+            settle();
         publish();
     }
 }
@@ -557,6 +629,7 @@ int BrowseModel::rowOfRowid(qint64 rowid) const
 
 qint64 BrowseModel::topIndex() const
 {
+    ensureMeasured();
     if (atTop())
         return 0;
     return m_exact && m_frontIndex >= 0 ? m_frontIndex + m_top : -1;
@@ -566,6 +639,7 @@ bool BrowseModel::atBottom() const { return m_atEnd && m_top + m_visible >= int(
 
 double BrowseModel::topFraction() const
 {
+    ensureMeasured();
     if (m_rows.empty() || atTop())
         return 0;
     if (m_exact) {
@@ -621,6 +695,7 @@ void BrowseModel::scrollToFraction(double fraction)
 {
     if (!m_loaded || m_rows.empty())
         return;
+    ensureMeasured();
     if (m_exact) {
         scrollToIndex(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
         return;
@@ -639,6 +714,7 @@ void BrowseModel::scrollToFraction(double fraction)
 
 void BrowseModel::scrollToIndex(qint64 index)
 {
+    ensureMeasured();
     if (!m_loaded || m_rows.empty() || !m_exact)
         return;
     index = qBound<qint64>(0, index, qMax<qint64>(0, m_count - m_visible));
@@ -753,7 +829,10 @@ bool BrowseModel::selectRowid(qint64 rowid)
     Row r(table().create());
     if (m_file.fetchPosition(rowid, *r) != 0 || !passesFilter(rowid))
         return false;
-    measure();
+    // The list may have grown: measured again on the next turn (or when asked).
+    m_measured = false;
+    m_exact = false;
+    schedulePending();
     // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
     const Row oldTop = m_shown.empty() ? nullptr : m_shown.front();
     if (oldTop && rowOfRowid(rowid) >= 0)

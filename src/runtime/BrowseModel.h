@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QSet>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,6 +42,12 @@ namespace tbx {
 //
 // Nothing is read until the first reload(). After it, a change of order, filter or range reads the
 // list again from the top (or around the current record when asked).
+//
+// A reading of the list (reload, order, filter, range) reads ONE page before it returns: the screen.
+// The rest (counting or estimating the position for the scroll bar, the margin pages on either
+// side) is left to the next turn of the event loop, so opening, re-sorting and filtering cost what
+// the same page read raw costs. Until then isMeasured() is false; the position's accessors and the
+// moves that need it do that work on demand, and completePending() does it at once.
 class BrowseModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -104,6 +111,10 @@ public:
     // Clears the marks unless setClearMarksOnReload(false).
     void reload();
     bool isLoaded() const { return m_loaded; }
+    // The position has been counted or estimated since the last reading of the list.
+    bool isMeasured() const { return m_measured; }
+    // Does now what the last reading left for the event loop (position, margin pages).
+    void completePending();
     bool isEmpty() const { return m_rows.empty(); }
 
     // -- the shown rows -----------------------------------------------------------------------
@@ -119,8 +130,8 @@ public:
     // The limit takes effect at the next reading of the list.
     void setExactLimit(qint64 rows) { m_exactLimit = rows; }
     qint64 exactLimit() const { return m_exactLimit; }
-    bool isPositionExact() const { return m_exact; }
-    qint64 exactCount() const { return m_exact ? m_count : -1; }
+    bool isPositionExact() const { ensureMeasured(); return m_exact; }
+    qint64 exactCount() const { ensureMeasured(); return m_exact ? m_count : -1; }
     qint64 topIndex() const;  // -1 when not exact
     double topFraction() const;  // 0 first screen .. 1 last screen
     bool atTop() const { return m_atStart && m_top == 0; }
@@ -204,9 +215,13 @@ private:
     int fetchAfter(int count);
     int fetchBefore(int count);
     void settle();
-    void publish();
+    void publish(bool readAnew = false);
     void load(int mode);
     void measure();
+    void ensureMeasured() const;
+    void measureNow();
+    void fillScreen();
+    void schedulePending();
     void anchorTop();
     void anchorBottom();
     bool anchorAt(const QString& predicate, const QVariantList& params);
@@ -236,6 +251,8 @@ private:
     std::vector<Row> m_shown;  // what the views see, published by publish()
     int m_visible = 20;
     bool m_loaded = false;
+    bool m_measured = true;
+    QTimer* m_pending = nullptr;  // zero timer: the work a reading leaves for the event loop
 
     qint64 m_exactLimit = DefaultExactLimit;
     bool m_exact = false;

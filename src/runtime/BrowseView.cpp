@@ -347,7 +347,13 @@ void BrowseView::syncScrollBar()
     }
     m_bar->setEnabled(true);
     int value;
-    if (m_model->isPositionExact()) {
+    if (!m_model->isMeasured()) {
+        // The list was just read and its position not measured yet (the model does that on the next
+        // turn of the event loop and says so): keep the thumb where the rows are known to be.
+        m_bar->setRange(0, kEstimateScale);
+        m_bar->setPageStep(kEstimateScale / 50);
+        value = m_model->atTop() ? 0 : m_model->atBottom() ? kEstimateScale : m_bar->value();
+    } else if (m_model->isPositionExact()) {
         const int visible = m_model->visibleRows();
         m_bar->setRange(0, int(qMax<qint64>(0, m_model->exactCount() - visible)));
         m_bar->setPageStep(visible);

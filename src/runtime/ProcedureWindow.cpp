@@ -56,6 +56,7 @@ bool ProcedureWindow::start(Request request)
 {
     m_request = request;
     m_response = RequestCancelled;
+    m_unshownResponse = RequestCancelled;
     m_open = true;
     errors().registerProcedure(m_procedure);
     if (init())
@@ -70,10 +71,11 @@ void ProcedureWindow::refuse()
     errors().unregisterProcedure(m_procedure);
     hide();
     // The caller learns it the same way as any other ending, on the next turn of the loop.
+    m_response = m_unshownResponse;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            emit finished(RequestCancelled);
+            emit finished(m_response);
             deleteLater();
         },
         Qt::QueuedConnection);

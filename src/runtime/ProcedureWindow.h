@@ -97,7 +97,12 @@ protected:
     // return false to refuse (having shown why), and the window closes without showing.
     virtual bool init() { return true; }
     // Runs when the window closes, before its placement is saved and its procedure unregistered.
+    // Not called for a window that init() refused or ended.
     virtual void kill() {}
+    // From init(): the window has done its work without showing itself (a form asked only to delete
+    // a record) and ends with `response`; init() then returns false, the window closes unseen and
+    // the caller hears `response` the way it hears a refusal.
+    void endWithoutShowing(Response response) { m_unshownResponse = response; }
     // A window may refuse to close (an edit not yet saved); children close before their caller.
     virtual bool okToClose() { return true; }
 
@@ -128,6 +133,7 @@ private:
     bool m_resizable = false;
     Request m_request = NoRequest;
     Response m_response = RequestCancelled;
+    Response m_unshownResponse = RequestCancelled;
     bool m_open = false;
     bool m_hostClosing = false;
     QPointer<QMdiSubWindow> m_subWindow;

@@ -1,0 +1,273 @@
+// The dossier window on 10,000 and 1,000,000 enciphered cigars: opening it, a header click that
+// re-sorts and the query "Brand * pad", each against the same page read raw in the same run (the
+// SELECT the list needs for its first screen: same order, same condition, same LIMIT), and the
+// process's peak memory with the dossier open. The work a reading leaves for the event loop (the
+// scroll bar's count or estimate and the margin pages) is timed apart as deferred_ms.
+#include "BenchData.h"
+#include "browsetools/HndBrowse.h"
+#include "dictionary/Globals.h"
+#include "dossier/BrowseCigars.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/IniManager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QMouseEvent>
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+#include <chrono>
+#include <memory>
+
+using namespace tbx;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+qint64 statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct Dossier
+{
+    QTemporaryDir iniDir;
+    std::unique_ptr<IniManager> ini;
+    std::unique_ptr<QMdiArea> area;
+    QPointer<BrowseCigars> window;
+
+    explicit Dossier(int cigars)
+    {
+        bench::useCigarFolder(cigars);
+        ini = std::make_unique<IniManager>(iniDir.filePath(QStringLiteral("Tabacora.Ini")));
+        IniManager::setGlobal(ini.get());
+        area = std::make_unique<QMdiArea>();
+        area->resize(1200, 800);
+        area->show();
+    }
+    ~Dossier()
+    {
+        if (window)
+            window->closeWindow();
+        QApplication::processEvents();
+        area.reset();
+        IniManager::setGlobal(nullptr);
+    }
+    void open()
+    {
+        window = new BrowseCigars;
+        if (!window->openInArea(area.get()))
+            std::abort();
+        window->subWindow()->resize(1000, 600);
+        QApplication::processEvents();
+    }
+    BrowseModel* model() const { return window->model(); }
+    // Lets the model do what it left for the event loop; the time it took.
+    double settle()
+    {
+        const auto t0 = Clock::now();
+        model()->completePending();
+        QApplication::processEvents();
+        return seconds(t0);
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* h = window->list()->table()->horizontalHeader();
+        const QPointF at(h->sectionViewportPosition(column) + 4, h->height() / 2);
+        const QPointF global = h->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &press);
+        QApplication::sendEvent(h->viewport(), &release);
+    }
+};
+
+// The page the list reads for its first screen, read raw: prepare, bind, step, read the records.
+double rawPage(const KeyOrder& order, int rows, const QString& where, const QVariantList& params, int reps)
+{
+    FileManager& fm = fileOf<Cigar>();
+    QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(fm.selectList(), fm.qualified(), order.indexedBy());
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");
+    QVariantList all = params;
+    all << rows;
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = Clock::now();
+        Statement st = db().prepare(sql);
+        st.bindAll(all);
+        std::vector<std::unique_ptr<Record>> out;
+        while (st.step() == SQLITE_ROW) {
+            auto r = Cigar::tableDef().create();
+            fm.readRow(st, *r);
+            out.push_back(std::move(r));
+        }
+        benchmark::DoNotOptimize(out.data());
+        total += seconds(t0);
+    }
+    return total / reps;
+}
+
+int pageRows(BrowseModel* m) { return qMax(50, m->visibleRows()); }
+
+void report(benchmark::State& state, double each, double raw, double deferred)
+{
+    state.counters["dossier_ms"] = each * 1000;
+    state.counters["raw_ms"] = raw * 1000;
+    state.counters["ratio_to_raw"] = raw > 0 ? each / raw : 0;
+    state.counters["deferred_ms"] = deferred * 1000;
+}
+
+// Opening the dossier: the whole window (widgets, files, tools, settings), and the reading of its
+// first page, which is what compares with the raw page.
+void BM_FirstPage(benchmark::State& state)
+{
+    Dossier d(int(state.range(0)));
+    double open = 0, page = 0, deferred = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        d.open();
+        open += seconds(t0);
+        deferred += d.settle();
+        // The same first reading again on the open window: the list from the top in file order.
+        const auto t1 = Clock::now();
+        d.model()->setOrder(KeyOrder::forKey(Cigar::tableDef(), -1));
+        page += seconds(t1);
+        d.settle();
+        ++n;
+        state.PauseTiming();
+        d.window->closeWindow();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    d.open();
+    const double raw = rawPage(KeyOrder::forKey(Cigar::tableDef(), -1), pageRows(d.model()), {}, {}, 50);
+    report(state, page / n, raw, deferred / n);
+    state.counters["open_window_ms"] = open / n * 1000;
+}
+
+// A click on the Origin header (its key) and back on Brand (its key), by turns.
+void BM_HeaderResort(benchmark::State& state)
+{
+    Dossier d(int(state.range(0)));
+    d.open();
+    const int columns[] = {BrowseCigars::ColOrigin, BrowseCigars::ColBrand};
+    double spent = 0, deferred = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int column = columns[n % 2];
+        const auto t0 = Clock::now();
+        d.clickHeader(column);
+        spent += seconds(t0);
+        state.PauseTiming();
+        deferred += d.settle();
+        state.ResumeTiming();
+        ++n;
+    }
+    double raw = 0;
+    for (int column : columns)
+        raw += rawPage(d.window->tools()->orderFor(column, false), pageRows(d.model()), {}, {}, 50);
+    report(state, spent / n, raw / 2, deferred / n);
+    // The model's share of a click: the same re-sorts without the header, the colours and the view.
+    double model = 0;
+    for (int i = 0; i < 20; ++i) {
+        const KeyOrder order = d.window->tools()->orderFor(columns[i % 2], false);
+        const auto t0 = Clock::now();
+        d.model()->setOrder(order);
+        model += seconds(t0);
+        d.settle();
+    }
+    state.counters["model_only_ms"] = model / 20 * 1000;
+}
+
+// The query "Brand * pad" posted in the query box, by turns with the filter cleared.
+void BM_FilterContains(benchmark::State& state)
+{
+    Dossier d(int(state.range(0)));
+    d.open();
+    HndBrwFilter* filter = d.window->tools()->filter();
+    double spent = 0, deferred = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!filter->applyQuery(QStringLiteral("Brand * pad")))
+            std::abort();
+        spent += seconds(t0);
+        state.PauseTiming();
+        deferred += d.settle();
+        filter->clearQuery();
+        d.settle();
+        state.ResumeTiming();
+        ++n;
+    }
+    const double raw = rawPage(KeyOrder::forKey(Cigar::tableDef(), -1), pageRows(d.model()),
+                               QStringLiteral("\"BRAND\" LIKE ? ESCAPE '\\'"), {QStringLiteral("%pad%")}, 20);
+    report(state, spent / n, raw, deferred / n);
+}
+
+// Peak memory with the dossier open and used: the peak is reset first where the kernel allows.
+void BM_DossierMemory(benchmark::State& state)
+{
+    Dossier d(int(state.range(0)));
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = statusKiB("VmRSS:");
+    for (auto _ : state) {
+        d.open();
+        d.settle();
+        for (int i = 0; i < 100; ++i)
+            d.model()->scrollBy(50);
+        d.clickHeader(BrowseCigars::ColOrigin);
+        d.settle();
+        d.model()->moveToLast();
+        d.window->tools()->filter()->applyQuery(QStringLiteral("Brand * pad"));
+        d.settle();
+        d.model()->setAllMarked(true);
+        d.window->closeWindow();
+        QApplication::processEvents();
+    }
+    state.counters["VmHWM_KiB"] = double(statusKiB("VmHWM:"));
+    state.counters["growth_KiB"] = double(statusKiB("VmHWM:") - before);
+    state.SetLabel(reset ? "peak since reset" : "peak of the process (reset refused)");
+}
+
+} // namespace
+
+BENCHMARK(BM_DossierMemory)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPage)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderResort)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterContains)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DossierMemory)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPage)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderResort)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterContains)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    errors().init();
+    GLO = Globals();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    db().shutdown();
+    DataManagers::destroy();
+    return 0;
+}

@@ -1,0 +1,282 @@
+#include "HndBrowse.h"
+#include "HndSizes.h"
+#include "dictionary/FileManager.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/IniManager.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+
+namespace tbx {
+
+namespace {
+
+QColor fromBgr(qint32 bgr)
+{
+    if (bgr < 0)
+        return {};
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+} // namespace
+
+HndBrowse::HndBrowse(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
+                     QObject* parent)
+    : QObject(parent), m_procedure(procedure), m_model(model), m_view(view),
+      m_filter(new HndBrwFilter(model, queryFile, this)), m_color(fromBgr(255))
+{
+    m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
+}
+
+HndBrowse::~HndBrowse() = default;
+
+void HndBrowse::setControls(const HndBrowseControls& controls)
+{
+    m_controls = controls;
+    m_filter->setControls(controls.query, controls.storeQuery, controls.clearQuery, controls.removeQuery);
+    if (controls.search) {
+        controls.search->setMaxLength(30);
+        controls.search->installEventFilter(this);
+    }
+    if (controls.clearSearch && controls.search) {
+        QPointer<QLineEdit> search = controls.search;
+        connect(controls.clearSearch, &QAbstractButton::clicked, this, [search] {
+            if (search)
+                search->clear();
+        });
+    }
+}
+
+void HndBrowse::setColorValue(qint32 bgr)
+{
+    m_color = fromBgr(bgr);
+    paintSortColumn();
+}
+
+void HndBrowse::addColumn(int column, const QString& keyName)
+{
+    SortColumn c;
+    c.column = column;
+    c.field = m_model->columnField(column);
+    c.key = keyName.isEmpty() ? -1 : m_model->table().keyIndex(keyName);
+    m_columns.push_back(c);
+}
+
+void HndBrowse::setContextButtons(const QList<QAbstractButton*>& buttons)
+{
+    m_contextButtons.clear();
+    for (QAbstractButton* b : buttons)
+        m_contextButtons << QPointer<QAbstractButton>(b);
+}
+
+const HndBrowse::SortColumn* HndBrowse::registered(int column) const
+{
+    for (const SortColumn& c : m_columns)
+        if (c.column == column)
+            return &c;
+    return nullptr;
+}
+
+std::vector<QueryColumn> HndBrowse::queryColumns() const
+{
+    std::vector<QueryColumn> out;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        out.emplace_back(m_model->columnAt(c).header, m_model->table(), m_model->columnField(c));
+    return out;
+}
+
+void HndBrowse::start()
+{
+    m_filter->setColumns(queryColumns());
+    QTableView* table = m_view->table();
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionsMovable(m_swap);
+    connect(m_view, &BrowseView::headerClicked, this, &HndBrowse::onHeaderClicked);
+    connect(header, &QHeaderView::sectionMoved, this, &HndBrowse::onSectionMoved);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this,
+            [this, table](const QPoint& pos) { showContextMenu(table->viewport()->mapToGlobal(pos)); });
+
+    BrowseState state;
+    if (IniManager* ini = IniManager::global())
+        state = m_view->restoreState(*ini, m_procedure);
+    if (state.sortColumn >= 0 && registered(state.sortColumn)) {
+        m_sortColumn = state.sortColumn;
+        m_descending = state.sortDescending;
+        m_model->setOrder(orderFor(m_sortColumn, m_descending));
+    } else {
+        m_view->clearSortIndicator();
+    }
+    m_model->reload();
+    paintSortColumn();
+}
+
+void HndBrowse::saveState() const
+{
+    IniManager* ini = IniManager::global();
+    if (!ini)
+        return;
+    BrowseState s = m_view->state();
+    s.sortColumn = m_sortColumn;
+    s.sortDescending = m_descending;
+    // A filter lasts while its window is open.
+    s.filter.clear();
+    s.save(*ini, m_procedure);
+}
+
+bool HndBrowse::naturalDescending(int column) const
+{
+    const SortColumn* c = registered(column);
+    if (!c || c->key < 0)
+        return false;
+    const KeyDef& k = m_model->table().keys[c->key];
+    for (const KeyComponent& kc : k.components)
+        if (kc.field == c->field)
+            return kc.descending;
+    return false;
+}
+
+KeyOrder HndBrowse::orderFor(int column, bool descending) const
+{
+    const TableDef& t = m_model->table();
+    const SortColumn* c = registered(column);
+    if (!c || c->field < 0)
+        return KeyOrder::forKey(t, -1);
+    FileManager& file = m_model->file();
+    if (c->key >= 0) {
+        const KeyDef& k = t.keys[c->key];
+        const bool leads = !k.components.empty() && k.components.front().field == c->field;
+        if (leads || m_keyOnly) {
+            const KeyOrder order = KeyOrder::forKey(t, c->key);
+            const bool keyDescending = !k.components.empty() && k.components.front().descending;
+            return keyDescending == descending ? order : order.reversed();
+        }
+        // The column first, then the key it shares, on the dynamic index.
+        // Built ascending and walked backwards for the other direction: one index serves both.
+        std::vector<KeyOrder::Term> terms{{c->field, false}};
+        for (const KeyComponent& kc : k.components)
+            if (kc.field != c->field)
+                terms.push_back({kc.field, kc.descending});
+        const KeyOrder order = file.dynamicOrder(terms);
+        return descending ? order.reversed() : order;
+    }
+    const KeyOrder order = file.dynamicOrder({{c->field, false}});
+    return descending ? order.reversed() : order;
+}
+
+bool HndBrowse::sortBy(int column, bool descending)
+{
+    if (column >= 0 && !registered(column))
+        return false;
+    m_sortColumn = column;
+    m_descending = column >= 0 && descending;
+    m_model->setOrder(orderFor(column, m_descending));
+    paintSortColumn();
+    emit sorted(m_sortColumn, m_descending);
+    return true;
+}
+
+void HndBrowse::onHeaderClicked(int column)
+{
+    if (!registered(column))
+        return;
+    bool descending = naturalDescending(column);
+    if (column == m_sortColumn && m_reverse)
+        descending = !m_descending;
+    sortBy(column, descending);
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+// Qt moves a dragged section in between the others; the tool swaps the two columns instead.
+void HndBrowse::onSectionMoved(int, int oldVisual, int newVisual)
+{
+    if (m_swapping)
+        return;
+    QHeaderView* header = m_view->table()->horizontalHeader();
+    m_swapping = true;
+    {
+        const QSignalBlocker block(header);
+        header->moveSection(newVisual, oldVisual);
+        header->swapSections(oldVisual, newVisual);
+    }
+    m_swapping = false;
+    header->viewport()->update();
+    saveState();
+}
+
+void HndBrowse::paintSortColumn()
+{
+    m_model->clearColumnColors();
+    if (m_sortColumn >= 0) {
+        if (m_color.isValid())
+            m_model->setColumnColors(m_sortColumn, m_color);
+        m_view->setSortIndicator(m_sortColumn, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    } else {
+        m_view->clearSortIndicator();
+    }
+}
+
+bool HndBrowse::locate(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    QVariant value = text;
+    const int column = m_sortColumn;
+    if (column >= 0) {
+        const BrowseModel::Column& c = m_model->columnAt(column);
+        if (c.picture && c.picture->isValid() && c.picture->kind() != Picture::Kind::String) {
+            QVariant parsed;
+            if (!c.picture->parse(text.trimmed(), &parsed))
+                return false;
+            value = parsed;
+        }
+    } else {
+        bool ok = false;
+        value = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+    }
+    return m_model->locate(value);
+}
+
+void HndBrowse::showContextMenu(const QPoint& globalPos)
+{
+    QMenu* menu = new QMenu(m_view);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QPointer<QAbstractButton>& b : std::as_const(m_contextButtons)) {
+        if (!b || b->isHidden())
+            continue;
+        const QString text = b->text().trimmed().isEmpty() ? b->toolTip() : b->text().trimmed();
+        QAction* a = menu->addAction(b->icon(), text);
+        a->setEnabled(b->isEnabled());
+        QPointer<QAbstractButton> button = b;
+        connect(a, &QAction::triggered, this, [button] {
+            if (button && button->isEnabled())
+                button->click();
+        });
+    }
+    if (!menu->isEmpty())
+        menu->popup(globalPos);
+    else
+        menu->deleteLater();
+}
+
+bool HndBrowse::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_controls.search && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Tab)
+            locate(m_controls.search->text());  // and the focus moves on as Tab does
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tbx

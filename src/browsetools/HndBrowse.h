@@ -1,0 +1,152 @@
+#pragma once
+#include "HndBrwFilter.h"
+
+#include "dictionary/KeyOrder.h"
+
+#include <QColor>
+#include <QList>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace tbx {
+
+class BrowseModel;
+class BrowseView;
+class HndSizes;
+class ProcedureWindow;
+
+// The controls a browse hands to its tools; any may be null.
+struct HndBrowseControls
+{
+    QAbstractButton* clearQuery = nullptr;
+    QAbstractButton* removeQuery = nullptr;
+    QCheckBox* storeQuery = nullptr;
+    QLabel* searchPrompt = nullptr;
+    QLineEdit* search = nullptr;
+    QLabel* queryPrompt = nullptr;
+    QComboBox* query = nullptr;
+    QAbstractButton* clearSearch = nullptr;
+};
+
+// The sorting and query tool of a browse window, shared by every list that sorts by its columns
+// and filters by typed queries. A window sets it up once:
+//
+//     m_tools = new HndBrowse("BrowseCigars", "QUERY.TPS", m_model, m_list, this);
+//     m_tools->setSizes(m_sizes);
+//     m_tools->setControls({clearQuery, removeQuery, store, searchPrompt, search, queryPrompt, query, clearSearch});
+//     m_tools->addColumn(0, "BRANDKEY");       // column -> key of the table; "" = no key
+//     ...
+//     m_tools->start();                        // restores the saved settings, shows the list
+//     ...
+//     m_tools->saveState();                    // when the window closes
+//
+// A header click sorts by that column (a second click reverses). Sorting by a column puts that
+// column first, so the list is ordered by it, without regard to case for a text column (the store
+// compares text NOCASE): where the column's key begins with the column's field the key's own index
+// serves; otherwise (a column sharing a key it does not lead, or a column without key) the order is
+// the column then the key's components, served by the table's dynamic index. A column's first
+// click takes its key's direction (Ranking: highest first). With setKeyOrderOnly(true) (a list
+// sorted by its keys as they are, like the locations) a click uses the column's key alone.
+//
+// Dragging a header onto another swaps the two columns. The sort column is painted in the tool's
+// colour (a BGR value: 255 is red) and shows the sort indicator. In the search entry, Tab moves to
+// the first row at or after the typed value in the sort column. Column order, widths, sort column
+// and direction live in the INI section named after the procedure.
+class HndBrowse : public QObject
+{
+    Q_OBJECT
+public:
+    HndBrowse(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
+              QObject* parent = nullptr);
+    ~HndBrowse() override;
+
+    QString procedure() const { return m_procedure; }
+    BrowseModel* model() const { return m_model; }
+    BrowseView* view() const { return m_view; }
+    HndBrwFilter* filter() const { return m_filter; }
+
+    void setSizes(HndSizes* sizes) { m_sizes = sizes; }
+    HndSizes* sizes() const { return m_sizes; }
+    void setControls(const HndBrowseControls& controls);
+    const HndBrowseControls& controls() const { return m_controls; }
+    // The sort column's colour as a BGR value (-1: none).
+    void setColorValue(qint32 bgr);
+    QColor sortColor() const { return m_color; }
+    void setSwapAllowed(bool on) { m_swap = on; }
+    void setReverseAllowed(bool on) { m_reverse = on; }
+    void setKeyOrderOnly(bool on) { m_keyOnly = on; }
+
+    // Registers a model column for sorting with the key that serves it ("" when none).
+    void addColumn(int column, const QString& keyName = {});
+
+    // Binds the headers, restores the saved settings (order, widths, sort) and reads the list.
+    void start();
+    void saveState() const;
+
+    // Sorts by the column (-1: the list's own order); false when the column is not registered.
+    bool sortBy(int column, bool descending);
+    int sortColumn() const { return m_sortColumn; }
+    bool isDescending() const { return m_descending; }
+    // The order a click on the column gives, in the given direction.
+    KeyOrder orderFor(int column, bool descending) const;
+    // The direction of a column's first click.
+    bool naturalDescending(int column) const;
+
+    // Moves to the first row at or after the text in the sort column; false when nothing to show.
+    bool locate(const QString& text);
+
+    // The list's right-click menu: one entry per visible button, in this order, doing what the
+    // button does and enabled as it is (icon buttons are named by their tip).
+    void setContextButtons(const QList<QAbstractButton*>& buttons);
+    void showContextMenu(const QPoint& globalPos);
+
+signals:
+    // The list was re-sorted by a header click, a restore or sortBy().
+    void sorted(int column, bool descending);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct SortColumn
+    {
+        int column = -1;
+        int field = -1;
+        int key = -1;
+    };
+    const SortColumn* registered(int column) const;
+    void onHeaderClicked(int column);
+    void onSectionMoved(int logical, int oldVisual, int newVisual);
+    void paintSortColumn();
+    std::vector<QueryColumn> queryColumns() const;
+
+    QString m_procedure;
+    BrowseModel* m_model;
+    BrowseView* m_view;
+    HndBrwFilter* m_filter;
+    HndSizes* m_sizes = nullptr;
+    HndBrowseControls m_controls;
+    std::vector<SortColumn> m_columns;
+    QColor m_color;
+    bool m_swap = true;
+    bool m_reverse = true;
+    bool m_keyOnly = false;
+    bool m_swapping = false;
+    int m_sortColumn = -1;
+    bool m_descending = false;
+    QList<QPointer<QAbstractButton>> m_contextButtons;
+};
+
+} // namespace tbx

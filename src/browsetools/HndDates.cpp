@@ -1,0 +1,78 @@
+#include "HndDates.h"
+
+#include "dictionary/Dates.h"
+#include "runtime/PictureSpinBox.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tbx {
+
+HndDates::HndDates(const QString& title, qint32 day, const QString& background)
+    : ProcedureWindow(QStringLiteral("HndDates")), m_background(background)
+{
+    setWindowTitle(title);
+    // The calendar opens where its caller's field is; its place is not kept.
+    setPlacementSection(QString());
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, QBrush(QPixmap(background)));
+    setPalette(pal);
+
+    auto* layout = new QVBoxLayout(this);
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setObjectName(QStringLiteral("calendar"));
+    m_calendar->setGridVisible(true);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    layout->addWidget(m_calendar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    setDefaultButton(m_ok);
+    setCancelButton(m_cancel);
+    connect(m_ok, &QPushButton::clicked, this, [this] { closeWindow(RequestCompleted); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { closeWindow(RequestCancelled); });
+    connect(m_calendar, &QCalendarWidget::activated, this, [this] { closeWindow(RequestCompleted); });
+    setDay(day);
+    setFocusProxy(m_calendar);
+}
+
+qint32 HndDates::day() const { return dayNumber(m_calendar->selectedDate()); }
+
+void HndDates::setDay(qint32 day)
+{
+    const QDate d = day > 0 ? dateFromDayNumber(day) : dateFromDayNumber(Clock::today());
+    m_calendar->setSelectedDate(d);
+}
+
+HndDates* HndDates::pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
+                         std::function<void(qint32)> chosen)
+{
+    auto* dialog = new HndDates(title, qint32(field->value()));
+    dialog->setHelpContext(caller->helpContext());
+    QPointer<PictureSpinBox> target(field);
+    QPointer<HndDates> guard(dialog);
+    caller->runChild(dialog, SelectRecord, [target, guard, chosen](Response r) {
+        if (r != RequestCompleted || !guard)
+            return;
+        const qint32 day = guard->day();
+        if (target) {
+            target->setValue(day);
+            target->setFocus(Qt::OtherFocusReason);
+        }
+        if (chosen)
+            chosen(day);
+    });
+    return dialog;
+}
+
+} // namespace tbx

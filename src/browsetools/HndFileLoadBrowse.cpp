@@ -1,0 +1,66 @@
+#include "HndFileLoadBrowse.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QTableView>
+
+namespace tbx {
+
+HndFileLoadBrowse::HndFileLoadBrowse(BrowseModel* model, BrowseView* view, QCheckBox* selectAll, QObject* parent)
+    : QObject(parent), m_model(model), m_view(view), m_selectAll(selectAll)
+{
+    model->setClearMarksOnReload(true);
+    view->setMarkingByClicks(true);
+    view->table()->viewport()->installEventFilter(this);
+    connect(model, &BrowseModel::currentChanged, this, &HndFileLoadBrowse::onCurrentChanged);
+    connect(model, &BrowseModel::reloaded, this, &HndFileLoadBrowse::onReloaded);
+    connect(model, &BrowseModel::marksChanged, this, &HndFileLoadBrowse::marksChanged);
+    connect(view, &BrowseView::marksClicked, this, [this] { m_markClick = false; });
+    if (selectAll)
+        connect(selectAll, &QCheckBox::toggled, this, &HndFileLoadBrowse::selectAll);
+}
+
+void HndFileLoadBrowse::selectAll(bool on)
+{
+    if (m_selectAll && m_selectAll->isChecked() != on) {
+        const QSignalBlocker block(m_selectAll);
+        m_selectAll->setChecked(on);
+    }
+    m_model->setAllMarked(on);
+}
+
+void HndFileLoadBrowse::onCurrentChanged(qint64 rowid)
+{
+    if (m_markClick || rowid <= 0)
+        return;
+    if (!m_markPassed && !m_model->isAllMarked())
+        m_model->clearMarks();
+    m_model->setMarked(rowid, true);
+}
+
+// Rows read anew start unmarked, the highlighted one included.
+void HndFileLoadBrowse::onReloaded()
+{
+    m_model->clearMarks();
+    if (m_selectAll && m_selectAll->isChecked()) {
+        const QSignalBlocker block(m_selectAll);
+        m_selectAll->setChecked(false);
+    }
+}
+
+bool HndFileLoadBrowse::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_view && watched == m_view->table()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_markClick = false;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tbx

@@ -1,0 +1,43 @@
+#include "HndSizes.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace tbx {
+
+HndSizes::HndSizes(QWidget* window, QObject* parent) : QObject(parent), m_window(window)
+{
+    if (window)
+        window->installEventFilter(this);
+}
+
+void HndSizes::setGrowing(QWidget* control) { m_growing = control; }
+
+void HndSizes::capture()
+{
+    if (!m_window)
+        return;
+    m_design = m_window->size();
+    if (m_growing)
+        m_growingDesign = m_growing->geometry();
+}
+
+void HndSizes::apply()
+{
+    if (!m_window || !m_growing || !m_design.isValid())
+        return;
+    const QSize now = m_window->size();
+    // Right and bottom margins stay; never smaller than the design.
+    const int w = qMax(m_growingDesign.width(), m_growingDesign.width() + now.width() - m_design.width());
+    const int h = qMax(m_growingDesign.height(), m_growingDesign.height() + now.height() - m_design.height());
+    m_growing->setGeometry(m_growingDesign.x(), m_growingDesign.y(), w, h);
+}
+
+bool HndSizes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        apply();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tbx
