@@ -87,6 +87,9 @@ UpdateCigars::UpdateCigars(Cigar& buffer) : ProcedureWindow(QStringLiteral("Upda
     layout->addWidget(m_sheet, 1);
     setMinimumSize(du.toPixels(QSize(366, 148)));
 
+    // A click on OK leaves the focus where it is, so the field being typed in is checked by OK's own
+    // pass over the controls: answering No to "Add New Record?" then stops the save there.
+    m_ok->setFocusPolicy(Qt::TabFocus);
     connect(m_ok, &QPushButton::clicked, this, &UpdateCigars::accept);
     connect(m_cancel, &QPushButton::clicked, this, [this] { closeWindow(RequestCancelled); });
     setDefaultButton(m_ok);

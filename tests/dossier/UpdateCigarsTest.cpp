@@ -228,18 +228,30 @@ TEST_F(UpdateCigarsTest, AMissingBrandIsAddedOnYesAndEmptiedOnNo)
 
 TEST_F(UpdateCigarsTest, OkAsksForAMissingValueOfAControlNotLeftYet)
 {
-    open(InsertRecord);
-    FileDropCombo* shape = form->combo(QStringLiteral("SIZE_SHAPE"));
-    shape->setFocus();
-    type(shape, QStringLiteral("Gordo"));
-    presenter().answer(Answer::No);
-    QTest::keyClick(shape, Qt::Key_Return);  // Enter presses OK from the field
-    settle();
-    EXPECT_EQ(questions(), QStringList{QStringLiteral("Add New Record?")});
-    ASSERT_TRUE(form);
-    EXPECT_TRUE(shape->hasFocus());
-    EXPECT_EQ(shape->text(), QString());
-    form->closeWindow(RequestCancelled);
+    // Enter from the field and a mouse click on OK: No keeps the form open, the field empty and
+    // the focus in it, and nothing is saved.
+    for (bool byMouse : {false, true}) {
+        open(InsertRecord);
+        const qint64 written = fileOf<Cigar>().countRecords(QStringLiteral("RANKING <> 0"));
+        FileDropCombo* shape = form->combo(QStringLiteral("SIZE_SHAPE"));
+        shape->setFocus();
+        type(shape, QStringLiteral("Gordo"));
+        folder->presenter.clear();
+        presenter().answer(Answer::No);
+        if (byMouse)
+            pressOk();
+        else
+            QTest::keyClick(shape, Qt::Key_Return);  // Enter presses OK from the field
+        settle();
+        EXPECT_EQ(questions(), QStringList{QStringLiteral("Add New Record?")}) << byMouse;
+        ASSERT_TRUE(form) << byMouse;
+        EXPECT_TRUE(shape->hasFocus()) << byMouse;
+        EXPECT_EQ(shape->text(), QString());
+        EXPECT_EQ(response, NoResponse) << byMouse;
+        EXPECT_EQ(fileOf<Cigar>().countRecords(QStringLiteral("RANKING <> 0")), written) << "nothing saved";
+        form->closeWindow(RequestCancelled);
+        settle();
+    }
 }
 
 TEST_F(UpdateCigarsTest, ABrandNameLongerThanTheFieldIsStoredCut)
