@@ -120,7 +120,8 @@ TEST_F(HelpWindowTest, EveryWindowContextHasAListedPage)
     const QStringList contexts = {
         "~Main", "~EditOptions", "~BrowseCigars", "~UpdateCigars", "GaugeHLP", "CigarMultSelect",
         "BrowseHumidor", "BrowsePurchase", "UpdatePurHeader", "BrowseLocations", "~UpdateLocations",
-        "~BrowseBrands", "BrowseBrandNames", "~BrowseCountries", "~BrowseWrappers", "~BrowseShape"};
+        "~BrowseBrands", "BrowseBrandNames", "~BrowseCountries", "~BrowseWrappers", "~BrowseShape",
+        "~QueryByExample"};
     const QSet<QString> listed(help->contentsPages().cbegin(), help->contentsPages().cend());
     for (const QString& context : contexts) {
         const QString page = HelpWindow::pageForContext(context);
