@@ -3,7 +3,7 @@
 # checkout), delivering the configuration file there the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh tabacora tabacora-makeconfig
 data="${1:-data}"
 mkdir -p "$data"
 build/resources/tabacora-makeconfig "$data"
