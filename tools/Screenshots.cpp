@@ -15,10 +15,17 @@
 #include "reference/ReferenceBrowse.h"
 #include "runtime/EditInPlace.h"
 #include "dossier/UpdateCigars.h"
+#include "dossier/CigarMultSelect.h"
+#include "humidors/BrowseHumidor.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -259,6 +266,95 @@ void shootCigarForm(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// Three humidors, two of them holding some of the sample cigars, with a negative quantity among
+// them (only where the sample has no humidor).
+void addHumidorSamples()
+{
+    FileManager& humidors = fileOf<Humidor>();
+    FileManager& lines = fileOf<HumidorLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    humidors.open();
+    lines.open();
+    cigars.open();
+    if (humidors.countRecords() == 0) {
+        for (const char* reference : {"Cabinet (Spanish cedar)", "Travel case", "Walk-in, office"}) {
+            Humidor h;
+            h.REFERENCE = QString::fromLatin1(reference);
+            humidors.insert(h);
+        }
+        Cigar c;
+        int i = 0;
+        for (int rc = cigars.first(0, c); rc == 0 && i < 9; rc = cigars.next(0, c), ++i) {
+            HumidorLine l;
+            l.HUMIDORREF = QString::fromLatin1(i < 6 ? "Cabinet (Spanish cedar)" : "Travel case");
+            l.UCI = c.UCI;
+            l.QTYSINGLES = i == 2 ? -2 : (i * 7) % 13;
+            l.QTYBOXES = i % 3;
+            lines.insert(l);
+        }
+    }
+    cigars.close();
+    lines.close();
+    humidors.close();
+}
+
+// The humidor window editing a quantity in place, then the cigar multi-select it runs, with marks.
+void shootHumidors(Shooter& shots, Main& frame, const QString& out)
+{
+    // The windows' own frames: a window left over by an earlier shot may sit on top of them.
+    auto grab = [out](ProcedureWindow* w, const char* name) {
+        const QString path = QDir(out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        if (w && w->host()->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto opened = std::make_shared<QPointer<BrowseHumidor>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseHumidor*>(frame.startWindow(QStringLiteral("BrowseHumidor"), Main::Mode::Module));
+    });
+    shots.then(600, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            w->contentsModel()->setCurrentRow(1);
+            w->contentsEdit()->changeRow(BrowseHumidor::ColSingles);
+            if (auto* e = qobject_cast<QSpinBox*>(w->contentsEdit()->editor(BrowseHumidor::ColSingles)))
+                e->setValue(24);
+        }
+    });
+    shots.then(600, [grab, opened] { grab(*opened, "window-BrowseHumidor-editing"); });
+    shots.then(0, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            w->contentsEdit()->end(EditAction::Discard);
+            w->selectContents();
+        }
+    });
+    shots.then(800, [opened] {
+        if (BrowseHumidor* w = *opened; w && !w->openChildren().isEmpty())
+            if (auto* s = qobject_cast<CigarMultSelect*>(w->openChildren().first())) {
+                QTableView* table = s->list()->table();
+                table->setFocus();
+                for (int i = 0; i < 3; ++i) {
+                    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                    QApplication::sendEvent(table, &down);
+                }
+            }
+    });
+    shots.then(600, [grab, opened] {
+        BrowseHumidor* w = *opened;
+        grab(w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr, "window-CigarMultSelect");
+    });
+    shots.then(0, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            for (ProcedureWindow* s : w->openChildren())
+                s->closeWindow(RequestCancelled);
+        }
+    });
+    shots.then(300, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -282,6 +378,7 @@ int main(int argc, char** argv)
         registerSubsystemWindows();
         addReferenceSamples();
         addCigarSamples();
+        addHumidorSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -364,6 +461,7 @@ int main(int argc, char** argv)
                     (*opened)->closeWindow();
             });
         }
+        shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 

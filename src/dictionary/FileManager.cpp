@@ -122,7 +122,7 @@ FileManager::Result FileManager::numberAndInsert(Record& r)
     QVariantList params;
     for (int i = 0; i < pos; ++i) {
         const int f = k->components[i].field;
-        where << quoted(m_def.fields[f].column()) + QStringLiteral(" = ?");
+        where << m_def.fields[f].equalsParameter();
         params << m_def.fields[f].storedValue(r);
     }
     const QString col = quoted(m_def.fields[numbered].column());
@@ -395,7 +395,7 @@ int FileManager::tryFetch(int keyIndex, Record& r)
     QStringList where;
     QVariantList params;
     for (const KeyComponent& c : k.components) {
-        where << quoted(m_def.fields[c.field].column()) + QStringLiteral(" = ?");
+        where << m_def.fields[c.field].equalsParameter();
         params << m_def.fields[c.field].storedValue(r);
     }
     const KeyOrder order = KeyOrder::forKey(m_def, keyIndex);

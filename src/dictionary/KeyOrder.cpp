@@ -100,7 +100,7 @@ QString KeyOrder::levelPredicate(int level, bool inclusive) const
     const int last = n - 1 - level;  // the term compared by range; those before it by equality
     QStringList ands;
     for (int j = 0; j < last; ++j)
-        ands << columnOf(m_terms[j]) + QStringLiteral(" = ?");
+        ands << (m_terms[j].field < 0 ? QStringLiteral("rowid = ?") : m_table->fields[m_terms[j].field].equalsParameter());
     const bool orEqual = inclusive && level == 0;
     const QString op = m_terms[last].descending ? (orEqual ? QStringLiteral("<=") : QStringLiteral("<"))
                                                 : (orEqual ? QStringLiteral(">=") : QStringLiteral(">"));

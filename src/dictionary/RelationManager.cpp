@@ -219,7 +219,7 @@ bool RelationManager::cascadeChange(int table, const QVariantList& oldValues, co
             values << detail::normalise(newLink[i], cf);
         }
         for (int i = 0; i < int(r.links.size()); ++i) {
-            where << quoted(c.fields[r.links[i].second].column()) + QStringLiteral(" = ?");
+            where << c.fields[r.links[i].second].equalsParameter();
             values << oldLink[i];
         }
         // The child's own children follow its linking fields first (found by their old values).
@@ -350,7 +350,7 @@ int RelationManager::fetchParent(int parentId, const Record& child, Record& pare
         QStringList where;
         QVariantList params;
         for (const auto& [pf, cf] : rel->links) {
-            where << quoted(p.fields[pf].column()) + QStringLiteral(" = ?");
+            where << p.fields[pf].equalsParameter();
             params << def().fields[cf].storedValue(child);
         }
         FileManager& pfm = DataManagers::file(parentId);

@@ -63,6 +63,12 @@ struct FieldDef
     bool isNumeric() const { return !isText(); }
     // The SQL column name: the field's own name, so users' tools see the layout's names.
     QString column() const { return name; }
+    // "COL = ?" as the key indexes serve it: a text column's equality names its collation, or
+    // SQLite 3.15 sorts the rows again instead of walking the index in order.
+    QString equalsParameter() const
+    {
+        return u'"' + name + (isText() ? QStringLiteral("\" = ? COLLATE NOCASE") : QStringLiteral("\" = ?"));
+    }
     // The value as it is stored: strings right-trimmed and cut to their width, decimals rounded.
     QVariant storedValue(const Record& r) const;
     // Largest and smallest values the type holds (for numbering and range seeks).

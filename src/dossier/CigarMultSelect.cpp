@@ -264,7 +264,7 @@ QList<qint32> CigarMultSelect::markedCigars()
 
 void CigarMultSelect::selectMarked()
 {
-    if (isBlocked() || !m_select->isVisible() || !m_select->isEnabled())
+    if (isBlocked() || m_select->isHidden() || !m_select->isEnabled())
         return;
     const QList<qint32> cigars = markedCigars();
     const bool close = m_setup.select ? m_setup.select(cigars, this) : true;

@@ -162,6 +162,17 @@ void BrowseHumidor::buildHumidorList()
     edit.arrowAction = EditAction::Save;
     edit.focusLossAction = EditAction::Discard;
     edit.allowInsert = true;
+    edit.store = [](Record& r, bool isNew) -> int {
+        auto& h = static_cast<Humidor&>(r);
+        // A humidor is known by its reference alone: a blank one would be a humidor without a name.
+        if (rightTrimmed(h.REFERENCE).isEmpty()) {
+            errors().show(Level::Notify, QStringLiteral("Humidor Reference"),
+                          QStringLiteral("Please type a reference for the humidor."));
+            return int(Level::Notify);
+        }
+        // A change goes through the relations, so the contents follow a new reference.
+        return isNew ? fileOf<Humidor>().insert(h) : relationsOf<Humidor>().update(h);
+    };
     m_humEdit = new EditInPlace(m_humList, edit, this);
     connect(m_humEdit, &EditInPlace::deleteRequested, this, &BrowseHumidor::deleteHumidor);
     connect(m_humEdit, &EditInPlace::stored, this, [this] { showContents(true); });
@@ -323,12 +334,13 @@ void BrowseHumidor::showContents(bool reread)
     m_shownRef = reference;
     m_cigars.clear();
     if (any) {
-        m_lineModel->setRange({{m_refField, reference}});
-        if (!m_lineModel->filterWhere().isEmpty())
-            m_lineModel->setFilter({});
+        // The humidor's lines as a closed range of the key's first field rather than an equality:
+        // the store then walks the key in its order and reads one page, where for an equality it
+        // would sort every line of the humidor first.
+        const QString column = u'"' + HumidorLine::tableDef().fields[m_refField].column() + u'"';
+        m_lineModel->setFilter(QStringLiteral("%1 >= ? AND %1 <= ?").arg(column), {reference, reference});
     } else {
         m_lineModel->setFilter(QStringLiteral("0"));
-        m_lineModel->clearRange();
     }
     if (!m_lineModel->isLoaded())
         m_lineModel->reload();

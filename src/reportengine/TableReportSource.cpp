@@ -42,7 +42,7 @@ QString TableReportSource::where() const
     QStringList parts;
     const auto& terms = m_order.terms();
     for (int i = 0; i < m_range.size() && i < int(terms.size()); ++i)
-        parts << u'"' + m_file.def().fields[terms[i].field].column() + QStringLiteral("\" = ?");
+        parts << m_file.def().fields[terms[i].field].equalsParameter();
     if (!m_filter.isEmpty())
         parts << u'(' + m_filter + u')';
     return parts.join(QStringLiteral(" AND "));

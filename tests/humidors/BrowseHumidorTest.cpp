@@ -167,6 +167,22 @@ TEST_F(BrowseHumidorTest, AHumidorInsertedInPlaceIsStoredWithItsReferenceOnly)
     EXPECT_TRUE(presenter().shown.empty());
 }
 
+TEST_F(BrowseHumidorTest, ABlankReferenceIsRefusedAndEscAbandonsTheNewRow)
+{
+    BrowseHumidor* w = openWindow();
+    QTest::mouseClick(w->insertButton(), Qt::LeftButton);
+    settleEvents();
+    ASSERT_TRUE(w->humidorEdit()->isInserting());
+    typeOver(QStringLiteral("   "));
+    press(Qt::Key_Return);
+    EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Humidor Reference"));
+    EXPECT_TRUE(w->humidorEdit()->isInserting());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(w->humidorEdit()->isEditing());
+    EXPECT_EQ(count(Humidor::tableDef()), 3);
+    EXPECT_EQ(shownHumidors(w), (QStringList{kCabinet, kTravel, kWalkIn}));
+}
+
 TEST_F(BrowseHumidorTest, ADuplicateReferenceIsRefusedAndTheEntryStaysOpen)
 {
     BrowseHumidor* w = openWindow();
