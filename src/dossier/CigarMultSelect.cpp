@@ -1,4 +1,5 @@
 #include "CigarMultSelect.h"
+#include "runtime/WindowDesign.h"
 #include "browsetools/HndBrowse.h"
 #include "browsetools/HndFileLoadBrowse.h"
 #include "browsetools/HndSizes.h"
@@ -71,10 +72,7 @@ CigarMultSelect::CigarMultSelect(CigarMultSelectSetup setup)
     setWindowIcon(QIcon(QStringLiteral(":/images/Cigar1.ico")));
     setHelpContext(m_setup.helpContext);
     setResizable(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/woodback.gif"))));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    WindowDesign::setWallpaper(this, QStringLiteral(":/images/woodback.gif"));
     buildControls();
 }
 
@@ -87,12 +85,7 @@ void CigarMultSelect::buildControls()
         w->setGeometry(du.toPixels(QRect(x, y, width, height)));
     };
     auto iconButton = [this](const char* icon, const char* tip) {
-        auto* b = new QToolButton(this);
-        b->setIcon(QIcon(QString::fromLatin1(":/images/") + QLatin1String(icon)));
-        b->setToolTip(QString::fromLatin1(tip));
-        b->setAutoRaise(true);  // flat
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return WindowDesign::flatIconButton(this, QString::fromLatin1(icon), QString::fromLatin1(tip));
     };
     QFont buttonFont = font();
     if (!m_setup.buttonFont.isEmpty()) {
@@ -100,11 +93,7 @@ void CigarMultSelect::buildControls()
         buttonFont.setStyleHint(QFont::SansSerif);
     }
     auto button = [this, &buttonFont](const char* text) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setIcon(QIcon(QStringLiteral(":/images/GreenBall.gif")));
-        b->setFont(buttonFont);
-        b->setAutoDefault(false);
-        return b;
+        return WindowDesign::ballButton(this, QString::fromLatin1(text), buttonFont);
     };
 
     // Every control but the list sits above it, so that the list can grow with the window while the

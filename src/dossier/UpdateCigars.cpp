@@ -1,4 +1,5 @@
 #include "UpdateCigars.h"
+#include "runtime/WindowDesign.h"
 
 #include "browsetools/HndDates.h"
 #include "dictionary/Dates.h"
@@ -40,9 +41,8 @@ QLabel* prompt(const QString& text, QWidget* buddy, QWidget* parent)
 
 QPushButton* button(const QString& text, const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(QIcon(QStringLiteral(":/images/GreenBall.gif")), text, parent);
+    QPushButton* b = WindowDesign::ballButton(parent, text, QFont(QStringLiteral("Arial")));
     b->setObjectName(QLatin1String(name));
-    b->setFont(QFont(QStringLiteral("Arial")));
     return b;
 }
 } // namespace
@@ -52,10 +52,7 @@ UpdateCigars::UpdateCigars(Cigar& buffer) : ProcedureWindow(QStringLiteral("Upda
     CIG = buffer;
     setWindowTitle(designTitle());
     setWindowIcon(QIcon(QStringLiteral(":/images/Cigar1.ico")));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/woodback.gif"))));
-    setPalette(pal);
+    WindowDesign::setWallpaper(this, QStringLiteral(":/images/woodback.gif"));
 
     m_fields = new FormFields(CIG, this);
     m_fields->setHistory(&history());

@@ -1,4 +1,5 @@
 #include "BrowseHumidor.h"
+#include "runtime/WindowDesign.h"
 #include "HeaderGroup.h"
 #include "TwoLineDelegate.h"
 
@@ -51,10 +52,7 @@ BrowseHumidor::BrowseHumidor() : ProcedureWindow(QStringLiteral("BrowseHumidor")
     setWindowIcon(QIcon(QStringLiteral(":/images/Cigar1.ico")));
     setHelpContext(QStringLiteral("BrowseHumidor"));
     setResizable(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/woodback.gif"))));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    WindowDesign::setWallpaper(this, QStringLiteral(":/images/woodback.gif"));
     m_refField = HumidorLine::tableDef().fieldIndex(QStringLiteral("HUMIDORREF"));
     buildControls();
 }
@@ -71,10 +69,7 @@ void BrowseHumidor::buildControls()
     };
     const QFont narrow = narrowFont(font());
     auto button = [this, &narrow](const char* text, const char* tip, bool visible = true) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setIcon(QIcon(QStringLiteral(":/images/GreenBall.gif")));
-        b->setFont(narrow);
-        b->setAutoDefault(false);
+        QPushButton* b = WindowDesign::ballButton(this, QString::fromLatin1(text), narrow);
         if (tip)
             b->setToolTip(QString::fromLatin1(tip));
         b->setVisible(visible);
