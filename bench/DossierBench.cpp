@@ -3,6 +3,12 @@
 // SELECT the list needs for its first screen: same order, same condition, same LIMIT), and the
 // process's peak memory with the dossier open. The work a reading leaves for the event loop (the
 // scroll bar's count or estimate and the margin pages) is timed apart as deferred_ms.
+//
+// The raw page is read in the state the window's own reading starts from: after the same untimed
+// steps (the previous reading's deferred work and the repaint) that come before each timed step
+// (raw_ms, ratio_to_raw). The same SELECT repeated back to back keeps every page, row and
+// allocation it touches in the processor's caches, which a reading of the window never finds
+// after a repaint; that figure is kept as raw_hot_ms and ratio_to_hot_raw.
 #include "BenchData.h"
 #include "browsetools/HndBrowse.h"
 #include "dictionary/Globals.h"
@@ -21,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace tbx;
@@ -122,13 +129,27 @@ double rawPage(const KeyOrder& order, int rows, const QString& where, const QVar
     return total / reps;
 }
 
+// The raw page read once after each run of `before` (untimed): the state the timed step starts from.
+double rawPageAfter(const std::function<void()>& before, const KeyOrder& order, int rows, const QString& where,
+                    const QVariantList& params, int reps)
+{
+    double total = 0;
+    for (int i = 0; i < reps; ++i) {
+        before();
+        total += rawPage(order, rows, where, params, 1);
+    }
+    return total / reps;
+}
+
 int pageRows(BrowseModel* m) { return qMax(50, m->visibleRows()); }
 
-void report(benchmark::State& state, double each, double raw, double deferred)
+void report(benchmark::State& state, double each, double raw, double rawHot, double deferred)
 {
     state.counters["dossier_ms"] = each * 1000;
     state.counters["raw_ms"] = raw * 1000;
     state.counters["ratio_to_raw"] = raw > 0 ? each / raw : 0;
+    state.counters["raw_hot_ms"] = rawHot * 1000;
+    state.counters["ratio_to_hot_raw"] = rawHot > 0 ? each / rawHot : 0;
     state.counters["deferred_ms"] = deferred * 1000;
 }
 
@@ -156,8 +177,19 @@ void BM_FirstPage(benchmark::State& state)
         state.ResumeTiming();
     }
     d.open();
-    const double raw = rawPage(KeyOrder::forKey(Cigar::tableDef(), -1), pageRows(d.model()), {}, {}, 50);
-    report(state, page / n, raw, deferred / n);
+    const KeyOrder fileOrder = KeyOrder::forKey(Cigar::tableDef(), -1);
+    const int rows = pageRows(d.model());
+    const double rawHot = rawPage(fileOrder, rows, {}, {}, 50);
+    // As the timed reading: on a window just opened and settled.
+    const double raw = rawPageAfter(
+        [&d] {
+            d.window->closeWindow();
+            QApplication::processEvents();
+            d.open();
+            d.settle();
+        },
+        fileOrder, rows, {}, {}, 20);
+    report(state, page / n, raw, rawHot, deferred / n);
     state.counters["open_window_ms"] = open / n * 1000;
 }
 
@@ -179,10 +211,21 @@ void BM_HeaderResort(benchmark::State& state)
         state.ResumeTiming();
         ++n;
     }
-    double raw = 0;
+    double rawHot = 0;
     for (int column : columns)
-        raw += rawPage(d.window->tools()->orderFor(column, false), pageRows(d.model()), {}, {}, 50);
-    report(state, spent / n, raw / 2, deferred / n);
+        rawHot += rawPage(d.window->tools()->orderFor(column, false), pageRows(d.model()), {}, {}, 50);
+    // As the timed click: after the other column's click has settled.
+    double raw = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int other = columns[1 - i];
+        raw += rawPageAfter(
+            [&d, other] {
+                d.clickHeader(other);
+                d.settle();
+            },
+            d.window->tools()->orderFor(columns[i], false), pageRows(d.model()), {}, {}, 20);
+    }
+    report(state, spent / n, raw / 2, rawHot / 2, deferred / n);
     // The model's share of a click: the same re-sorts without the header, the colours and the view.
     double model = 0;
     for (int i = 0; i < 20; ++i) {
@@ -215,9 +258,20 @@ void BM_FilterContains(benchmark::State& state)
         state.ResumeTiming();
         ++n;
     }
-    const double raw = rawPage(KeyOrder::forKey(Cigar::tableDef(), -1), pageRows(d.model()),
-                               QStringLiteral("\"BRAND\" LIKE ? ESCAPE '\\'"), {QStringLiteral("%pad%")}, 20);
-    report(state, spent / n, raw, deferred / n);
+    const KeyOrder fileOrder = KeyOrder::forKey(Cigar::tableDef(), -1);
+    const QString like = QStringLiteral("\"BRAND\" LIKE ? ESCAPE '\\'");
+    const QVariantList pattern{QStringLiteral("%pad%")};
+    const double rawHot = rawPage(fileOrder, pageRows(d.model()), like, pattern, 20);
+    // As the timed query: after the previous query and its clearing have settled.
+    const double raw = rawPageAfter(
+        [&] {
+            filter->applyQuery(QStringLiteral("Brand * pad"));
+            d.settle();
+            filter->clearQuery();
+            d.settle();
+        },
+        fileOrder, pageRows(d.model()), like, pattern, 20);
+    report(state, spent / n, raw, rawHot, deferred / n);
 }
 
 // Peak memory with the dossier open and used: the peak is reset first where the kernel allows.

@@ -33,7 +33,8 @@ void HndFileLoadBrowse::selectAll(bool on)
 
 void HndFileLoadBrowse::onCurrentChanged(qint64 rowid)
 {
-    if (m_markClick || rowid <= 0)
+    // A reading of the list moves the highlight too; its rows start unmarked (onReloaded).
+    if (m_markClick || rowid <= 0 || m_model->isReading())
         return;
     if (!m_markPassed && !m_model->isAllMarked())
         m_model->clearMarks();
@@ -43,7 +44,8 @@ void HndFileLoadBrowse::onCurrentChanged(qint64 rowid)
 // Rows read anew start unmarked, the highlighted one included.
 void HndFileLoadBrowse::onReloaded()
 {
-    m_model->clearMarks();
+    if (m_model->hasMarks())
+        m_model->clearMarks();
     if (m_selectAll && m_selectAll->isChecked()) {
         const QSignalBlocker block(m_selectAll);
         m_selectAll->setChecked(false);

@@ -243,7 +243,22 @@ qint64 BrowseModel::boundedCount()
 
 void BrowseModel::clearWindow()
 {
+    // Bounded when no event loop turns (a loop of seeks): then freed here after all.
+    if (int(m_dropped.size()) > 8 * pageSize())
+        m_dropped.clear();
+    for (Row& r : m_rows)
+        m_dropped.push_back(std::move(r));
     m_rows.clear();
+    if (!m_disposeQueued && !m_dropped.empty()) {
+        m_disposeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_disposeQueued = false;
+                m_dropped.clear();
+            },
+            Qt::QueuedConnection);
+    }
     m_top = 0;
     m_atStart = m_atEnd = false;
     m_frontIndex = -1;
@@ -452,11 +467,19 @@ void BrowseModel::load(int modeValue)
         const int row = mode == LoadMode::KeepPlace ? qMax(0, oldScreenRow) : 0;
         next = m_rows[qMin(m_top + row, int(m_rows.size()) - 1)];
     }
-    makeCurrent(next);
+    // The views get the new rows with their current record at once: making it current before the
+    // rows are shown would have them select it twice.
+    const bool outerReading = m_reading;
+    m_reading = true;
+    const qint64 before = currentRowid();
+    m_current = next;
     publish(true);
+    if (currentRowid() != before)
+        emit currentChanged(currentRowid());
     if (hadMarks && !hasMarks())
         emit marksChanged();
     schedulePending();
+    m_reading = outerReading;
     emit reloaded();
 }
 

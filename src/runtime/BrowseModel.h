@@ -111,6 +111,9 @@ public:
     // Clears the marks unless setClearMarksOnReload(false).
     void reload();
     bool isLoaded() const { return m_loaded; }
+    // A reading of the list is under way: true while its currentChanged() and windowMoved() are
+    // emitted, false again when reloaded() is (a listener can leave to reloaded() what that redoes).
+    bool isReading() const { return m_reading; }
     // The position has been counted or estimated since the last reading of the list.
     bool isMeasured() const { return m_measured; }
     // Does now what the last reading left for the event loop (position, margin pages).
@@ -243,6 +246,11 @@ private:
     std::vector<std::pair<int, QVariant>> m_range;
 
     std::deque<Row> m_rows;  // the window, in list order
+    // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
+    // window costs about as much as reading one, and the reading is what the user waits for.
+    std::vector<Row> m_dropped;
+    bool m_disposeQueued = false;
+    bool m_reading = false;  // within a reading of the list, until reloaded() is emitted
     int m_top = 0;           // window index of the first shown row
     bool m_atStart = true;   // the window begins at the first row of the list
     bool m_atEnd = true;     // the window ends at the last row of the list

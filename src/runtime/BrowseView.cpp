@@ -63,6 +63,78 @@ public:
 
 } // namespace
 
+// The header: a press on a movable section waits to see whether it becomes a drag. Qt paints the
+// pressed section into a drag image at every press of a movable header, which costs a click (a
+// sort) a good part of the list's reading; a click is passed on as a click of a header whose
+// sections do not move, a drag as the press and moves Qt expects.
+class BrowseHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_held = false;
+        if (e->button() == Qt::LeftButton && sectionsMovable() && !nearHandle(e->position().toPoint())) {
+            m_held = true;
+            m_pressPos = e->position();
+            m_pressGlobal = e->globalPosition();
+            m_modifiers = e->modifiers();
+            e->accept();
+            return;
+        }
+        QHeaderView::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_held) {
+            if (!(e->buttons() & Qt::LeftButton)) {
+                m_held = false;
+            } else if ((e->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
+                e->accept();
+                return;
+            } else {
+                m_held = false;
+                QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobal, Qt::LeftButton, Qt::LeftButton,
+                                  m_modifiers);
+                QHeaderView::mousePressEvent(&press);
+            }
+        }
+        QHeaderView::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (m_held && e->button() == Qt::LeftButton) {
+            m_held = false;
+            QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobal, Qt::LeftButton, Qt::LeftButton,
+                              m_modifiers);
+            setSectionsMovable(false);
+            QHeaderView::mousePressEvent(&press);
+            setSectionsMovable(true);
+        }
+        QHeaderView::mouseReleaseEvent(e);
+    }
+
+private:
+    // Within the grip of a section's edge, where a press resizes.
+    bool nearHandle(const QPoint& pos) const
+    {
+        const int at = orientation() == Qt::Horizontal ? pos.x() : pos.y();
+        const int section = logicalIndexAt(at);
+        if (section < 0)
+            return true;
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+        const int start = sectionViewportPosition(section);
+        const int end = start + sectionSize(section);
+        return at - start < margin || end - at <= margin;
+    }
+
+    bool m_held = false;
+    QPointF m_pressPos, m_pressGlobal;
+    Qt::KeyboardModifiers m_modifiers;
+};
+
 // The inner table: hands the moves that reach past the shown rows to the browse view.
 class BrowseTable : public QTableView
 {
@@ -115,6 +187,7 @@ private:
 BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 {
     m_table = new BrowseTable(this);
+    m_table->setHorizontalHeader(new BrowseHeader(Qt::Horizontal, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

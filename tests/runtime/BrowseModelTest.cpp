@@ -275,6 +275,31 @@ TEST_F(BrowseModelTest, ScrollingLeavesTheCurrentRecordAndComesBackToIt)
     EXPECT_GE(model->currentRow(), 0);
 }
 
+// A reading of the list shows its rows before it says which is current, so a view selects the
+// current row once; reloaded() comes last, with the reading over.
+TEST_F(BrowseModelTest, AReadingShowsItsRowsBeforeItsCurrentRecord)
+{
+    model->setOrder(key("BRANDKEY"));
+    model->reload();
+    model->moveCurrent(5);
+    const QList<qint64> byRank = expected(key("RANKKEY"));
+    QList<QString> seen;
+    QObject::connect(model.get(), &BrowseModel::currentChanged, model.get(), [&](qint64 rowid) {
+        seen << QStringLiteral("current");
+        EXPECT_TRUE(model->isReading());
+        EXPECT_EQ(rowid, byRank.front());
+        EXPECT_EQ(model->rowidAt(0), byRank.front()) << "the rows are shown first";
+        EXPECT_EQ(model->currentRow(), 0);
+    });
+    QObject::connect(model.get(), &BrowseModel::reloaded, model.get(), [&] {
+        seen << QStringLiteral("reloaded");
+        EXPECT_FALSE(model->isReading());
+    });
+    model->setOrder(key("RANKKEY"));
+    EXPECT_EQ(seen, (QList<QString>{QStringLiteral("current"), QStringLiteral("reloaded")}));
+    EXPECT_FALSE(model->isReading());
+}
+
 TEST_F(BrowseModelTest, FilterAndRangeListOnlyTheirRows)
 {
     const KeyOrder byName = KeyOrder::forTerms(Cigar::tableDef(), {{field("NAME"), false}});

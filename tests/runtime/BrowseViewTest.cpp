@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -238,6 +239,54 @@ TEST_F(BrowseViewTest, ReportsHeaderClicksAndDoubleClicks)
     ASSERT_EQ(dbl.count(), 1);
     EXPECT_EQ(dbl.front().front().toLongLong(), all[3]);
     EXPECT_EQ(model->currentRowid(), all[3]);
+}
+
+// A press on a movable header is held until it turns out a click or a drag: clicks still report
+// the section, drags still move it, and a press on a section's edge still resizes.
+TEST_F(BrowseViewTest, HeaderPressesStayClicksDragsAndResizes)
+{
+    QHeaderView* h = table()->horizontalHeader();
+    ASSERT_TRUE(h->sectionsMovable());
+    QSignalSpy clicked(view.get(), &BrowseView::headerClicked);
+    QSignalSpy moved(view.get(), &BrowseView::columnsMoved);
+    const int y = h->height() / 2;
+    auto send = [h](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent e(type, at, h->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &e);
+    };
+    auto centre = [h](int logical) { return h->sectionViewportPosition(logical) + h->sectionSize(logical) / 2; };
+
+    // A small move within the drag distance is still a click.
+    send(QEvent::MouseButtonPress, centre(1), y, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, centre(1) + 1, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, centre(1) + 1, y, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().toInt(), 1);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(h->logicalIndex(1), 1);
+
+    // Dragging the first section past the last moves it there, without a click.
+    const int from = centre(0), to = centre(2) + h->sectionSize(2) / 4;
+    send(QEvent::MouseButtonPress, from, y, Qt::LeftButton, Qt::LeftButton);
+    for (int x = from; x <= to; x += 8)
+        send(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, y, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(h->visualIndex(0), 2);
+
+    // The grip at a section's right edge resizes it.
+    const int section = h->logicalIndex(0);
+    const int width = h->sectionSize(section);
+    const int edge = h->sectionViewportPosition(section) + width - 1;
+    send(QEvent::MouseButtonPress, edge, y, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + 15, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + 30, y, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, edge + 30, y, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(h->sectionSize(section), width + 30);
+    EXPECT_EQ(clicked.count(), 1);
 }
 
 TEST_F(BrowseViewTest, ColumnStateGoesToTheIniFileAndBack)

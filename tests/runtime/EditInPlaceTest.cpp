@@ -232,8 +232,9 @@ TEST_F(EditInPlaceTest, EachWayOfEndingFollowsItsCode)
         QApplication::processEvents();
         EXPECT_EQ(line(101).QTYSINGLES, c.stored ? -40 : 1);
         EXPECT_EQ(edit->isEditing(), c.editingAfter);
-        if (c.editingAfter)
+        if (c.editingAfter) {
             EXPECT_EQ(edit->record()->rowid, line(102).rowid);
+        }
         window.reset();
     }
 }
