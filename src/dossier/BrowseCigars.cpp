@@ -1,4 +1,5 @@
 #include "BrowseCigars.h"
+#include "runtime/WindowDesign.h"
 #include "UpdateCigars.h"
 #include "browsetools/HndBrowse.h"
 #include "browsetools/HndFileLoadBrowse.h"
@@ -64,10 +65,7 @@ BrowseCigars::BrowseCigars() : ProcedureWindow(QStringLiteral("BrowseCigars"))
     setWindowIcon(QIcon(QStringLiteral(":/images/Cigar1.ico")));
     setHelpContext(QStringLiteral("~BrowseCigars"));
     setResizable(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/woodback.gif"))));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    WindowDesign::setWallpaper(this, QStringLiteral(":/images/woodback.gif"));
     buildControls();
 }
 
@@ -80,19 +78,11 @@ void BrowseCigars::buildControls()
         w->setGeometry(du.toPixels(QRect(x, y, width, height)));
     };
     auto iconButton = [this](const char* icon, const char* tip) {
-        auto* b = new QToolButton(this);
-        b->setIcon(QIcon(QString::fromLatin1(":/images/") + QLatin1String(icon)));
-        b->setToolTip(QString::fromLatin1(tip));
-        b->setAutoRaise(true);  // flat
-        b->setFocusPolicy(Qt::TabFocus);
-        return b;
+        return WindowDesign::flatIconButton(this, QString::fromLatin1(icon), QString::fromLatin1(tip));
     };
-    auto button = [this](const char* text) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setIcon(QIcon(QStringLiteral(":/images/GreenBall.gif")));
-        b->setFont(buttonFont(font()));
-        b->setAutoDefault(false);
-        return b;
+    const QFont arial = buttonFont(font());
+    auto button = [this, &arial](const char* text) {
+        return WindowDesign::ballButton(this, QString::fromLatin1(text), arial);
     };
 
     // In the order of the design; the tab order follows creation.
