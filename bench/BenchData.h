@@ -7,6 +7,7 @@
 #include "dictionary/RelationManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <cstdio>
@@ -21,6 +22,18 @@ struct QuietPresenter : ErrorPresenter
         return level == Level::User ? Answer::Yes : Answer::Ok;
     }
 };
+
+// A line of /proc/self/status in KiB ("VmHWM:", "VmRSS:"); -1 where there is none.
+inline qint64 statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
 
 inline const char* kBrands[] = {"Arturo Fuente", "Padron", "Cohiba", "Montecristo", "Partagas", "Romeo y Julieta",
                                 "Davidoff", "Oliva", "My Father", "Ashton", "Rocky Patel", "Perdomo", "Drew Estate",

@@ -1,6 +1,7 @@
 // The paged list model on 10,000 and 1,000,000 enciphered cigars, against the same SELECT run raw
 // on the same connection: the first page, a re-sort, paging down, a jump deep into the table, and
 // the process's peak memory while browsing.
+#include "BenchData.h"
 #include "dictionary/ConfigurationFile.h"
 #include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
@@ -288,16 +289,7 @@ void BM_DeepOffsetRaw(benchmark::State& state)
     }
 }
 
-qint64 statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+using tbx::bench::statusKiB;
 
 // Peak memory while browsing: the peak is reset first (where the kernel allows it), then the list
 // is opened, paged, jumped about, re-sorted, filtered and marked.

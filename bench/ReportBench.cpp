@@ -13,17 +13,7 @@
 namespace {
 
 // A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-double statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble();
-    return -1;
-}
+double statusKiB(const char* key) { return double(tbx::bench::statusKiB((QByteArray(key) + ':').constData())); }
 
 double g_rssAfter1000 = -1;
 
