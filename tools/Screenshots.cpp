@@ -21,6 +21,7 @@
 #include "runtime/BrowseView.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -112,6 +113,20 @@ ProcedureWindow* topLevelWindow(const QString& procedure)
         if (auto* p = qobject_cast<ProcedureWindow*>(w); p && p->procedure() == procedure && p->isVisible())
             return p;
     return nullptr;
+}
+
+// What a shot left on the screen besides the frame (a report's preview, a message) goes before the
+// next shot, so it does not cover it.
+void closeStrays(QWidget* frame)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == frame || !w->isVisible())
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->done(QMessageBox::Ok);
+        else
+            w->close();
+    }
 }
 
 // Frame-run windows are modal over the frame; the rest open as MDI children.
@@ -456,9 +471,10 @@ int main(int argc, char** argv)
                 else
                     shots.saveScreen(QStringLiteral("window-") + name);
             });
-            shots.then(0, [opened] {
+            shots.then(0, [&frame, opened] {
                 if (*opened)
                     (*opened)->closeWindow();
+                closeStrays(&frame);
             });
         }
         shootHumidors(shots, frame, out);
