@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
 #include <cstdio>
 
 namespace tbx::bench {
@@ -64,6 +67,20 @@ inline Cigar sampleCigar(int i)
     c.PRICEEACH = 5 + i % 20;
     c.TOTALSINGLES = i % 25;
     return c;
+}
+
+// Reads the rows of a cigar page statement into records, as the layer's lists hold them.
+inline size_t readCigarRows(Statement& st)
+{
+    FileManager& fm = fileOf<Cigar>();
+    std::vector<std::unique_ptr<Record>> rows;
+    while (st.step() == 100 /* SQLITE_ROW */) {
+        auto r = Cigar::tableDef().create();
+        fm.readRow(st, *r);
+        rows.push_back(std::move(r));
+    }
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
 }
 
 // Points the data layer at a folder holding `cigars` sample cigars (and nothing else), making it

@@ -172,13 +172,7 @@ double rawPage(const KeyOrder& order, const QString& where, const QVariantList& 
     for (int i = 0; i < reps; ++i) {
         Statement st = db().prepare(sql);
         st.bindAll(params);
-        std::vector<std::unique_ptr<Record>> rows;
-        while (st.step() == SQLITE_ROW) {
-            auto r = Cigar::tableDef().create();
-            fm.readRow(st, *r);
-            rows.push_back(std::move(r));
-        }
-        benchmark::DoNotOptimize(rows.data());
+        bench::readCigarRows(st);
     }
     return std::chrono::duration<double>(Clock::now() - t0).count() / reps;
 }

@@ -10,6 +10,7 @@
 // allocation it touches in the processor's caches, which a reading of the window never finds
 // after a repaint; that figure is kept as raw_hot_ms and ratio_to_hot_raw.
 #include "BenchData.h"
+#include "WidgetBenchMain.h"
 #include "browsetools/HndBrowse.h"
 #include "dictionary/Globals.h"
 #include "dossier/BrowseCigars.h"
@@ -108,13 +109,7 @@ double rawPage(const KeyOrder& order, int rows, const QString& where, const QVar
         const auto t0 = Clock::now();
         Statement st = db().prepare(sql);
         st.bindAll(all);
-        std::vector<std::unique_ptr<Record>> out;
-        while (st.step() == SQLITE_ROW) {
-            auto r = Cigar::tableDef().create();
-            fm.readRow(st, *r);
-            out.push_back(std::move(r));
-        }
-        benchmark::DoNotOptimize(out.data());
+        bench::readCigarRows(st);
         total += seconds(t0);
     }
     return total / reps;
@@ -303,16 +298,4 @@ BENCHMARK(BM_FirstPage)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisec
 BENCHMARK(BM_HeaderResort)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterContains)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    errors().init();
-    GLO = Globals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    db().shutdown();
-    DataManagers::destroy();
-    return 0;
-}
+int main(int argc, char** argv) { return tbx::bench::runWidgetBenchmarks(argc, argv); }

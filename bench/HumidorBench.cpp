@@ -4,6 +4,7 @@
 // reading leaves for the event loop (the scroll bar's count and the margin pages) is timed apart as
 // deferred_ms.
 #include "BenchData.h"
+#include "WidgetBenchMain.h"
 #include "dictionary/Globals.h"
 #include "humidors/BrowseHumidor.h"
 #include "runtime/BrowseModel.h"
@@ -140,16 +141,4 @@ BENCHMARK(BM_HumidorOpen)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisec
 BENCHMARK(BM_HumidorScrollThrough)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HumidorScrollThrough)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    errors().init();
-    GLO = Globals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    db().shutdown();
-    DataManagers::destroy();
-    return 0;
-}
+int main(int argc, char** argv) { return tbx::bench::runWidgetBenchmarks(argc, argv); }
