@@ -314,6 +314,7 @@ void ReportPreview::savePlacement()
         return;
     QWidget* frame = frameWindow();
     const bool maximized = frame->isMaximized();
+    const IniManager::Batch batch(ini);  // one write of the file for the whole placement
     ini->update(m_procedure, QStringLiteral("Zoom"), zoomKey(m_zoom));
     ini->update(m_procedure, QStringLiteral("Maximize"), maximized ? 1 : 0);
     // A maximised window keeps the placement it had before, for when it is restored.

@@ -55,6 +55,7 @@ BrowseState BrowseState::load(const IniManager& ini, const QString& section, con
 
 void BrowseState::save(IniManager& ini, const QString& section, const QString& list) const
 {
+    const IniManager::Batch batch(&ini);  // one write of the file for the whole placement
     ini.update(section, list + kOrder, joinNumbers(columnOrder));
     ini.update(section, list + kWidths, joinNumbers(columnWidths));
     ini.update(section, list + kSortColumn, sortColumn);

@@ -17,6 +17,23 @@ IniManager::~IniManager() = default;
 IniManager* IniManager::global() { return g_ini; }
 void IniManager::setGlobal(IniManager* ini) { g_ini = ini; }
 
+IniManager::Batch::Batch(IniManager* ini) : m_ini(ini)
+{
+    if (m_ini) {
+        m_wasAuto = m_ini->m_autoFlush;
+        m_ini->m_autoFlush = false;
+    }
+}
+
+IniManager::Batch::~Batch()
+{
+    if (!m_ini)
+        return;
+    m_ini->m_autoFlush = m_wasAuto;
+    if (m_wasAuto && m_ini->m_dirty)
+        m_ini->flush();
+}
+
 void IniManager::init(const QString& fileName)
 {
     m_fileName = fileName;
@@ -140,6 +157,7 @@ void IniManager::update(const QString& section, const QString& key, const QStrin
         }
     if (!found)
         s->entries.push_back({key, clean});
+    m_dirty = true;
     if (m_autoFlush)
         flush();
 }
@@ -153,6 +171,7 @@ void IniManager::remove(const QString& section, const QString& key)
 {
     if (Section* s = findSection(section)) {
         std::erase_if(s->entries, [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+        m_dirty = true;
         if (m_autoFlush)
             flush();
     }
@@ -161,6 +180,7 @@ void IniManager::remove(const QString& section, const QString& key)
 void IniManager::removeSection(const QString& section)
 {
     std::erase_if(m_sections, [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
+    m_dirty = true;
     if (m_autoFlush)
         flush();
 }
@@ -183,7 +203,10 @@ bool IniManager::flush() const
             out << e.key << '=' << e.value << '\n';
     }
     out.flush();
-    return f.commit();
+    const bool ok = f.commit();
+    if (ok)
+        m_dirty = false;
+    return ok;
 }
 
 } // namespace tbx

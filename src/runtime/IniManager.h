@@ -37,6 +37,20 @@ public:
     // so that a second station or a crash never loses a saved placement.
     bool flush() const;
 
+    // Several updates written to the file once, when the batch ends (a window saving its placement).
+    class Batch
+    {
+    public:
+        explicit Batch(IniManager* ini);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        IniManager* m_ini;
+        bool m_wasAuto = true;
+    };
+
     // The process-wide INI manager created by the entry sequence.
     static IniManager* global();
     static void setGlobal(IniManager* ini);
@@ -51,6 +65,7 @@ private:
     QString m_fileName;
     std::vector<Section> m_sections;
     bool m_autoFlush = true;
+    mutable bool m_dirty = false;
 };
 
 } // namespace tbx

@@ -58,3 +58,23 @@ TEST(IniManagerTest, HandEditedFilesAreReadAsFarAsTheyMakeSense)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IniManagerTest, ABatchWritesTheFileOnceWhenItEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tabacora.Ini");
+    IniManager ini(path);
+    {
+        const IniManager::Batch batch(&ini);
+        ini.update("Main", "XPos", 10);
+        ini.update("Main", "YPos", 20);
+        EXPECT_FALSE(QFile::exists(path));  // nothing written yet
+    }
+    EXPECT_EQ(IniManager(path).fetchInt("Main", "YPos"), 20);
+    ini.update("Main", "XPos", 11);  // outside a batch, written at once again
+    EXPECT_EQ(IniManager(path).fetchInt("Main", "XPos"), 11);
+}
+
+} // namespace
