@@ -11,7 +11,7 @@
 // after a repaint; that figure is kept as raw_hot_ms and ratio_to_hot_raw.
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
-#include "browsetools/HndBrowse.h"
+#include "browsetools/ColumnSorter.h"
 #include "dictionary/Globals.h"
 #include "dossier/BrowseCigars.h"
 #include "runtime/BrowseModel.h"
@@ -229,7 +229,7 @@ void BM_FilterContains(benchmark::State& state)
 {
     Dossier d(int(state.range(0)));
     d.open();
-    HndBrwFilter* filter = d.window->tools()->filter();
+    QueryBar* filter = d.window->tools()->filter();
     double spent = 0, deferred = 0;
     int n = 0;
     for (auto _ : state) {

@@ -1,5 +1,5 @@
 #include "QueryByExample.h"
-#include "HndBrwFilter.h"
+#include "QueryBar.h"
 #include "runtime/IniManager.h"
 
 #include <QComboBox>
@@ -36,7 +36,7 @@ const std::vector<QueryOperator>& QueryByExample::operators()
     return ops;
 }
 
-QueryByExample::QueryByExample(HndBrwFilter* filter, const QString& owner, QWidget* parent)
+QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* parent)
     : ProcedureWindow(QStringLiteral("QueryByExample"), parent), m_filter(filter), m_owner(owner)
 {
     setWindowTitle(QStringLiteral("Query by Example Settings"));
@@ -61,7 +61,7 @@ QueryByExample::QueryByExample(HndBrwFilter* filter, const QString& owner, QWidg
     grid->addWidget(new QLabel(QStringLiteral("Field"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Operator"), this), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Value"), this), 0, 2);
-    const HndParse& parse = filter->parser();
+    const QueryParser& parse = filter->parser();
     for (int r = 0; r < Rows; ++r) {
         auto* field = new QComboBox(this);
         field->addItem(QString(), -1);
@@ -143,7 +143,7 @@ QString QueryByExample::queryText() const
 {
     if (!m_filter)
         return {};
-    const HndParse& parse = m_filter->parser();
+    const QueryParser& parse = m_filter->parser();
     QStringList parts;
     for (const Condition& c : conditions()) {
         QString value;

@@ -1,5 +1,5 @@
 #pragma once
-#include "HndParse.h"
+#include "dictionary/QueryParser.h"
 #include "runtime/ProcedureWindow.h"
 
 #include <QList>
@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace tbx {
 
-class HndBrwFilter;
+class QueryBar;
 
 // The query form behind a browse's "&Query" button, "Query by Example Settings": rows of field (the
 // list's columns), operator and value, joined by AND. OK turns the rows into a typed query and
@@ -34,7 +34,7 @@ public:
     };
 
     // `owner` names the browse whose INI section keeps the named queries.
-    QueryByExample(HndBrwFilter* filter, const QString& owner, QWidget* parent = nullptr);
+    QueryByExample(QueryBar* filter, const QString& owner, QWidget* parent = nullptr);
 
     // The typed query the rows make ("" when no row is filled).
     QString queryText() const;
@@ -63,7 +63,7 @@ private:
     void refreshNames();
     QString columnName(int column) const;
 
-    QPointer<HndBrwFilter> m_filter;
+    QPointer<QueryBar> m_filter;
     QString m_owner;
     QList<QComboBox*> m_fields;
     QList<QComboBox*> m_ops;

@@ -1,9 +1,9 @@
 #include "BrowseCigars.h"
 #include "runtime/WindowDesign.h"
 #include "UpdateCigars.h"
-#include "browsetools/HndBrowse.h"
-#include "browsetools/HndFileLoadBrowse.h"
-#include "browsetools/HndSizes.h"
+#include "browsetools/ColumnSorter.h"
+#include "browsetools/RowMarker.h"
+#include "browsetools/ResizeKeeper.h"
 #include "browsetools/QueryByExample.h"
 #include "dictionary/RelationManager.h"
 #include "reports/PrintDossierSheets.h"
@@ -144,7 +144,7 @@ void BrowseCigars::buildControls()
 
     setMinimumSize(du.toPixels(QSize(DesignWidth, DesignHeight)));
     resize(minimumSize());
-    m_sizes = new HndSizes(this, this);
+    m_sizes = new ResizeKeeper(this, this);
     m_sizes->setGrowing(m_list);
     m_sizes->capture();
 
@@ -205,7 +205,7 @@ bool BrowseCigars::init()
         return false;
     m_fileOpen = true;
 
-    m_tools = new HndBrowse(procedure(), QStringLiteral("QUERY.TPS"), m_model, m_list, this);
+    m_tools = new ColumnSorter(procedure(), QStringLiteral("QUERY.TPS"), m_model, m_list, this);
     m_tools->setSizes(m_sizes);
     m_tools->setColorValue(255);
     m_tools->setControls({m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox,
@@ -216,7 +216,7 @@ bool BrowseCigars::init()
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_query, m_insert, m_change, m_delete, m_print, m_clearQuery, m_removeQuery});
-    m_marks = new HndFileLoadBrowse(m_model, m_list, m_selectAll, this);
+    m_marks = new RowMarker(m_model, m_list, m_selectAll, this);
 
     // The Select button shows only when the browse is used to select.
     m_select->setVisible(request() == SelectRecord);

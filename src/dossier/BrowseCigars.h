@@ -15,9 +15,9 @@ namespace tbx {
 
 class BrowseModel;
 class BrowseView;
-class HndBrowse;
-class HndFileLoadBrowse;
-class HndSizes;
+class ColumnSorter;
+class RowMarker;
+class ResizeKeeper;
 
 // The dossier: every cigar of the collection in sixteen columns, sorted by any column, searched in
 // the sort column, filtered by typed queries or the query form, with the cigar form for insert,
@@ -46,8 +46,8 @@ public:
 
     BrowseModel* model() const { return m_model; }
     BrowseView* list() const { return m_list; }
-    HndBrowse* tools() const { return m_tools; }
-    HndFileLoadBrowse* marking() const { return m_marks; }
+    ColumnSorter* tools() const { return m_tools; }
+    RowMarker* marking() const { return m_marks; }
     const Cigar& buffer() const { return m_cig; }
 
     QPushButton* queryButton() const { return m_query; }
@@ -83,9 +83,9 @@ private:
     bool m_fileOpen = false;
     BrowseModel* m_model = nullptr;
     BrowseView* m_list = nullptr;
-    HndBrowse* m_tools = nullptr;
-    HndFileLoadBrowse* m_marks = nullptr;
-    HndSizes* m_sizes = nullptr;
+    ColumnSorter* m_tools = nullptr;
+    RowMarker* m_marks = nullptr;
+    ResizeKeeper* m_sizes = nullptr;
     QLabel* m_hygro = nullptr;
     QToolButton* m_clearQuery = nullptr;
     QToolButton* m_removeQuery = nullptr;

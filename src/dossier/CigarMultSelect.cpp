@@ -1,8 +1,8 @@
 #include "CigarMultSelect.h"
 #include "runtime/WindowDesign.h"
-#include "browsetools/HndBrowse.h"
-#include "browsetools/HndFileLoadBrowse.h"
-#include "browsetools/HndSizes.h"
+#include "browsetools/ColumnSorter.h"
+#include "browsetools/RowMarker.h"
+#include "browsetools/ResizeKeeper.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/RelationManager.h"
 #include "runtime/BrowseModel.h"
@@ -142,7 +142,7 @@ void CigarMultSelect::buildControls()
 
     setMinimumSize(du.toPixels(QSize(DesignWidth, DesignHeight)));
     resize(minimumSize());
-    m_sizes = new HndSizes(this, this);
+    m_sizes = new ResizeKeeper(this, this);
     m_sizes->setGrowing(m_list);
     m_sizes->capture();
 
@@ -199,7 +199,7 @@ bool CigarMultSelect::init()
         m_opened.push_back(t);
     }
 
-    m_tools = new HndBrowse(procedure(), m_setup.queryFile, m_model, m_list, this);
+    m_tools = new ColumnSorter(procedure(), m_setup.queryFile, m_model, m_list, this);
     m_tools->setSizes(m_sizes);
     m_tools->setColorValue(255);
     m_tools->setControls({m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox,
@@ -208,7 +208,7 @@ bool CigarMultSelect::init()
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_select, m_clearQuery, m_removeQuery});
-    m_marks = new HndFileLoadBrowse(m_model, m_list, m_selectAll, this);
+    m_marks = new RowMarker(m_model, m_list, m_selectAll, this);
     m_marks->setMarkPassedRows(true);
 
     // Select shows only when the window is run to select.

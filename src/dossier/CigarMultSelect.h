@@ -17,9 +17,9 @@ namespace tbx {
 
 class BrowseModel;
 class BrowseView;
-class HndBrowse;
-class HndFileLoadBrowse;
-class HndSizes;
+class ColumnSorter;
+class RowMarker;
+class ResizeKeeper;
 
 // What makes one cigar multi-select differ from another: the humidor selection and the purchase
 // selection are the same window (controls, list, sorting, typed queries, marking) with their own
@@ -81,8 +81,8 @@ public:
 
     BrowseModel* model() const { return m_model; }
     BrowseView* list() const { return m_list; }
-    HndBrowse* tools() const { return m_tools; }
-    HndFileLoadBrowse* marking() const { return m_marks; }
+    ColumnSorter* tools() const { return m_tools; }
+    RowMarker* marking() const { return m_marks; }
     QPushButton* selectButton() const { return m_select; }
     QPushButton* closeButton() const { return m_close; }
     QPushButton* helpButton() const { return m_help; }
@@ -108,9 +108,9 @@ private:
     std::vector<const TableDef*> m_opened;
     BrowseModel* m_model = nullptr;
     BrowseView* m_list = nullptr;
-    HndBrowse* m_tools = nullptr;
-    HndFileLoadBrowse* m_marks = nullptr;
-    HndSizes* m_sizes = nullptr;
+    ColumnSorter* m_tools = nullptr;
+    RowMarker* m_marks = nullptr;
+    ResizeKeeper* m_sizes = nullptr;
     QLabel* m_hygro = nullptr;
     QToolButton* m_clearQuery = nullptr;
     QToolButton* m_removeQuery = nullptr;

@@ -1,7 +1,7 @@
 #include "UpdateCigars.h"
 #include "runtime/WindowDesign.h"
 
-#include "browsetools/HndDates.h"
+#include "browsetools/CalendarDialog.h"
 #include "dictionary/Dates.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
@@ -413,7 +413,7 @@ void UpdateCigars::openCalendar()
 {
     if (!isOpen() || isBlocked())
         return;
-    HndDates::pick(this, m_lastSmoked, QStringLiteral("Last Smoked Date..."));
+    CalendarDialog::pick(this, m_lastSmoked, QStringLiteral("Last Smoked Date..."));
 }
 
 void UpdateCigars::accept()

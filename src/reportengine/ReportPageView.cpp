@@ -1,5 +1,5 @@
 #include "ReportPageView.h"
-#include "PicturePageSink.h"
+#include "RecordedPageSink.h"
 #include "Report.h"
 #include <QPainter>
 
@@ -41,7 +41,7 @@ void ReportPageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(m_scale, m_scale);
-    PicturePageSink::play(painter, *m_page);
+    RecordedPageSink::play(painter, *m_page);
 }
 
 } // namespace tbx

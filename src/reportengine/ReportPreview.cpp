@@ -1,5 +1,5 @@
 #include "ReportPreview.h"
-#include "PicturePageSink.h"
+#include "RecordedPageSink.h"
 #include "Report.h"
 #include "ReportPageView.h"
 #include "dictionary/ErrorManager.h"
@@ -235,7 +235,7 @@ bool ReportPreview::printTo(QPrinter& printer)
         chosen.assign(m_pages.begin() + (from - 1), m_pages.begin() + to);
         pages = &chosen;
     }
-    m_error = PicturePageSink::writePages(*pages, printer);
+    m_error = RecordedPageSink::writePages(*pages, printer);
     return m_error.isEmpty();
 }
 
@@ -246,7 +246,7 @@ bool ReportPreview::saveAsPdf(const QString& fileName)
     writer.setCreator(QStringLiteral("Tabacora"));
     writer.setResolution(1200);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    m_error = PicturePageSink::writePages(m_pages, writer);
+    m_error = RecordedPageSink::writePages(m_pages, writer);
     if (!m_error.isEmpty())
         m_error = QStringLiteral("The file %1 could not be written.").arg(fileName);
     return m_error.isEmpty();

@@ -1,6 +1,6 @@
 #include "ReportRenderer.h"
 #include "PdfPageSink.h"
-#include "PicturePageSink.h"
+#include "RecordedPageSink.h"
 #include "ReportProgress.h"
 #include "ReportSource.h"
 #include <QFile>
@@ -326,7 +326,7 @@ RenderResult renderToPdf(const Report& report, ReportSource& source, const QStri
 RenderResult renderPages(const Report& report, ReportSource& source, std::vector<QPicture>& pages,
                          ReportProgress* progress)
 {
-    PicturePageSink sink;
+    RecordedPageSink sink;
     ReportRenderer renderer(report, source, sink);
     const RenderResult result = renderer.run(progress);
     pages = sink.takePages();

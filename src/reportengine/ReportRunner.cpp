@@ -1,5 +1,5 @@
 #include "ReportRunner.h"
-#include "PicturePageSink.h"
+#include "RecordedPageSink.h"
 #include "ReportPreview.h"
 #include "ReportProgressWindow.h"
 #include "ReportSource.h"
@@ -40,7 +40,7 @@ void ReportRunner::start()
 {
     if (m_renderer || m_done)
         return;
-    m_sink = std::make_unique<PicturePageSink>();
+    m_sink = std::make_unique<RecordedPageSink>();
     m_renderer = std::make_unique<ReportRenderer>(m_report, m_source, *m_sink);
 
     m_progress = new ReportProgressWindow(m_report.progressTitle(), m_report.procedure(), m_owner);
@@ -129,7 +129,7 @@ int ReportRunner::run(ReportProgress* progress)
 {
     if (m_renderer || m_done)
         return m_response;
-    PicturePageSink sink;
+    RecordedPageSink sink;
     {
         ReportRenderer renderer(m_report, m_source, sink);
         m_result = renderer.run(progress);

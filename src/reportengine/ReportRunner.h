@@ -13,7 +13,7 @@ class QWidget;
 
 namespace tbx {
 
-class PicturePageSink;
+class RecordedPageSink;
 class ReportPreview;
 class ReportProgressWindow;
 class ReportSource;
@@ -90,7 +90,7 @@ private:
     bool m_inSlice = false;
     bool m_cancelPending = false;
 
-    std::unique_ptr<PicturePageSink> m_sink;
+    std::unique_ptr<RecordedPageSink> m_sink;
     std::unique_ptr<ReportRenderer> m_renderer;
     QTimer* m_timer = nullptr;
     QPointer<ReportProgressWindow> m_progress;

@@ -3,7 +3,7 @@
 // highlighted cigar, and its settings going to Tabacora.Ini and coming back.
 #include "../runtime/FakeWindow.h"
 #include "DataFixture.h"
-#include "browsetools/HndBrowse.h"
+#include "browsetools/ColumnSorter.h"
 #include "dossier/BrowseCigars.h"
 #include "dossier/DossierWindows.h"
 #include "runtime/BrowseModel.h"

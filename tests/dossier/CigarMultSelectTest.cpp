@@ -3,8 +3,8 @@
 // the purchase selection, and the setup by which the purchase selection reuses the window.
 #include "../humidors/HumidorFixture.h"
 
-#include "browsetools/HndBrowse.h"
-#include "browsetools/HndBrwFilter.h"
+#include "browsetools/ColumnSorter.h"
+#include "browsetools/QueryBar.h"
 #include "dictionary/RelationManager.h"
 #include "dossier/CigarMultSelect.h"
 #include "runtime/BrowseModel.h"

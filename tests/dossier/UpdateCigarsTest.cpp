@@ -1,7 +1,7 @@
 #include "../runtime/FakeWindow.h"
 #include "DataFixture.h"
 
-#include "browsetools/HndDates.h"
+#include "browsetools/CalendarDialog.h"
 #include "dictionary/Dates.h"
 #include "dossier/UpdateCigars.h"
 #include "runtime/FileDropCombo.h"
@@ -432,7 +432,7 @@ TEST_F(UpdateCigarsTest, TheCalendarOpensOnDoubleClickAndAfterADittoOfTheDate)
     settle();
     QList<ProcedureWindow*> children = form->openChildren();
     ASSERT_EQ(children.size(), 1);
-    auto* dates = qobject_cast<HndDates*>(children.first());
+    auto* dates = qobject_cast<CalendarDialog*>(children.first());
     ASSERT_TRUE(dates);
     EXPECT_EQ(dates->windowTitle(), QStringLiteral("Last Smoked Date..."));
     EXPECT_EQ(dates->background(), QStringLiteral(":/images/Fog.GIF"));
@@ -456,7 +456,7 @@ TEST_F(UpdateCigarsTest, TheCalendarOpensOnDoubleClickAndAfterADittoOfTheDate)
     EXPECT_EQ(smoked->editor()->text(), QStringLiteral("02/14/2026"));
     children = form->openChildren();
     ASSERT_EQ(children.size(), 1);
-    dates = qobject_cast<HndDates*>(children.first());
+    dates = qobject_cast<CalendarDialog*>(children.first());
     ASSERT_TRUE(dates);
     EXPECT_EQ(dates->calendar()->selectedDate(), QDate(2026, 2, 14));
     QTest::mouseClick(dates->cancelButton(), Qt::LeftButton);

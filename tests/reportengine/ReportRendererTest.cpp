@@ -3,7 +3,7 @@
 #include "PdfTools.h"
 #include "SampleReport.h"
 #include "reportengine/BgrColor.h"
-#include "reportengine/PicturePageSink.h"
+#include "reportengine/RecordedPageSink.h"
 #include "reportengine/ReportPrinter.h"
 #include "reportengine/ReportProgress.h"
 #include "reportengine/ReportRenderer.h"
@@ -141,7 +141,7 @@ TEST_F(ReportRendererTest, RecordedPagesReplayLikeTheDirectPdf)
     {
         QPdfWriter writer(second);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
-        ASSERT_EQ(PicturePageSink::writePages(pages, writer), QString());
+        ASSERT_EQ(RecordedPageSink::writePages(pages, writer), QString());
     }
     EXPECT_EQ(pdftools::pageCount(second), 2);
     auto a = pdftools::words(first), b = pdftools::words(second);

@@ -1,10 +1,10 @@
-#include "PicturePageSink.h"
+#include "RecordedPageSink.h"
 #include "PdfPageSink.h"
 #include <QPagedPaintDevice>
 
 namespace tbx {
 
-QPainter* PicturePageSink::beginPage()
+QPainter* RecordedPageSink::beginPage()
 {
     m_pages.emplace_back();
     if (!m_painter.begin(&m_pages.back())) {
@@ -15,13 +15,13 @@ QPainter* PicturePageSink::beginPage()
     return &m_painter;
 }
 
-void PicturePageSink::endPage()
+void RecordedPageSink::endPage()
 {
     if (m_painter.isActive())
         m_painter.end();
 }
 
-void PicturePageSink::play(QPainter& painter, const QPicture& page)
+void RecordedPageSink::play(QPainter& painter, const QPicture& page)
 {
     const QPaintDevice* device = painter.device();
     painter.save();
@@ -32,7 +32,7 @@ void PicturePageSink::play(QPainter& painter, const QPicture& page)
     painter.restore();
 }
 
-QString PicturePageSink::writePages(const std::vector<QPicture>& pages, QPagedPaintDevice& device)
+QString RecordedPageSink::writePages(const std::vector<QPicture>& pages, QPagedPaintDevice& device)
 {
     QPainter painter;
     if (!painter.begin(&device))

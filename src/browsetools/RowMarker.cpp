@@ -1,4 +1,4 @@
-#include "HndFileLoadBrowse.h"
+#include "RowMarker.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 
@@ -8,21 +8,21 @@
 
 namespace tbx {
 
-HndFileLoadBrowse::HndFileLoadBrowse(BrowseModel* model, BrowseView* view, QCheckBox* selectAll, QObject* parent)
+RowMarker::RowMarker(BrowseModel* model, BrowseView* view, QCheckBox* selectAll, QObject* parent)
     : QObject(parent), m_model(model), m_view(view), m_selectAll(selectAll)
 {
     model->setClearMarksOnReload(true);
     view->setMarkingByClicks(true);
     view->table()->viewport()->installEventFilter(this);
-    connect(model, &BrowseModel::currentChanged, this, &HndFileLoadBrowse::onCurrentChanged);
-    connect(model, &BrowseModel::reloaded, this, &HndFileLoadBrowse::onReloaded);
-    connect(model, &BrowseModel::marksChanged, this, &HndFileLoadBrowse::marksChanged);
+    connect(model, &BrowseModel::currentChanged, this, &RowMarker::onCurrentChanged);
+    connect(model, &BrowseModel::reloaded, this, &RowMarker::onReloaded);
+    connect(model, &BrowseModel::marksChanged, this, &RowMarker::marksChanged);
     connect(view, &BrowseView::marksClicked, this, [this] { m_markClick = false; });
     if (selectAll)
-        connect(selectAll, &QCheckBox::toggled, this, &HndFileLoadBrowse::selectAll);
+        connect(selectAll, &QCheckBox::toggled, this, &RowMarker::selectAll);
 }
 
-void HndFileLoadBrowse::selectAll(bool on)
+void RowMarker::selectAll(bool on)
 {
     if (m_selectAll && m_selectAll->isChecked() != on) {
         const QSignalBlocker block(m_selectAll);
@@ -31,7 +31,7 @@ void HndFileLoadBrowse::selectAll(bool on)
     m_model->setAllMarked(on);
 }
 
-void HndFileLoadBrowse::onCurrentChanged(qint64 rowid)
+void RowMarker::onCurrentChanged(qint64 rowid)
 {
     // A reading of the list moves the highlight too; its rows start unmarked (onReloaded).
     if (m_markClick || rowid <= 0 || m_model->isReading())
@@ -42,7 +42,7 @@ void HndFileLoadBrowse::onCurrentChanged(qint64 rowid)
 }
 
 // Rows read anew start unmarked, the highlighted one included.
-void HndFileLoadBrowse::onReloaded()
+void RowMarker::onReloaded()
 {
     if (m_model->hasMarks())
         m_model->clearMarks();
@@ -52,7 +52,7 @@ void HndFileLoadBrowse::onReloaded()
     }
 }
 
-bool HndFileLoadBrowse::eventFilter(QObject* watched, QEvent* event)
+bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_view && watched == m_view->table()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {

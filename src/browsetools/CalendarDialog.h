@@ -14,12 +14,12 @@ class PictureSpinBox;
 // picture, opened on the field's day (today when the field has no date). OK, Enter or a double click
 // on a day answers RequestCompleted with that day; Cancel and the close box answer RequestCancelled.
 // It runs as a child of the window that holds the field and blocks only that window.
-class HndDates : public ProcedureWindow
+class CalendarDialog : public ProcedureWindow
 {
     Q_OBJECT
 public:
     // `day` is a day number (0: no date).
-    HndDates(const QString& title, qint32 day, const QString& background = QStringLiteral(":/images/Fog.GIF"));
+    CalendarDialog(const QString& title, qint32 day, const QString& background = QStringLiteral(":/images/Fog.GIF"));
 
     qint32 day() const;
     void setDay(qint32 day);
@@ -30,7 +30,7 @@ public:
 
     // Opens the calendar on a date field of `caller`; the chosen day is written into the field and
     // handed to `chosen`. Returns the dialog (owned by the caller while it is open).
-    static HndDates* pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
+    static CalendarDialog* pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
                           std::function<void(qint32)> chosen = {});
 
 private:

@@ -1,5 +1,5 @@
 #pragma once
-#include "HndParse.h"
+#include "dictionary/QueryParser.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -29,12 +29,12 @@ class FileManager;
 // a posted query is stored as typed in the window's saved-query file, whose unique key keeps each
 // text once. The saved-query file is this layer's own: opened here through a file manager of its
 // own over savedQueryDef(fileName), closed when the layer goes.
-class HndBrwFilter : public QObject
+class QueryBar : public QObject
 {
     Q_OBJECT
 public:
-    HndBrwFilter(BrowseModel* model, const QString& queryFile, QObject* parent = nullptr);
-    ~HndBrwFilter() override;
+    QueryBar(BrowseModel* model, const QString& queryFile, QObject* parent = nullptr);
+    ~QueryBar() override;
 
     // Any of the controls may be null (a window without that control).
     void setControls(QComboBox* query, QCheckBox* store, QAbstractButton* clear, QAbstractButton* remove);
@@ -42,7 +42,7 @@ public:
     const std::vector<QueryColumn>& columns() const { return m_columns; }
     // The list's sort column (index into columns()), asked at every parse.
     void setSortColumnSource(std::function<int()> source) { m_sortColumn = std::move(source); }
-    HndParse& parser() { return m_parse; }
+    QueryParser& parser() { return m_parse; }
     QString queryFile() const { return m_queryFile; }
 
     // Parses and applies the text (blank: no filter); false, with the message shown and the
@@ -81,7 +81,7 @@ private:
     QString m_queryFile;
     std::unique_ptr<FileManager> m_file;
     bool m_fileOpen = false;
-    HndParse m_parse;
+    QueryParser m_parse;
     std::vector<QueryColumn> m_columns;
     std::function<int()> m_sortColumn;
     QPointer<QComboBox> m_combo;

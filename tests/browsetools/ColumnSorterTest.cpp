@@ -3,9 +3,9 @@
 // INI file, the search entry locates on Tab, typed queries filter and are kept in the saved-query
 // file, marks follow the highlight and the select-all box, and the query form filters and clears.
 #include "DataFixture.h"
-#include "browsetools/HndBrowse.h"
-#include "browsetools/HndFileLoadBrowse.h"
-#include "browsetools/HndSizes.h"
+#include "browsetools/ColumnSorter.h"
+#include "browsetools/RowMarker.h"
+#include "browsetools/ResizeKeeper.h"
 #include "browsetools/QueryByExample.h"
 #include "dictionary/Records.h"
 #include "runtime/BrowseModel.h"
@@ -58,20 +58,20 @@ struct MiniBrowse : QWidget
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         tester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
         view->setModel(model);
-        tools = new HndBrowse(procedure, QStringLiteral("QUERYT.TPS"), model, view, this);
+        tools = new ColumnSorter(procedure, QStringLiteral("QUERYT.TPS"), model, view, this);
         tools->setControls({clearQuery, removeQuery, store, nullptr, search, nullptr, query, clearSearch});
         tools->addColumn(0, QStringLiteral("BRANDKEY"));
         tools->addColumn(1, QStringLiteral("BRANDKEY"));
         tools->addColumn(2, QStringLiteral("RANKKEY"));
         tools->addColumn(3, QStringLiteral("SMOKEDKEY"));
         tools->addColumn(4);
-        marks = new HndFileLoadBrowse(model, view, selectAll, this);
+        marks = new RowMarker(model, view, selectAll, this);
         resize(600, 420);
     }
     BrowseModel* model;
     BrowseView* view;
-    HndBrowse* tools;
-    HndFileLoadBrowse* marks;
+    ColumnSorter* tools;
+    RowMarker* marks;
     std::unique_ptr<QAbstractItemModelTester> tester;
     QComboBox* query;
     QCheckBox* store;
@@ -474,7 +474,7 @@ TEST(HndSizesTest, TheListGrowsWithTheWindowAndTheRestStays)
     QWidget list(&window), button(&window);
     list.setGeometry(10, 40, 380, 200);
     button.setGeometry(320, 260, 70, 24);
-    HndSizes sizes(&window);
+    ResizeKeeper sizes(&window);
     sizes.setGrowing(&list);
     sizes.capture();
     window.show();

@@ -14,11 +14,11 @@ namespace tbx {
 // from the top left corner (the query combo thus keeps its height). Controls are placed by the
 // window at its design size; capture() takes those places, after which the window's resizes move
 // only what grows.
-class HndSizes : public QObject
+class ResizeKeeper : public QObject
 {
     Q_OBJECT
 public:
-    explicit HndSizes(QWidget* window, QObject* parent = nullptr);
+    explicit ResizeKeeper(QWidget* window, QObject* parent = nullptr);
 
     // The control that grows in both directions (the list).
     void setGrowing(QWidget* control);

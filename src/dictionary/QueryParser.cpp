@@ -1,4 +1,4 @@
-#include "HndParse.h"
+#include "dictionary/QueryParser.h"
 
 #include "dictionary/Dates.h"
 #include "dictionary/Soundex.h"
@@ -96,7 +96,7 @@ struct Value
 class Parser
 {
 public:
-    Parser(const HndParse& keys, const QString& text, const std::vector<QueryColumn>& columns, int sortColumn)
+    Parser(const QueryParser& keys, const QString& text, const std::vector<QueryColumn>& columns, int sortColumn)
         : m_keys(keys), m_text(text), m_columns(columns), m_sortColumn(sortColumn)
     {
     }
@@ -616,7 +616,7 @@ private:
         return true;
     }
 
-    const HndParse& m_keys;
+    const QueryParser& m_keys;
     const QString& m_text;
     const std::vector<QueryColumn>& m_columns;
     int m_sortColumn = 0;
@@ -627,7 +627,7 @@ private:
 
 } // namespace
 
-HndParse::HndParse()
+QueryParser::QueryParser()
 {
     const struct { Op op; const char* keyword; char symbol; } defaults[] = {
         {Op::Date, "DATE", '@'},          {Op::Without, "WITHOUT", '-'},  {Op::Soundex, "SOUNDEX", '?'},
@@ -640,7 +640,7 @@ HndParse::HndParse()
         m_ops[size_t(d.op)] = {QString::fromLatin1(d.keyword), QLatin1Char(d.symbol)};
 }
 
-bool HndParse::setOperator(QueryOperator op, const QString& keyword, QChar symbol)
+bool QueryParser::setOperator(QueryOperator op, const QString& keyword, QChar symbol)
 {
     if (keyword.isEmpty())
         return false;
@@ -660,7 +660,7 @@ bool HndParse::setOperator(QueryOperator op, const QString& keyword, QChar symbo
     return true;
 }
 
-bool HndParse::parse(const QString& text, const std::vector<QueryColumn>& columns, int sortColumn, QueryFilter* out,
+bool QueryParser::parse(const QString& text, const std::vector<QueryColumn>& columns, int sortColumn, QueryFilter* out,
                      QString* error, int* errorPosition) const
 {
     Parser parser(*this, text, columns, sortColumn);

@@ -10,10 +10,10 @@ namespace tbx {
 
 // Pages recorded as QPictures, for the preview: each page is a list of drawing commands, not a
 // bitmap, so zoom stays sharp and printing or saving replays the same pages.
-class PicturePageSink : public ReportPageSink
+class RecordedPageSink : public ReportPageSink
 {
 public:
-    PicturePageSink() = default;
+    RecordedPageSink() = default;
 
     QPainter* beginPage() override;
     void endPage() override;

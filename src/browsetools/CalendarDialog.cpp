@@ -1,4 +1,4 @@
-#include "HndDates.h"
+#include "CalendarDialog.h"
 
 #include "dictionary/Dates.h"
 #include "runtime/PictureSpinBox.h"
@@ -11,7 +11,7 @@
 
 namespace tbx {
 
-HndDates::HndDates(const QString& title, qint32 day, const QString& background)
+CalendarDialog::CalendarDialog(const QString& title, qint32 day, const QString& background)
     : ProcedureWindow(QStringLiteral("HndDates")), m_background(background)
 {
     setWindowTitle(title);
@@ -46,21 +46,21 @@ HndDates::HndDates(const QString& title, qint32 day, const QString& background)
     setFocusProxy(m_calendar);
 }
 
-qint32 HndDates::day() const { return dayNumber(m_calendar->selectedDate()); }
+qint32 CalendarDialog::day() const { return dayNumber(m_calendar->selectedDate()); }
 
-void HndDates::setDay(qint32 day)
+void CalendarDialog::setDay(qint32 day)
 {
     const QDate d = day > 0 ? dateFromDayNumber(day) : dateFromDayNumber(Clock::today());
     m_calendar->setSelectedDate(d);
 }
 
-HndDates* HndDates::pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
+CalendarDialog* CalendarDialog::pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
                          std::function<void(qint32)> chosen)
 {
-    auto* dialog = new HndDates(title, qint32(field->value()));
+    auto* dialog = new CalendarDialog(title, qint32(field->value()));
     dialog->setHelpContext(caller->helpContext());
     QPointer<PictureSpinBox> target(field);
-    QPointer<HndDates> guard(dialog);
+    QPointer<CalendarDialog> guard(dialog);
     caller->runChild(dialog, SelectRecord, [target, guard, chosen](Response r) {
         if (r != RequestCompleted || !guard)
             return;

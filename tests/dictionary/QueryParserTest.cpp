@@ -1,4 +1,4 @@
-#include "browsetools/HndParse.h"
+#include "dictionary/QueryParser.h"
 #include "dictionary/Database.h"
 #include "dictionary/Dates.h"
 #include "dictionary/Records.h"
@@ -146,7 +146,7 @@ protected:
     }
 
     sqlite3* m_db = nullptr;
-    HndParse m_parser;
+    QueryParser m_parser;
     std::vector<QueryColumn> m_columns = dossierColumns();
 };
 
@@ -294,7 +294,7 @@ TEST_F(HndParseTest, SymbolAndKeywordGiveTheSameFilter)
     }
 }
 
-TEST(HndParse, FilterShapeIsFixedSqlWithEveryValueAParameter)
+TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
 {
     const auto columns = dossierColumns();
     const QString like = QStringLiteral(" LIKE ? ESCAPE '\\'");
@@ -314,7 +314,7 @@ TEST(HndParse, FilterShapeIsFixedSqlWithEveryValueAParameter)
         {"Brand=1|Brand=2|Brand=3", "(\"BRAND\" = ? OR \"BRAND\" = ? OR \"BRAND\" = ?)", {"1", "2", "3"}},
         {"Brand = \"x' OR 1=1 --\"", "\"BRAND\" = ?", {"x' OR 1=1 --"}},
     };
-    HndParse parser;
+    QueryParser parser;
     for (const auto& c : cases) {
         QueryFilter f;
         QString error;
@@ -342,7 +342,7 @@ TEST(HndParse, FilterShapeIsFixedSqlWithEveryValueAParameter)
     EXPECT_DOUBLE_EQ(f.params[2].toDouble(), 62.5);
 }
 
-TEST(HndParse, LocationsColumnsByHeaderAndField)
+TEST(QueryParser, LocationsColumnsByHeaderAndField)
 {
     const TableDef& t = Location::tableDef();
     const std::vector<QueryColumn> columns = {
@@ -351,7 +351,7 @@ TEST(HndParse, LocationsColumnsByHeaderAndField)
         column("Zip", t, "ZIP"),         column("Country", t, "COUNTRY"), column("Internet", t, "INTERNET"),
         column("CODE", t, "CODE"),
     };
-    HndParse parser;
+    QueryParser parser;
     QueryFilter f;
     QString error;
     ASSERT_TRUE(parser.parse(QStringLiteral("\"address 1\" * main & st = fl | LOC:CODE = ab1 | address2 ^ suite"),
@@ -365,7 +365,7 @@ TEST(HndParse, LocationsColumnsByHeaderAndField)
     EXPECT_FALSE(parser.parse(QStringLiteral("CIG:NAME = x"), columns, 0, &f, &error));
 }
 
-TEST(HndParse, RefusedQueriesSayWhatWasExpectedAndWhere)
+TEST(QueryParser, RefusedQueriesSayWhatWasExpectedAndWhere)
 {
     const auto columns = dossierColumns();
     const struct { const char* text; int position; const char* message; int sortColumn = kBrand; } cases[] = {
@@ -425,7 +425,7 @@ TEST(HndParse, RefusedQueriesSayWhatWasExpectedAndWhere)
         {"Brand = x & , y", 13, "Expected a condition after \"&\""},
         {"AND Brand = x", 1, "Expected a condition at position 1."},
     };
-    HndParse parser;
+    QueryParser parser;
     for (const auto& c : cases) {
         QueryFilter f{QStringLiteral("\"BRAND\" = ?"), {QStringLiteral("kept")}};
         QString error;
@@ -439,10 +439,10 @@ TEST(HndParse, RefusedQueriesSayWhatWasExpectedAndWhere)
     }
 }
 
-TEST(HndParse, DeepNestingIsRefusedNotCrashing)
+TEST(QueryParser, DeepNestingIsRefusedNotCrashing)
 {
     const auto columns = dossierColumns();
-    HndParse parser;
+    QueryParser parser;
     QueryFilter f;
     QString error;
     const QString deep = QString(500, u'(') + QStringLiteral("Brand = x") + QString(500, u')');
@@ -460,10 +460,10 @@ TEST(HndParse, DeepNestingIsRefusedNotCrashing)
     EXPECT_TRUE(error.contains(QStringLiteral("at most 500 values"))) << error.toStdString();
 }
 
-TEST(HndParse, KeywordsAndSymbolsCanBeReplaced)
+TEST(QueryParser, KeywordsAndSymbolsCanBeReplaced)
 {
     const auto columns = dossierColumns();
-    HndParse parser;
+    QueryParser parser;
     EXPECT_EQ(parser.keyword(QueryOperator::Contains), QStringLiteral("CONTAINS"));
     EXPECT_EQ(parser.symbol(QueryOperator::Range), u'!');
     // Taken symbols and keywords, and characters the lexer needs, are refused.

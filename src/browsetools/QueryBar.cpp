@@ -1,4 +1,4 @@
-#include "HndBrwFilter.h"
+#include "QueryBar.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/FileManager.h"
 #include "dictionary/Records.h"
@@ -25,20 +25,20 @@ constexpr int kListWidth = 56;  // dialog units
 constexpr int kPageRows = 200;
 } // namespace
 
-HndBrwFilter::HndBrwFilter(BrowseModel* model, const QString& queryFile, QObject* parent)
+QueryBar::QueryBar(BrowseModel* model, const QString& queryFile, QObject* parent)
     : QObject(parent), m_model(model), m_queryFile(queryFile)
 {
     if (!queryFile.isEmpty())
         m_file = std::make_unique<FileManager>(savedQueryDef(queryFile));
 }
 
-HndBrwFilter::~HndBrwFilter()
+QueryBar::~QueryBar()
 {
     if (m_fileOpen)
         m_file->close();
 }
 
-bool HndBrwFilter::openFile()
+bool QueryBar::openFile()
 {
     if (!m_file)
         return false;
@@ -47,7 +47,7 @@ bool HndBrwFilter::openFile()
     return m_fileOpen && m_file->useFile() == 0;
 }
 
-void HndBrwFilter::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* clear, QAbstractButton* remove)
+void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* clear, QAbstractButton* remove)
 {
     m_combo = query;
     m_store = store;
@@ -79,7 +79,7 @@ void HndBrwFilter::setControls(QComboBox* query, QCheckBox* store, QAbstractButt
         refreshSavedQueries();
     }
     if (clear)
-        connect(clear, &QAbstractButton::clicked, this, &HndBrwFilter::clearQuery);
+        connect(clear, &QAbstractButton::clicked, this, &QueryBar::clearQuery);
     if (remove)
         connect(remove, &QAbstractButton::clicked, this, [this] {
             if (m_combo)
@@ -87,7 +87,7 @@ void HndBrwFilter::setControls(QComboBox* query, QCheckBox* store, QAbstractButt
         });
 }
 
-bool HndBrwFilter::eventFilter(QObject* watched, QEvent* event)
+bool QueryBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_combo && (watched == m_combo->lineEdit() || watched == m_combo)) {
         if (event->type() == QEvent::KeyPress) {
@@ -106,7 +106,7 @@ bool HndBrwFilter::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void HndBrwFilter::accept(bool always)
+void QueryBar::accept(bool always)
 {
     if (!m_combo)
         return;
@@ -119,14 +119,14 @@ void HndBrwFilter::accept(bool always)
     }
 }
 
-bool HndBrwFilter::check(const QString& text, QString* error) const
+bool QueryBar::check(const QString& text, QString* error) const
 {
     const int sort = m_sortColumn ? m_sortColumn() : 0;
     QueryFilter f;
     return m_parse.parse(text, m_columns, sort, &f, error);
 }
 
-bool HndBrwFilter::applyQuery(const QString& text)
+bool QueryBar::applyQuery(const QString& text)
 {
     const int sort = m_sortColumn ? m_sortColumn() : 0;
     QueryFilter filter;
@@ -157,7 +157,7 @@ bool HndBrwFilter::applyQuery(const QString& text)
     return true;
 }
 
-void HndBrwFilter::clearQuery()
+void QueryBar::clearQuery()
 {
     if (m_combo) {
         m_combo->setCurrentIndex(-1);
@@ -170,15 +170,15 @@ void HndBrwFilter::clearQuery()
     emit queryApplied(QString());
 }
 
-bool HndBrwFilter::isStoring() const { return m_store && m_store->isChecked(); }
+bool QueryBar::isStoring() const { return m_store && m_store->isChecked(); }
 
-void HndBrwFilter::setStoring(bool on)
+void QueryBar::setStoring(bool on)
 {
     if (m_store)
         m_store->setChecked(on);
 }
 
-bool HndBrwFilter::storeQuery(const QString& text)
+bool QueryBar::storeQuery(const QString& text)
 {
     if (text.trimmed().isEmpty() || !openFile())
         return false;
@@ -192,7 +192,7 @@ bool HndBrwFilter::storeQuery(const QString& text)
     return true;
 }
 
-bool HndBrwFilter::removeSavedQuery(const QString& text)
+bool QueryBar::removeSavedQuery(const QString& text)
 {
     if (text.isEmpty() || !openFile())
         return false;
@@ -206,10 +206,10 @@ bool HndBrwFilter::removeSavedQuery(const QString& text)
     return done;
 }
 
-QStringList HndBrwFilter::savedQueries() const
+QStringList QueryBar::savedQueries() const
 {
     QStringList out;
-    auto* self = const_cast<HndBrwFilter*>(this);
+    auto* self = const_cast<QueryBar*>(this);
     if (!self->openFile())
         return out;
     const KeyOrder order = KeyOrder::forKey(m_file->def(), m_file->def().keyIndex(QStringLiteral("KEYQUERY")));
@@ -227,7 +227,7 @@ QStringList HndBrwFilter::savedQueries() const
     return out;
 }
 
-void HndBrwFilter::refreshSavedQueries()
+void QueryBar::refreshSavedQueries()
 {
     if (!m_combo)
         return;

@@ -1,19 +1,19 @@
-#include "HndSizes.h"
+#include "ResizeKeeper.h"
 
 #include <QEvent>
 #include <QWidget>
 
 namespace tbx {
 
-HndSizes::HndSizes(QWidget* window, QObject* parent) : QObject(parent), m_window(window)
+ResizeKeeper::ResizeKeeper(QWidget* window, QObject* parent) : QObject(parent), m_window(window)
 {
     if (window)
         window->installEventFilter(this);
 }
 
-void HndSizes::setGrowing(QWidget* control) { m_growing = control; }
+void ResizeKeeper::setGrowing(QWidget* control) { m_growing = control; }
 
-void HndSizes::capture()
+void ResizeKeeper::capture()
 {
     if (!m_window)
         return;
@@ -22,7 +22,7 @@ void HndSizes::capture()
         m_growingDesign = m_growing->geometry();
 }
 
-void HndSizes::apply()
+void ResizeKeeper::apply()
 {
     if (!m_window || !m_growing || !m_design.isValid())
         return;
@@ -33,7 +33,7 @@ void HndSizes::apply()
     m_growing->setGeometry(m_growingDesign.x(), m_growingDesign.y(), w, h);
 }
 
-bool HndSizes::eventFilter(QObject* watched, QEvent* event)
+bool ResizeKeeper::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Resize)
         apply();

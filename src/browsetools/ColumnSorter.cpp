@@ -1,5 +1,5 @@
-#include "HndBrowse.h"
-#include "HndSizes.h"
+#include "ColumnSorter.h"
+#include "ResizeKeeper.h"
 #include "dictionary/FileManager.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
@@ -28,17 +28,17 @@ QColor fromBgr(qint32 bgr)
 
 } // namespace
 
-HndBrowse::HndBrowse(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
+ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
                      QObject* parent)
     : QObject(parent), m_procedure(procedure), m_model(model), m_view(view),
-      m_filter(new HndBrwFilter(model, queryFile, this)), m_color(fromBgr(255))
+      m_filter(new QueryBar(model, queryFile, this)), m_color(fromBgr(255))
 {
     m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
 }
 
-HndBrowse::~HndBrowse() = default;
+ColumnSorter::~ColumnSorter() = default;
 
-void HndBrowse::setControls(const HndBrowseControls& controls)
+void ColumnSorter::setControls(const HndBrowseControls& controls)
 {
     m_controls = controls;
     m_filter->setControls(controls.query, controls.storeQuery, controls.clearQuery, controls.removeQuery);
@@ -55,13 +55,13 @@ void HndBrowse::setControls(const HndBrowseControls& controls)
     }
 }
 
-void HndBrowse::setColorValue(qint32 bgr)
+void ColumnSorter::setColorValue(qint32 bgr)
 {
     m_color = fromBgr(bgr);
     paintSortColumn();
 }
 
-void HndBrowse::addColumn(int column, const QString& keyName)
+void ColumnSorter::addColumn(int column, const QString& keyName)
 {
     SortColumn c;
     c.column = column;
@@ -70,14 +70,14 @@ void HndBrowse::addColumn(int column, const QString& keyName)
     m_columns.push_back(c);
 }
 
-void HndBrowse::setContextButtons(const QList<QAbstractButton*>& buttons)
+void ColumnSorter::setContextButtons(const QList<QAbstractButton*>& buttons)
 {
     m_contextButtons.clear();
     for (QAbstractButton* b : buttons)
         m_contextButtons << QPointer<QAbstractButton>(b);
 }
 
-const HndBrowse::SortColumn* HndBrowse::registered(int column) const
+const ColumnSorter::SortColumn* ColumnSorter::registered(int column) const
 {
     for (const SortColumn& c : m_columns)
         if (c.column == column)
@@ -85,7 +85,7 @@ const HndBrowse::SortColumn* HndBrowse::registered(int column) const
     return nullptr;
 }
 
-std::vector<QueryColumn> HndBrowse::queryColumns() const
+std::vector<QueryColumn> ColumnSorter::queryColumns() const
 {
     std::vector<QueryColumn> out;
     for (int c = 0; c < m_model->columnCount(); ++c)
@@ -93,14 +93,14 @@ std::vector<QueryColumn> HndBrowse::queryColumns() const
     return out;
 }
 
-void HndBrowse::start()
+void ColumnSorter::start()
 {
     m_filter->setColumns(queryColumns());
     QTableView* table = m_view->table();
     QHeaderView* header = table->horizontalHeader();
     header->setSectionsMovable(m_swap);
-    connect(m_view, &BrowseView::headerClicked, this, &HndBrowse::onHeaderClicked);
-    connect(header, &QHeaderView::sectionMoved, this, &HndBrowse::onSectionMoved);
+    connect(m_view, &BrowseView::headerClicked, this, &ColumnSorter::onHeaderClicked);
+    connect(header, &QHeaderView::sectionMoved, this, &ColumnSorter::onSectionMoved);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this,
             [this, table](const QPoint& pos) { showContextMenu(table->viewport()->mapToGlobal(pos)); });
@@ -119,7 +119,7 @@ void HndBrowse::start()
     paintSortColumn();
 }
 
-void HndBrowse::saveState() const
+void ColumnSorter::saveState() const
 {
     IniManager* ini = IniManager::global();
     if (!ini)
@@ -132,7 +132,7 @@ void HndBrowse::saveState() const
     s.save(*ini, m_procedure);
 }
 
-bool HndBrowse::naturalDescending(int column) const
+bool ColumnSorter::naturalDescending(int column) const
 {
     const SortColumn* c = registered(column);
     if (!c || c->key < 0)
@@ -144,7 +144,7 @@ bool HndBrowse::naturalDescending(int column) const
     return false;
 }
 
-KeyOrder HndBrowse::orderFor(int column, bool descending) const
+KeyOrder ColumnSorter::orderFor(int column, bool descending) const
 {
     const TableDef& t = m_model->table();
     const SortColumn* c = registered(column);
@@ -172,7 +172,7 @@ KeyOrder HndBrowse::orderFor(int column, bool descending) const
     return descending ? order.reversed() : order;
 }
 
-bool HndBrowse::sortBy(int column, bool descending)
+bool ColumnSorter::sortBy(int column, bool descending)
 {
     if (column >= 0 && !registered(column))
         return false;
@@ -184,7 +184,7 @@ bool HndBrowse::sortBy(int column, bool descending)
     return true;
 }
 
-void HndBrowse::onHeaderClicked(int column)
+void ColumnSorter::onHeaderClicked(int column)
 {
     if (!registered(column))
         return;
@@ -196,7 +196,7 @@ void HndBrowse::onHeaderClicked(int column)
 }
 
 // Qt moves a dragged section in between the others; the tool swaps the two columns instead.
-void HndBrowse::onSectionMoved(int, int oldVisual, int newVisual)
+void ColumnSorter::onSectionMoved(int, int oldVisual, int newVisual)
 {
     if (m_swapping)
         return;
@@ -212,7 +212,7 @@ void HndBrowse::onSectionMoved(int, int oldVisual, int newVisual)
     saveState();
 }
 
-void HndBrowse::paintSortColumn()
+void ColumnSorter::paintSortColumn()
 {
     m_model->clearColumnColors();
     if (m_sortColumn >= 0) {
@@ -224,7 +224,7 @@ void HndBrowse::paintSortColumn()
     }
 }
 
-bool HndBrowse::locate(const QString& text)
+bool ColumnSorter::locate(const QString& text)
 {
     if (text.isEmpty())
         return false;
@@ -247,7 +247,7 @@ bool HndBrowse::locate(const QString& text)
     return m_model->locate(value);
 }
 
-void HndBrowse::showContextMenu(const QPoint& globalPos)
+void ColumnSorter::showContextMenu(const QPoint& globalPos)
 {
     QMenu* menu = new QMenu(m_view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -269,7 +269,7 @@ void HndBrowse::showContextMenu(const QPoint& globalPos)
         menu->deleteLater();
 }
 
-bool HndBrowse::eventFilter(QObject* watched, QEvent* event)
+bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);

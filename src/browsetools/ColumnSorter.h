@@ -1,5 +1,5 @@
 #pragma once
-#include "HndBrwFilter.h"
+#include "QueryBar.h"
 
 #include "dictionary/KeyOrder.h"
 
@@ -24,7 +24,7 @@ namespace tbx {
 
 class BrowseModel;
 class BrowseView;
-class HndSizes;
+class ResizeKeeper;
 class ProcedureWindow;
 
 // The controls a browse hands to its tools; any may be null.
@@ -43,7 +43,7 @@ struct HndBrowseControls
 // The sorting and query tool of a browse window, shared by every list that sorts by its columns
 // and filters by typed queries. A window sets it up once:
 //
-//     m_tools = new HndBrowse("BrowseCigars", "QUERY.TPS", m_model, m_list, this);
+//     m_tools = new ColumnSorter("BrowseCigars", "QUERY.TPS", m_model, m_list, this);
 //     m_tools->setSizes(m_sizes);
 //     m_tools->setControls({clearQuery, removeQuery, store, searchPrompt, search, queryPrompt, query, clearSearch});
 //     m_tools->addColumn(0, "BRANDKEY");       // column -> key of the table; "" = no key
@@ -64,21 +64,21 @@ struct HndBrowseControls
 // colour (a BGR value: 255 is red) and shows the sort indicator. In the search entry, Tab moves to
 // the first row at or after the typed value in the sort column. Column order, widths, sort column
 // and direction live in the INI section named after the procedure.
-class HndBrowse : public QObject
+class ColumnSorter : public QObject
 {
     Q_OBJECT
 public:
-    HndBrowse(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
+    ColumnSorter(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
               QObject* parent = nullptr);
-    ~HndBrowse() override;
+    ~ColumnSorter() override;
 
     QString procedure() const { return m_procedure; }
     BrowseModel* model() const { return m_model; }
     BrowseView* view() const { return m_view; }
-    HndBrwFilter* filter() const { return m_filter; }
+    QueryBar* filter() const { return m_filter; }
 
-    void setSizes(HndSizes* sizes) { m_sizes = sizes; }
-    HndSizes* sizes() const { return m_sizes; }
+    void setSizes(ResizeKeeper* sizes) { m_sizes = sizes; }
+    ResizeKeeper* sizes() const { return m_sizes; }
     void setControls(const HndBrowseControls& controls);
     const HndBrowseControls& controls() const { return m_controls; }
     // The sort column's colour as a BGR value (-1: none).
@@ -135,8 +135,8 @@ private:
     QString m_procedure;
     BrowseModel* m_model;
     BrowseView* m_view;
-    HndBrwFilter* m_filter;
-    HndSizes* m_sizes = nullptr;
+    QueryBar* m_filter;
+    ResizeKeeper* m_sizes = nullptr;
     HndBrowseControls m_controls;
     std::vector<SortColumn> m_columns;
     QColor m_color;

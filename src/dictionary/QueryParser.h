@@ -57,10 +57,10 @@ enum class QueryOperator {
 //
 // Errors name what was expected and where, by the 1-based character position, e.g.
 //     Expected an operator after "Brand" at position 7.
-class HndParse
+class QueryParser
 {
 public:
-    HndParse();
+    QueryParser();
 
     // Replaces the keyword and symbol of one operator (the defaults are the language above).
     // Refused when the keyword is not a single word of letters, or the symbol is a letter, digit,

@@ -18,11 +18,11 @@ class BrowseView;
 //
 // With setMarkPassedRows(true) (the multi-select lists) the highlight keeps the marks it leaves
 // behind: every row the arrow keys or clicks pass stays marked.
-class HndFileLoadBrowse : public QObject
+class RowMarker : public QObject
 {
     Q_OBJECT
 public:
-    HndFileLoadBrowse(BrowseModel* model, BrowseView* view, QCheckBox* selectAll = nullptr, QObject* parent = nullptr);
+    RowMarker(BrowseModel* model, BrowseView* view, QCheckBox* selectAll = nullptr, QObject* parent = nullptr);
 
     void setMarkPassedRows(bool on) { m_markPassed = on; }
     bool marksPassedRows() const { return m_markPassed; }
