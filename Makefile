@@ -1,5 +1,5 @@
 # Shortcuts; the scripts do the work.
-.PHONY: build run test bench screenshots clean
+.PHONY: build run test bench screenshots format clean
 build:
 	bash scripts/build.sh
 run:
@@ -10,5 +10,7 @@ bench:
 	bash scripts/bench.sh
 screenshots:
 	bash scripts/screenshots.sh
+format:
+	bash scripts/format.sh
 clean:
 	rm -rf build

@@ -38,12 +38,20 @@ inline qint64 statusKiB(const char* key)
     return -1;
 }
 
-inline const char* kBrands[] = {"Arturo Fuente", "Padron", "Cohiba", "Montecristo", "Partagas", "Romeo y Julieta",
-                                "Davidoff", "Oliva", "My Father", "Ashton", "Rocky Patel", "Perdomo", "Drew Estate",
-                                "La Flor Dominicana", "Tatuaje", "Alec Bradley", "Macanudo", "Hoyo de Monterrey",
-                                "Punch", "H. Upmann", "Camacho", "Plasencia", "AJ Fernandez", "Joya de Nicaragua"};
-inline const char* kNames[] = {"Robusto", "Toro", "Churchill", "Corona", "Belicoso", "Lancero", "Gordo",
-                               "Petit Corona", "Torpedo", "Perfecto", "Double Corona", "Lonsdale"};
+inline const char* kBrands[] = {"Arturo Fuente", "Padron",
+                                "Cohiba",        "Montecristo",
+                                "Partagas",      "Romeo y Julieta",
+                                "Davidoff",      "Oliva",
+                                "My Father",     "Ashton",
+                                "Rocky Patel",   "Perdomo",
+                                "Drew Estate",   "La Flor Dominicana",
+                                "Tatuaje",       "Alec Bradley",
+                                "Macanudo",      "Hoyo de Monterrey",
+                                "Punch",         "H. Upmann",
+                                "Camacho",       "Plasencia",
+                                "AJ Fernandez",  "Joya de Nicaragua"};
+inline const char* kNames[] = {"Robusto", "Toro",         "Churchill", "Corona",   "Belicoso",      "Lancero",
+                               "Gordo",   "Petit Corona", "Torpedo",   "Perfecto", "Double Corona", "Lonsdale"};
 inline const char* kCountries[] = {"Nicaragua", "Dominican Republic", "Honduras", "Cuba", "Mexico", "Ecuador"};
 inline const char* kWrappers[] = {"Maduro", "Connecticut", "Habano", "Corojo", "Oscuro", "Cameroon"};
 

@@ -41,23 +41,58 @@ StderrPresenter g_presenter;
 std::map<int, std::unique_ptr<QTemporaryDir>> g_folders;
 int g_current = 0;
 
-const char* const kBrands[] = {"Arturo Fuente", "Ashton", "Avo", "Bolivar", "Cohiba", "Cuaba", "Davidoff",
-    "Diamond Crown", "Don Tomas", "El Rey del Mundo", "Fonseca", "Gurkha", "H. Upmann", "Hoyo de Monterrey",
-    "Joya de Nicaragua", "Juan Lopez", "La Aurora", "La Gloria Cubana", "Macanudo", "Montecristo", "My Father",
-    "Oliva", "Padron", "Partagas", "Perdomo", "Por Larranaga", "Punch", "Quai d'Orsay", "Rafael Gonzalez",
-    "Ramon Allones", "Rocky Patel", "Romeo y Julieta", "Saint Luis Rey", "San Cristobal", "Sancho Panza",
-    "Tatuaje", "Trinidad", "Vegas Robaina", "Vegueros", "Zino"};
-const char* const kNames[] = {"Robusto", "Corona", "Petit Corona", "Churchill", "Lancero", "Torpedo",
-    "Belicoso", "Toro", "Gran Toro", "Lonsdale", "Panatela", "Perfecto", "Double Corona", "Short Robusto",
-    "Gordo", "Culebra", "Piramide", "Especial No. 2", "Siglo VI", "Esplendido", "No. 4", "Edmundo",
-    "Magnum 50", "Hermoso No. 4", "Serie D No. 4", "Epicure No. 2", "Behike 52", "Maduro 5 Genios"};
-const char* const kCountries[] = {"Cuba", "Dominican Republic", "Nicaragua", "Honduras", "Mexico", "Ecuador",
-    "Brazil", "Cameroon", "Indonesia", "USA"};
+const char* const kBrands[] = {"Arturo Fuente",
+                               "Ashton",
+                               "Avo",
+                               "Bolivar",
+                               "Cohiba",
+                               "Cuaba",
+                               "Davidoff",
+                               "Diamond Crown",
+                               "Don Tomas",
+                               "El Rey del Mundo",
+                               "Fonseca",
+                               "Gurkha",
+                               "H. Upmann",
+                               "Hoyo de Monterrey",
+                               "Joya de Nicaragua",
+                               "Juan Lopez",
+                               "La Aurora",
+                               "La Gloria Cubana",
+                               "Macanudo",
+                               "Montecristo",
+                               "My Father",
+                               "Oliva",
+                               "Padron",
+                               "Partagas",
+                               "Perdomo",
+                               "Por Larranaga",
+                               "Punch",
+                               "Quai d'Orsay",
+                               "Rafael Gonzalez",
+                               "Ramon Allones",
+                               "Rocky Patel",
+                               "Romeo y Julieta",
+                               "Saint Luis Rey",
+                               "San Cristobal",
+                               "Sancho Panza",
+                               "Tatuaje",
+                               "Trinidad",
+                               "Vegas Robaina",
+                               "Vegueros",
+                               "Zino"};
+const char* const kNames[] = {
+    "Robusto", "Corona",    "Petit Corona",  "Churchill",      "Lancero",       "Torpedo",       "Belicoso",
+    "Toro",    "Gran Toro", "Lonsdale",      "Panatela",       "Perfecto",      "Double Corona", "Short Robusto",
+    "Gordo",   "Culebra",   "Piramide",      "Especial No. 2", "Siglo VI",      "Esplendido",    "No. 4",
+    "Edmundo", "Magnum 50", "Hermoso No. 4", "Serie D No. 4",  "Epicure No. 2", "Behike 52",     "Maduro 5 Genios"};
+const char* const kCountries[] = {"Cuba",   "Dominican Republic", "Nicaragua", "Honduras", "Mexico", "Ecuador",
+                                  "Brazil", "Cameroon",           "Indonesia", "USA"};
 const char* const kShapes[] = {"Parejo", "Figurado", "Torpedo", "Perfecto", "Box Pressed", "Culebra"};
-const char* const kWrappers[] = {"Claro", "Colorado Claro", "Colorado", "Colorado Maduro", "Maduro", "Oscuro",
-    "Connecticut Shade", "Habano", "Sumatra", "Corojo"};
+const char* const kWrappers[] = {"Claro",  "Colorado Claro",    "Colorado", "Colorado Maduro", "Maduro",
+                                 "Oscuro", "Connecticut Shade", "Habano",   "Sumatra",         "Corojo"};
 
-template <size_t N> QString pick(const char* const (&list)[N], std::mt19937& rng)
+template<size_t N> QString pick(const char* const (&list)[N], std::mt19937& rng)
 {
     return QString::fromLatin1(list[rng() % N]);
 }
@@ -79,7 +114,8 @@ void generate(int count)
         cols << u'"' + f.column() + u'"';
         marks << QStringLiteral("?");
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(fm.qualified(), cols.join(u','), marks.join(u','));
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(fm.qualified(), cols.join(u','), marks.join(u','));
     std::mt19937 rng(20240611);
     if (db().begin({&t}) != 0)
         std::abort();
@@ -88,7 +124,7 @@ void generate(int count)
         c.UCI = i;
         c.BRAND = pick(kBrands, rng);
         if (rng() % 20 == 0)
-            c.BRAND = c.BRAND.toUpper();  // typed in capitals now and then
+            c.BRAND = c.BRAND.toUpper(); // typed in capitals now and then
         c.NAME = pick(kNames, rng);
         c.WRAPPERTYPE = pick(kWrappers, rng);
         c.ORIGIN = pick(kCountries, rng);
@@ -126,7 +162,8 @@ void useTable(int count)
     if (fresh) {
         dir = std::make_unique<QTemporaryDir>();
         QString error;
-        if (!ConfigurationFile::write(dir->path(), ConfigurationFile::deliveredRecord(), db().settings().configPassword, &error))
+        if (!ConfigurationFile::write(dir->path(), ConfigurationFile::deliveredRecord(), db().settings().configPassword,
+                                      &error))
             std::abort();
     }
     db().settings().folder = dir->path();
@@ -141,7 +178,10 @@ void useTable(int count)
     g_current = count;
 }
 
-int fieldOf(const char* name) { return Cigar::tableDef().fieldIndex(QString::fromLatin1(name)); }
+int fieldOf(const char* name)
+{
+    return Cigar::tableDef().fieldIndex(QString::fromLatin1(name));
+}
 KeyOrder keyOrder(const char* key)
 {
     return KeyOrder::forKey(Cigar::tableDef(), Cigar::tableDef().keyIndex(QString::fromLatin1(key)));
@@ -177,7 +217,7 @@ double rawPage(const KeyOrder& order, const QString& where, const QVariantList& 
     return std::chrono::duration<double>(Clock::now() - t0).count() / reps;
 }
 
-template <class F> void timed(benchmark::State& state, double raw, F&& op)
+template<class F> void timed(benchmark::State& state, double raw, F&& op)
 {
     double spent = 0;
     for (auto _ : state) {
@@ -214,8 +254,8 @@ void BM_Resort(benchmark::State& state)
     if (!byKey) {
         const auto t0 = Clock::now();
         other = fileOf<Cigar>().dynamicOrder({{fieldOf("NAME"), false}});
-        std::fprintf(stderr, "dynamic index on NAME for %lld rows: %.2f s (first use only)\n", qlonglong(state.range(0)),
-                     std::chrono::duration<double>(Clock::now() - t0).count());
+        std::fprintf(stderr, "dynamic index on NAME for %lld rows: %.2f s (first use only)\n",
+                     qlonglong(state.range(0)), std::chrono::duration<double>(Clock::now() - t0).count());
     }
     const KeyOrder brand = keyOrder("BRANDKEY");
     const double raw = rawPage(other, {}, {});

@@ -71,7 +71,7 @@ BENCHMARK(InsertThroughFileManager)->Unit(benchmark::kMicrosecond)->MinTime(2.0)
 void RawInsert(benchmark::State& state)
 {
     useEmptyFolder();
-    fileOf<Cigar>().countRecords();  // attaches and creates the file
+    fileOf<Cigar>().countRecords(); // attaches and creates the file
     Statement st = db().prepare(rawInsertSql());
     int i = 0;
     for (auto _ : state) {

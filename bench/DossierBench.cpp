@@ -37,7 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 using tbx::bench::statusKiB;
 
@@ -127,7 +130,10 @@ double rawPageAfter(const std::function<void()>& before, const KeyOrder& order, 
     return total / reps;
 }
 
-int pageRows(BrowseModel* m) { return qMax(50, m->visibleRows()); }
+int pageRows(BrowseModel* m)
+{
+    return qMax(50, m->visibleRows());
+}
 
 void report(benchmark::State& state, double each, double raw, double rawHot, double deferred)
 {
@@ -298,4 +304,7 @@ BENCHMARK(BM_FirstPage)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisec
 BENCHMARK(BM_HeaderResort)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterContains)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return tbx::bench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    return tbx::bench::runWidgetBenchmarks(argc, argv);
+}

@@ -26,7 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kCigars = 10000;
 
-double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // Makes the folder's only humidor hold `lines` lines (one per cigar), unless it does already.
 void useHumidor(int lines)
@@ -37,8 +40,8 @@ void useHumidor(int lines)
     hum.open();
     dtl.open();
     const QString reference = QStringLiteral("Bench %1").arg(lines);
-    if (hum.countRecords() == 1 && dtl.countRecords() == lines
-        && hum.countRecords(QStringLiteral("REFERENCE = ?"), {reference}) == 1) {
+    if (hum.countRecords() == 1 && dtl.countRecords() == lines &&
+        hum.countRecords(QStringLiteral("REFERENCE = ?"), {reference}) == 1) {
         return;
     }
     db().begin({&Humidor::tableDef(), &HumidorLine::tableDef()});
@@ -141,4 +144,7 @@ BENCHMARK(BM_HumidorOpen)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisec
 BENCHMARK(BM_HumidorScrollThrough)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HumidorScrollThrough)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return tbx::bench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    return tbx::bench::runWidgetBenchmarks(argc, argv);
+}

@@ -13,7 +13,10 @@
 namespace {
 
 // A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-double statusKiB(const char* key) { return double(tbx::bench::statusKiB((QByteArray(key) + ':').constData())); }
+double statusKiB(const char* key)
+{
+    return double(tbx::bench::statusKiB((QByteArray(key) + ':').constData()));
+}
 
 double g_rssAfter1000 = -1;
 

@@ -6,4 +6,4 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build build --parallel "$(nproc)" "${targets[@]}"
+cmake --build build --parallel "${TABACORA_JOBS:-$(nproc)}" "${targets[@]}"

@@ -1,3 +1,6 @@
 #include "shell/EntrySequence.h"
 
-int main(int argc, char** argv) { return tbx::runProgram(argc, argv); }
+int main(int argc, char** argv)
+{
+    return tbx::runProgram(argc, argv);
+}

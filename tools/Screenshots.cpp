@@ -144,8 +144,8 @@ void addCigarSamples()
     FileManager& file = fileOf<Cigar>();
     file.open();
     if (file.countRecords() == 0) {
-        const char* const brands[] = {"Arturo Fuente", "Cohiba", "Davidoff", "Montecristo", "Padron", "Partagas",
-                                      "Romeo y Julieta", "padron", "Oliva", "My Father"};
+        const char* const brands[] = {"Arturo Fuente", "Cohiba",          "Davidoff", "Montecristo", "Padron",
+                                      "Partagas",      "Romeo y Julieta", "padron",   "Oliva",       "My Father"};
         const char* const names[] = {"Churchill", "Esplendido", "Lancero", "Opus X", "Robusto Especial", "Siglo VI"};
         const char* const countries[] = {"Cuba", "Dominican Republic", "Honduras", "Mexico", "Nicaragua"};
         const char* const shapes[] = {"Robusto", "Churchill", "Corona", "Torpedo", "Panetela", "Lonsdale"};
@@ -182,7 +182,8 @@ void addCigarSamples()
 void addReferenceSamples()
 {
     const std::vector<std::pair<const TableDef*, QStringList>> samples = {
-        {&Brand::tableDef(), {"Arturo Fuente", "Cohiba", "Davidoff", "Montecristo", "Padron", "Partagas", "Romeo y Julieta"}},
+        {&Brand::tableDef(),
+         {"Arturo Fuente", "Cohiba", "Davidoff", "Montecristo", "Padron", "Partagas", "Romeo y Julieta"}},
         {&BrandName::tableDef(), {"Churchill", "Esplendido", "Lancero", "Opus X", "Robusto Especial", "Siglo VI"}},
         {&Country::tableDef(), {"Cuba", "Dominican Republic", "Honduras", "Mexico", "Nicaragua"}},
         {&Shape::tableDef(), {"Robusto", "Churchill", "Corona", "Torpedo", "Panetela", "Lonsdale"}},
@@ -204,7 +205,8 @@ void addReferenceSamples()
 void shootReferenceEditing(Shooter& shots, Main& frame)
 {
     auto opened = std::make_shared<QPointer<ProcedureWindow>>();
-    shots.then(300, [&frame, opened] { *opened = frame.startWindow(QStringLiteral("BrowseBrands"), Main::Mode::Module); });
+    shots.then(300,
+               [&frame, opened] { *opened = frame.startWindow(QStringLiteral("BrowseBrands"), Main::Mode::Module); });
     shots.then(600, [opened] {
         if (auto* w = qobject_cast<ReferenceBrowse*>(opened->data())) {
             w->editInPlace()->insertRow();

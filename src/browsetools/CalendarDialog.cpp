@@ -46,7 +46,10 @@ CalendarDialog::CalendarDialog(const QString& title, qint32 day, const QString& 
     setFocusProxy(m_calendar);
 }
 
-qint32 CalendarDialog::day() const { return dayNumber(m_calendar->selectedDate()); }
+qint32 CalendarDialog::day() const
+{
+    return dayNumber(m_calendar->selectedDate());
+}
 
 void CalendarDialog::setDay(qint32 day)
 {
@@ -55,7 +58,7 @@ void CalendarDialog::setDay(qint32 day)
 }
 
 CalendarDialog* CalendarDialog::pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
-                         std::function<void(qint32)> chosen)
+                                     std::function<void(qint32)> chosen)
 {
     auto* dialog = new CalendarDialog(title, qint32(field->value()));
     dialog->setHelpContext(caller->helpContext());

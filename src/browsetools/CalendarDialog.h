@@ -31,7 +31,7 @@ public:
     // Opens the calendar on a date field of `caller`; the chosen day is written into the field and
     // handed to `chosen`. Returns the dialog (owned by the caller while it is open).
     static CalendarDialog* pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
-                          std::function<void(qint32)> chosen = {});
+                                std::function<void(qint32)> chosen = {});
 
 private:
     QString m_background;

@@ -29,7 +29,7 @@ QColor fromBgr(qint32 bgr)
 } // namespace
 
 ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
-                     QObject* parent)
+                           QObject* parent)
     : QObject(parent), m_procedure(procedure), m_model(model), m_view(view),
       m_filter(new QueryBar(model, queryFile, this)), m_color(fromBgr(255))
 {
@@ -274,7 +274,7 @@ bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab)
-            locate(m_controls.search->text());  // and the focus moves on as Tab does
+            locate(m_controls.search->text()); // and the focus moves on as Tab does
     }
     return QObject::eventFilter(watched, event);
 }

@@ -69,7 +69,7 @@ class ColumnSorter : public QObject
     Q_OBJECT
 public:
     ColumnSorter(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
-              QObject* parent = nullptr);
+                 QObject* parent = nullptr);
     ~ColumnSorter() override;
 
     QString procedure() const { return m_procedure; }

@@ -21,7 +21,7 @@ namespace tbx {
 namespace {
 constexpr int kEntryChars = 255;
 constexpr int kListChars = 100;
-constexpr int kListWidth = 56;  // dialog units
+constexpr int kListWidth = 56; // dialog units
 constexpr int kPageRows = 200;
 } // namespace
 
@@ -94,7 +94,7 @@ bool QueryBar::eventFilter(QObject* watched, QEvent* event)
             const auto* k = static_cast<QKeyEvent*>(event);
             if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !m_combo->view()->isVisible()) {
                 accept(true);
-                return true;  // Enter posts the query; it does not press the window's default button
+                return true; // Enter posts the query; it does not press the window's default button
             }
         } else if (event->type() == QEvent::FocusOut && watched == m_combo->lineEdit()) {
             const auto* f = static_cast<QFocusEvent*>(event);
@@ -170,7 +170,10 @@ void QueryBar::clearQuery()
     emit queryApplied(QString());
 }
 
-bool QueryBar::isStoring() const { return m_store && m_store->isChecked(); }
+bool QueryBar::isStoring() const
+{
+    return m_store && m_store->isChecked();
+}
 
 void QueryBar::setStoring(bool on)
 {
@@ -185,8 +188,8 @@ bool QueryBar::storeQuery(const QString& text)
     SavedQuery q;
     q.QUERY = text;
     // Already there: the unique key keeps it once.
-    if (m_file->countRecords(QStringLiteral("\"QUERY\" = ?"), {text}) == 0 && m_file->tryInsert(q) != 0
-        && m_file->countRecords(QStringLiteral("\"QUERY\" = ?"), {text}) == 0)
+    if (m_file->countRecords(QStringLiteral("\"QUERY\" = ?"), {text}) == 0 && m_file->tryInsert(q) != 0 &&
+        m_file->countRecords(QStringLiteral("\"QUERY\" = ?"), {text}) == 0)
         return false;
     refreshSavedQueries();
     return true;

@@ -87,7 +87,7 @@ private:
     QPointer<QComboBox> m_combo;
     QPointer<QCheckBox> m_store;
     QString m_applied;
-    QString m_refused;  // the last text refused, not reported again on leaving the combo
+    QString m_refused; // the last text refused, not reported again on leaving the combo
     bool m_reporting = false;
 };
 

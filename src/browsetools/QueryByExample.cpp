@@ -29,9 +29,9 @@ QString quotedValue(const QString& v)
 const std::vector<QueryOperator>& QueryByExample::operators()
 {
     static const std::vector<QueryOperator> ops = {
-        QueryOperator::Contains, QueryOperator::StartsWith, QueryOperator::EndsWith, QueryOperator::Equals,
-        QueryOperator::Without,  QueryOperator::Soundex,    QueryOperator::Under,    QueryOperator::Over,
-        QueryOperator::Range,
+        QueryOperator::Contains, QueryOperator::StartsWith, QueryOperator::EndsWith,
+        QueryOperator::Equals,   QueryOperator::Without,    QueryOperator::Soundex,
+        QueryOperator::Under,    QueryOperator::Over,       QueryOperator::Range,
     };
     return ops;
 }
@@ -150,7 +150,8 @@ QString QueryByExample::queryText() const
         if (c.op == QueryOperator::Range) {
             const int comma = c.value.indexOf(u',');
             value = comma < 0 ? quotedValue(c.value.trimmed())
-                              : quotedValue(c.value.left(comma).trimmed()) + u',' + quotedValue(c.value.mid(comma + 1).trimmed());
+                              : quotedValue(c.value.left(comma).trimmed()) + u',' +
+                                    quotedValue(c.value.mid(comma + 1).trimmed());
         } else {
             value = quotedValue(c.value.trimmed());
         }
@@ -199,8 +200,9 @@ bool QueryByExample::saveNamed(const QString& name)
         return false;
     QStringList rows;
     for (const Condition& c : conditions())
-        rows << QStringLiteral("%1,%2,%3").arg(c.column).arg(m_filter->parser().keyword(c.op),
-                                                            QString::fromLatin1(QUrl::toPercentEncoding(c.value)));
+        rows << QStringLiteral("%1,%2,%3")
+                    .arg(c.column)
+                    .arg(m_filter->parser().keyword(c.op), QString::fromLatin1(QUrl::toPercentEncoding(c.value)));
     ini->update(m_owner, kNamePrefix + name, rows.join(u';'));
     refreshNames();
     m_name->setEditText(name);

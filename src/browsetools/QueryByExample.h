@@ -27,7 +27,7 @@ public:
     static constexpr int Rows = 6;
     struct Condition
     {
-        int column = -1;  // index into the filter's columns
+        int column = -1; // index into the filter's columns
         QueryOperator op = QueryOperator::Contains;
         QString value;
         bool operator==(const Condition&) const = default;

@@ -11,7 +11,10 @@ ResizeKeeper::ResizeKeeper(QWidget* window, QObject* parent) : QObject(parent), 
         window->installEventFilter(this);
 }
 
-void ResizeKeeper::setGrowing(QWidget* control) { m_growing = control; }
+void ResizeKeeper::setGrowing(QWidget* control)
+{
+    m_growing = control;
+}
 
 void ResizeKeeper::capture()
 {

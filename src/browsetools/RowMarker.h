@@ -43,7 +43,7 @@ private:
     QPointer<BrowseView> m_view;
     QPointer<QCheckBox> m_selectAll;
     bool m_markPassed = false;
-    bool m_markClick = false;  // a Ctrl or Shift click is marking: the view does it
+    bool m_markClick = false; // a Ctrl or Shift click is marking: the view does it
 };
 
 } // namespace tbx

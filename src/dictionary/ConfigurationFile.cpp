@@ -27,7 +27,8 @@ bool ConfigurationFile::writeEmpty(const QString& folder, const QString& passwor
     return Database::createConfigurationFile(path, password, error);
 }
 
-bool ConfigurationFile::write(const QString& folder, const ConfigRecord& record, const QString& password, QString* error)
+bool ConfigurationFile::write(const QString& folder, const ConfigRecord& record, const QString& password,
+                              QString* error)
 {
     const TableDef& t = tableDef(T_Config);
     const QString path = QDir(folder).filePath(t.fileName());
@@ -50,9 +51,8 @@ bool ConfigurationFile::write(const QString& folder, const ConfigRecord& record,
     }
     sqlite3_stmt* st = nullptr;
     if (rc == SQLITE_OK) {
-        const QByteArray sql = QStringLiteral("INSERT INTO \"Config\" (%1) VALUES (%2)")
-                                   .arg(cols.join(u','), marks.join(u','))
-                                   .toUtf8();
+        const QByteArray sql =
+            QStringLiteral("INSERT INTO \"Config\" (%1) VALUES (%2)").arg(cols.join(u','), marks.join(u',')).toUtf8();
         rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
     }
     if (rc == SQLITE_OK) {

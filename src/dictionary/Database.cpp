@@ -25,7 +25,10 @@ Statement& Statement::operator=(Statement&& o) noexcept
     return *this;
 }
 
-Statement::~Statement() { release(); }
+Statement::~Statement()
+{
+    release();
+}
 
 void Statement::release()
 {
@@ -42,7 +45,10 @@ void Statement::release()
     m_st = nullptr;
 }
 
-void Statement::bind(int idx, const QVariant& v) { detail::bindValue(m_st, idx, v); }
+void Statement::bind(int idx, const QVariant& v)
+{
+    detail::bindValue(m_st, idx, v);
+}
 
 void Statement::bindAll(const QVariantList& values, int first)
 {
@@ -50,9 +56,18 @@ void Statement::bindAll(const QVariantList& values, int first)
         bind(first + i, values.at(i));
 }
 
-int Statement::step() { return sqlite3_step(m_st); }
-void Statement::reset() { sqlite3_reset(m_st); }
-qint64 Statement::columnInt(int col) const { return sqlite3_column_int64(m_st, col); }
+int Statement::step()
+{
+    return sqlite3_step(m_st);
+}
+void Statement::reset()
+{
+    sqlite3_reset(m_st);
+}
+qint64 Statement::columnInt(int col) const
+{
+    return sqlite3_column_int64(m_st, col);
+}
 
 QString Statement::columnText(int col) const
 {
@@ -63,10 +78,14 @@ QString Statement::columnText(int col) const
 QVariant Statement::column(int col) const
 {
     switch (sqlite3_column_type(m_st, col)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(m_st, col);
-    case SQLITE_FLOAT: return sqlite3_column_double(m_st, col);
-    case SQLITE_NULL: return {};
-    default: return columnText(col);
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_st, col);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_st, col);
+    case SQLITE_NULL:
+        return {};
+    default:
+        return columnText(col);
     }
 }
 
@@ -74,19 +93,28 @@ QVariant Statement::column(int col) const
 
 namespace {
 
-QString quoted(const QString& name) { return u'"' + name + u'"'; }
+QString quoted(const QString& name)
+{
+    return u'"' + name + u'"';
+}
 
 QString columnType(const FieldDef& f)
 {
     switch (f.type) {
     case FieldType::String:
-    case FieldType::Memo: return QStringLiteral("TEXT NOT NULL DEFAULT '' COLLATE NOCASE");
-    case FieldType::Real: return QStringLiteral("REAL NOT NULL DEFAULT 0");
-    default: return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+    case FieldType::Memo:
+        return QStringLiteral("TEXT NOT NULL DEFAULT '' COLLATE NOCASE");
+    case FieldType::Real:
+        return QStringLiteral("REAL NOT NULL DEFAULT 0");
+    default:
+        return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
     }
 }
 
-QString simplified(const QString& sql) { return sql.simplified().remove(u' '); }
+QString simplified(const QString& sql)
+{
+    return sql.simplified().remove(u' ');
+}
 
 } // namespace
 
@@ -106,7 +134,10 @@ QString Database::folder() const
     return m_settings.folder.isEmpty() ? QDir::currentPath() : m_settings.folder;
 }
 
-QString Database::pathOf(const QString& fileName) const { return QDir(folder()).filePath(fileName); }
+QString Database::pathOf(const QString& fileName) const
+{
+    return QDir(folder()).filePath(fileName);
+}
 
 void Database::shutdown()
 {
@@ -130,9 +161,12 @@ void Database::shutdown()
 QString Database::passwordFor(const TableDef& t) const
 {
     switch (t.password) {
-    case Password::DataFile: return m_settings.dataPassword;
-    case Password::Configuration: return m_settings.configPassword;
-    default: return {};
+    case Password::DataFile:
+        return m_settings.dataPassword;
+    case Password::Configuration:
+        return m_settings.configPassword;
+    default:
+        return {};
     }
 }
 
@@ -141,7 +175,10 @@ QString Database::schemaOf(const TableDef& t) const
     return t.password == Password::Configuration ? QStringLiteral("main") : t.storage;
 }
 
-QString Database::qualified(const TableDef& t) const { return quoted(schemaOf(t)) + u'.' + quoted(t.label); }
+QString Database::qualified(const TableDef& t) const
+{
+    return quoted(schemaOf(t)) + u'.' + quoted(t.label);
+}
 
 void Database::noteError()
 {
@@ -171,8 +208,14 @@ void Database::setBusyTimeout(int ms)
         sqlite3_busy_timeout(m_db, ms);
 }
 
-int Database::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
-qint64 Database::lastInsertRowid() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Database::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+qint64 Database::lastInsertRowid() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
 
 Statement Database::prepare(const QString& sql)
 {
@@ -190,7 +233,7 @@ Statement Database::prepare(const QString& sql)
         sqlite3_finalize(st);
         return {};
     }
-    if (it != m_cache.constEnd())  // the cached one is busy (a nested use): a private copy
+    if (it != m_cache.constEnd()) // the cached one is busy (a nested use): a private copy
         return Statement(st, true, nullptr);
     m_cache.insert(sql, st);
     m_inUse.insert(st);
@@ -242,7 +285,7 @@ bool Database::connect(const TableDef& t, int* level)
         exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
         exec(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
         exec(QStringLiteral("PRAGMA cache_size = -%1").arg(m_settings.cacheKiB));
-        registerSoundexFunction(m_db);  // the query language's "sounds like"
+        registerSoundexFunction(m_db); // the query language's "sounds like"
         if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             rc = m_lastCode;
     } else {
@@ -359,7 +402,8 @@ QStringList Database::createIndexSql(const TableDef& t, const QString& schema)
         QStringList comps;
         for (const KeyComponent& c : k.components)
             comps << quoted(t.fields[c.field].column()) + (c.descending ? QStringLiteral(" DESC") : QString());
-        const QString name = schema.isEmpty() ? quoted(indexName(t, k)) : quoted(schema) + u'.' + quoted(indexName(t, k));
+        const QString name = schema.isEmpty() ? quoted(indexName(t, k))
+                                              : quoted(schema) + u'.' + quoted(indexName(t, k));
         out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), name, quoted(t.label),
                         comps.join(QStringLiteral(", ")));
@@ -372,7 +416,8 @@ int Database::prepareTable(const TableDef& t, const QString& schema)
     ErrorManager& em = errors();
     em.setFile(t.messageName);
     const bool readOnly = m_readOnly.contains(schema);
-    Statement st = prepare(QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE tbl_name = ?").arg(quoted(schema)));
+    Statement st = prepare(
+        QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE tbl_name = ?").arg(quoted(schema)));
     if (!st.isValid()) {
         reportError();
         return int(em.throwMessage(Msg::OpenError));
@@ -608,7 +653,8 @@ void Database::rollback()
 bool Database::createConfigurationFile(const QString& path, const QString& password, QString* error)
 {
     sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     const QByteArray key = password.toUtf8();
     if (rc == SQLITE_OK)
         rc = sqlite3_key(h, key.constData(), int(key.size()));

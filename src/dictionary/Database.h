@@ -16,12 +16,12 @@ namespace tbx {
 // Settings of the data layer. The owner passwords are never logged, shown or put into a message.
 struct DataSettings
 {
-    QString folder;  // the data folder; empty means the current folder
+    QString folder; // the data folder; empty means the current folder
     QString dataPassword = QStringLiteral("MaduroLeafQZ741");
     QString configPassword = QStringLiteral("MaduroLeafQZSetup");
-    int recoverSeconds = 10;        // how long an open waits for another station's lock
-    int transactionWaitMs = 2000;   // how long a transaction waits to start
-    int cacheKiB = 8192;            // page cache per storage file
+    int recoverSeconds = 10; // how long an open waits for another station's lock
+    int transactionWaitMs = 2000; // how long a transaction waits to start
+    int cacheKiB = 8192; // page cache per storage file
     // Whether a file or folder may be written; replaceable so the read-only path can be tested
     // where the tests run with rights that ignore file modes.
     std::function<bool(const QString&)> isWritable;
@@ -42,7 +42,7 @@ public:
     sqlite3_stmt* get() const { return m_st; }
     void bind(int idx, const QVariant& v);
     void bindAll(const QVariantList& values, int first = 1);
-    int step();  // the SQLite result code
+    int step(); // the SQLite result code
     void reset();
 
     qint64 columnInt(int col) const;
@@ -52,8 +52,8 @@ public:
 private:
     void release();
     sqlite3_stmt* m_st = nullptr;
-    bool m_owned = false;                   // not from the cache: finalized when done
-    QSet<sqlite3_stmt*>* m_inUse = nullptr;  // the cache's record of statements handed out
+    bool m_owned = false; // not from the cache: finalized when done
+    QSet<sqlite3_stmt*>* m_inUse = nullptr; // the cache's record of statements handed out
 };
 
 // The driver: one connection per process over enciphered SQLite files, one file per storage name
@@ -79,8 +79,8 @@ public:
     bool isOpen(const TableDef& t) const { return m_openTables.contains(qualified(t)); }
     bool isReadOnly(const TableDef& t) const { return m_readOnly.contains(schemaOf(t)); }
 
-    QString schemaOf(const TableDef& t) const;       // "main" for the configuration file
-    QString qualified(const TableDef& t) const;      // "\"CIGARS\".\"CIGARS\""
+    QString schemaOf(const TableDef& t) const; // "main" for the configuration file
+    QString qualified(const TableDef& t) const; // "\"CIGARS\".\"CIGARS\""
 
     Statement prepare(const QString& sql);
     bool exec(const QString& sql);
@@ -127,15 +127,18 @@ private:
     QString m_mainPath;
     QHash<QString, sqlite3_stmt*> m_cache;
     QSet<sqlite3_stmt*> m_inUse;
-    QSet<QString> m_attached;    // schema names
-    QSet<QString> m_readOnly;    // schema names opened read-only
-    QSet<QString> m_openTables;  // qualified names checked and ready
+    QSet<QString> m_attached; // schema names
+    QSet<QString> m_readOnly; // schema names opened read-only
+    QSet<QString> m_openTables; // qualified names checked and ready
     int m_depth = 0;
     bool m_failed = false;
     int m_lastCode = 0;
     QString m_lastMessage;
 };
 
-inline Database& db() { return Database::instance(); }
+inline Database& db()
+{
+    return Database::instance();
+}
 
 } // namespace tbx

@@ -11,8 +11,8 @@ namespace {
 using F = FieldType;
 
 // Builds a key from component names written "+BRAND" / "-LASTSMOKED".
-KeyDef key(const TableDef& t, const char* name, const char* description, QStringList comps,
-           bool unique, bool primary = false, int autoNumber = 0)
+KeyDef key(const TableDef& t, const char* name, const char* description, QStringList comps, bool unique,
+           bool primary = false, int autoNumber = 0)
 {
     KeyDef k;
     k.name = QString::fromLatin1(name);
@@ -39,9 +39,9 @@ KeyDef dynamicKey(const char* name, const char* description)
     return k;
 }
 
-template <class R>
-TableDef table(int id, const char* label, const char* prefix, const char* storage, const char* messageName,
-               Password pw, bool create)
+template<class R>
+TableDef table(int id, const char* label, const char* prefix, const char* storage, const char* messageName, Password pw,
+               bool create)
 {
     TableDef t;
     t.id = id;
@@ -61,22 +61,40 @@ TableDef cigars()
 {
     auto t = table<Cigar>(T_CIGARS, "CIGARS", "CIG", "CIGARS", "Cigars", Password::DataFile, true);
     t.fields = {
-        FLD(Cigar, UCI, F::Long), FLD(Cigar, BRAND, F::String, 30), FLD(Cigar, NAME, F::String, 20),
-        FLD(Cigar, WRAPPERTYPE, F::String, 30), FLD(Cigar, ORIGIN, F::String, 30),
-        FLD(Cigar, SIZE_SHAPE, F::String, 30), FLD(Cigar, RANKING, F::Long),
-        FLD(Cigar, GAUGESTRENGTH, F::Long), FLD(Cigar, GAUGECONSTRUCTION, F::Long),
-        FLD(Cigar, GAUGEFLAVOR, F::Long), FLD(Cigar, GAUGEBURN, F::Long), FLD(Cigar, GAUGEAROMA, F::Long),
-        FLD(Cigar, GAUGEAFTERTASTE, F::Long), FLD(Cigar, GAUGEFINISH, F::Long),
-        FLD(Cigar, GAUGE, F::Short), FLD(Cigar, LENGTH, F::Decimal, 3, 1),
-        FLD(Cigar, FILLER1, F::String, 30), FLD(Cigar, FILLER2, F::String, 30),
-        FLD(Cigar, FILLER3, F::String, 30), FLD(Cigar, BINDER, F::String, 30),
-        FLD(Cigar, WRAPPER, F::String, 30), FLD(Cigar, CONSTRUCTION, F::String, 50),
-        FLD(Cigar, FLAVORS, F::String, 50), FLD(Cigar, BURN, F::String, 50),
-        FLD(Cigar, AFTERTASTE, F::String, 50), FLD(Cigar, FINISH, F::String, 50),
-        FLD(Cigar, STRENGTH, F::String, 50), FLD(Cigar, AROMA, F::String, 50),
-        FLD(Cigar, MISC, F::String, 50), FLD(Cigar, LASTSMOKED, F::Date),
-        FLD(Cigar, PRICEEACH, F::Real), FLD(Cigar, PRICEBOX, F::Real),
-        FLD(Cigar, TOTALSINGLES, F::Long), FLD(Cigar, TOTALBOXES, F::Long),
+        FLD(Cigar, UCI, F::Long),
+        FLD(Cigar, BRAND, F::String, 30),
+        FLD(Cigar, NAME, F::String, 20),
+        FLD(Cigar, WRAPPERTYPE, F::String, 30),
+        FLD(Cigar, ORIGIN, F::String, 30),
+        FLD(Cigar, SIZE_SHAPE, F::String, 30),
+        FLD(Cigar, RANKING, F::Long),
+        FLD(Cigar, GAUGESTRENGTH, F::Long),
+        FLD(Cigar, GAUGECONSTRUCTION, F::Long),
+        FLD(Cigar, GAUGEFLAVOR, F::Long),
+        FLD(Cigar, GAUGEBURN, F::Long),
+        FLD(Cigar, GAUGEAROMA, F::Long),
+        FLD(Cigar, GAUGEAFTERTASTE, F::Long),
+        FLD(Cigar, GAUGEFINISH, F::Long),
+        FLD(Cigar, GAUGE, F::Short),
+        FLD(Cigar, LENGTH, F::Decimal, 3, 1),
+        FLD(Cigar, FILLER1, F::String, 30),
+        FLD(Cigar, FILLER2, F::String, 30),
+        FLD(Cigar, FILLER3, F::String, 30),
+        FLD(Cigar, BINDER, F::String, 30),
+        FLD(Cigar, WRAPPER, F::String, 30),
+        FLD(Cigar, CONSTRUCTION, F::String, 50),
+        FLD(Cigar, FLAVORS, F::String, 50),
+        FLD(Cigar, BURN, F::String, 50),
+        FLD(Cigar, AFTERTASTE, F::String, 50),
+        FLD(Cigar, FINISH, F::String, 50),
+        FLD(Cigar, STRENGTH, F::String, 50),
+        FLD(Cigar, AROMA, F::String, 50),
+        FLD(Cigar, MISC, F::String, 50),
+        FLD(Cigar, LASTSMOKED, F::Date),
+        FLD(Cigar, PRICEEACH, F::Real),
+        FLD(Cigar, PRICEBOX, F::Real),
+        FLD(Cigar, TOTALSINGLES, F::Long),
+        FLD(Cigar, TOTALBOXES, F::Long),
         FLD(Cigar, NOTES, F::Memo, 2000),
     };
     t.memoName = QStringLiteral("CIG:Notes");
@@ -104,9 +122,9 @@ TableDef cigars()
     return t;
 }
 
-template <class R, auto M>
-TableDef reference(int id, const char* label, const char* prefix, const char* messageName, const char* field,
-                   int width, const char* keyName, const char* description, bool unique, bool primary)
+template<class R, auto M>
+TableDef reference(int id, const char* label, const char* prefix, const char* messageName, const char* field, int width,
+                   const char* keyName, const char* description, bool unique, bool primary)
 {
     auto t = table<R>(id, label, prefix, "Reference", messageName, Password::DataFile, true);
     t.fields = {makeField<M>(field, F::String, width)};
@@ -118,12 +136,12 @@ TableDef locations()
 {
     auto t = table<Location>(T_Locations, "Locations", "LOC", "Locations", "Locations", Password::DataFile, true);
     t.fields = {
-        FLD(Location, CODE, F::String, 5), FLD(Location, NAME, F::String, 50),
-        FLD(Location, CONTACT, F::String, 50), FLD(Location, ADDRESS1, F::String, 50),
-        FLD(Location, ADDRESS2, F::String, 50), FLD(Location, CITY, F::String, 30),
-        FLD(Location, ST, F::String, 2), FLD(Location, ZIP, F::String, 10),
-        FLD(Location, COUNTRY, F::String, 10), FLD(Location, PHONE, F::String, 30),
-        FLD(Location, FAX, F::String, 30), FLD(Location, HOURS, F::String, 30),
+        FLD(Location, CODE, F::String, 5),       FLD(Location, NAME, F::String, 50),
+        FLD(Location, CONTACT, F::String, 50),   FLD(Location, ADDRESS1, F::String, 50),
+        FLD(Location, ADDRESS2, F::String, 50),  FLD(Location, CITY, F::String, 30),
+        FLD(Location, ST, F::String, 2),         FLD(Location, ZIP, F::String, 10),
+        FLD(Location, COUNTRY, F::String, 10),   FLD(Location, PHONE, F::String, 30),
+        FLD(Location, FAX, F::String, 30),       FLD(Location, HOURS, F::String, 30),
         FLD(Location, INTERNET, F::String, 255), FLD(Location, NOTES, F::Memo, 2000),
     };
     t.memoName = QStringLiteral("LOC:Notes");
@@ -138,7 +156,8 @@ TableDef locations()
 
 TableDef purHdr()
 {
-    auto t = table<PurchaseHeader>(T_PURHdr, "PURHdr", "PUR", "Purchase", "Purchase\\!PURHdr", Password::DataFile, true);
+    auto t = table<PurchaseHeader>(T_PURHdr, "PURHdr", "PUR", "Purchase", "Purchase\\!PURHdr", Password::DataFile,
+                                   true);
     t.fields = {FLD(PurchaseHeader, UPI, F::Long), FLD(PurchaseHeader, LOCATION, F::String, 5),
                 FLD(PurchaseHeader, PURCHASDATE, F::Date), FLD(PurchaseHeader, NOTES, F::Memo, 2000)};
     t.memoName = QStringLiteral("PUR:Notes");
@@ -154,10 +173,10 @@ TableDef purHdr()
 TableDef purDtl()
 {
     auto t = table<PurchaseLine>(T_PURDTL, "PURDTL", "PDTL", "Purchase", "Purchase\\!PURDTL", Password::DataFile, true);
-    t.fields = {FLD(PurchaseLine, UPI, F::Long), FLD(PurchaseLine, SEQUENCE, F::Long),
+    t.fields = {FLD(PurchaseLine, UPI, F::Long),           FLD(PurchaseLine, SEQUENCE, F::Long),
                 FLD(PurchaseLine, LOCATION, F::String, 5), FLD(PurchaseLine, UCI, F::Long),
-                FLD(PurchaseLine, QTYSINGLES, F::Long), FLD(PurchaseLine, QTYBOXES, F::Long),
-                FLD(PurchaseLine, PRICESINGLE, F::Real), FLD(PurchaseLine, PRICEBOX, F::Real)};
+                FLD(PurchaseLine, QTYSINGLES, F::Long),    FLD(PurchaseLine, QTYBOXES, F::Long),
+                FLD(PurchaseLine, PRICESINGLE, F::Real),   FLD(PurchaseLine, PRICEBOX, F::Real)};
     t.keys = {
         key(t, "PRIMEKEY", "PDtl:PrimeKey", {"+UPI", "+SEQUENCE"}, true, true, 2),
         key(t, "CIGARKEY", "PDtl:CigarKey", {"+UCI"}, false),
@@ -169,8 +188,8 @@ TableDef purDtl()
 TableDef humidor()
 {
     auto t = table<Humidor>(T_Humidor, "Humidor", "HUM", "Humidors", "Humidors\\!Humidor", Password::DataFile, true);
-    t.fields = {FLD(Humidor, REFERENCE, F::String, 25), FLD(Humidor, UCI, F::Long),
-                FLD(Humidor, STARTEDON, F::Date), FLD(Humidor, NOTES, F::Memo, 2000)};
+    t.fields = {FLD(Humidor, REFERENCE, F::String, 25), FLD(Humidor, UCI, F::Long), FLD(Humidor, STARTEDON, F::Date),
+                FLD(Humidor, NOTES, F::Memo, 2000)};
     t.memoName = QStringLiteral("HUM:Notes");
     t.keys = {
         key(t, "REFERKEY", "Reference", {"+REFERENCE"}, true, true),
@@ -196,9 +215,12 @@ TableDef humDtl()
 TableDef config()
 {
     auto t = table<ConfigRecord>(T_Config, "Config", "CFG", "QMD", "QMD\\!Config", Password::Configuration, false);
-    t.fields = {FLD(ConfigRecord, MAXCIGARGAUGE, F::Long), FLD(ConfigRecord, MAXCIGARLENGTH, F::Decimal, 4, 2),
-                FLD(ConfigRecord, DEFAULTRANK, F::Long), FLD(ConfigRecord, DEFAULTGAUGE, F::Long),
-                FLD(ConfigRecord, DEFAULTLENGTH, F::Decimal, 4, 2), FLD(ConfigRecord, SHOWPRICEINFO, F::Byte),
+    t.fields = {FLD(ConfigRecord, MAXCIGARGAUGE, F::Long),
+                FLD(ConfigRecord, MAXCIGARLENGTH, F::Decimal, 4, 2),
+                FLD(ConfigRecord, DEFAULTRANK, F::Long),
+                FLD(ConfigRecord, DEFAULTGAUGE, F::Long),
+                FLD(ConfigRecord, DEFAULTLENGTH, F::Decimal, 4, 2),
+                FLD(ConfigRecord, SHOWPRICEINFO, F::Byte),
                 FLD(ConfigRecord, OPENCIGARWINDOWATSTARTUP, F::Byte),
                 FLD(ConfigRecord, OPENHUMIDORWINOWATSTARTUP, F::Byte),
                 FLD(ConfigRecord, OPENPURCHASEWINDOWATSTARTUP, F::Byte),
@@ -218,16 +240,16 @@ std::vector<TableDef> buildAll()
 {
     std::vector<TableDef> all;
     all.push_back(cigars());
-    all.push_back(reference<Brand, &Brand::NAME>(T_Brands, "Brands", "BRA", "Reference\\!Brands", "NAME", 30,
-                                                 "NAMEKEY", "BRA:NameKey", false, false));
+    all.push_back(reference<Brand, &Brand::NAME>(T_Brands, "Brands", "BRA", "Reference\\!Brands", "NAME", 30, "NAMEKEY",
+                                                 "BRA:NameKey", false, false));
     all.push_back(reference<BrandName, &BrandName::NAME>(T_BrandName, "BrandName", "BNAM", "Reference\\!BrandName",
                                                          "NAME", 30, "NAMEKEY", "BNam:NameKey", true, true));
     all.push_back(reference<Country, &Country::NAME>(T_Countries, "Countries", "COU", "Reference\\!Countries", "NAME",
                                                      30, "NAMEKEY", "COU:NameKey", false, false));
     all.push_back(reference<Wrapper, &Wrapper::DESCRIPTION>(T_Wrappers, "Wrappers", "WRA", "Reference\\!Wrappers",
                                                             "DESCRIPTION", 30, "KEYDESC", "WRA:KeyDesc", true, false));
-    all.push_back(reference<Shape, &Shape::DESCRIPTION>(T_Shape, "Shape", "SHA", "Reference\\!Shape", "DESCRIPTION",
-                                                        30, "DESCKEY", "SHA:DescKey", false, false));
+    all.push_back(reference<Shape, &Shape::DESCRIPTION>(T_Shape, "Shape", "SHA", "Reference\\!Shape", "DESCRIPTION", 30,
+                                                        "DESCKEY", "SHA:DescKey", false, false));
     all.push_back(locations());
     all.push_back(purHdr());
     all.push_back(humDtl());
@@ -250,23 +272,71 @@ const std::vector<TableDef>& all()
 
 } // namespace
 
-const TableDef& tableDef(int id) { return all().at(id); }
+const TableDef& tableDef(int id)
+{
+    return all().at(id);
+}
 
-const TableDef& Cigar::tableDef() { return tbx::tableDef(T_CIGARS); }
-const TableDef& Brand::tableDef() { return tbx::tableDef(T_Brands); }
-const TableDef& BrandName::tableDef() { return tbx::tableDef(T_BrandName); }
-const TableDef& Country::tableDef() { return tbx::tableDef(T_Countries); }
-const TableDef& Wrapper::tableDef() { return tbx::tableDef(T_Wrappers); }
-const TableDef& Shape::tableDef() { return tbx::tableDef(T_Shape); }
-const TableDef& Flavor::tableDef() { return tbx::tableDef(T_Flavors); }
-const TableDef& Location::tableDef() { return tbx::tableDef(T_Locations); }
-const TableDef& PurchaseHeader::tableDef() { return tbx::tableDef(T_PURHdr); }
-const TableDef& PurchaseLine::tableDef() { return tbx::tableDef(T_PURDTL); }
-const TableDef& Humidor::tableDef() { return tbx::tableDef(T_Humidor); }
-const TableDef& HumidorLine::tableDef() { return tbx::tableDef(T_HumDtl); }
-const TableDef& ConfigRecord::tableDef() { return tbx::tableDef(T_Config); }
-const TableDef& WorkRecord::tableDef() { return tbx::tableDef(T_WORKFILE); }
-const TableDef& SavedQuery::tableDef() { return savedQueryDef(QStringLiteral("QUERY.TPS")); }
+const TableDef& Cigar::tableDef()
+{
+    return tbx::tableDef(T_CIGARS);
+}
+const TableDef& Brand::tableDef()
+{
+    return tbx::tableDef(T_Brands);
+}
+const TableDef& BrandName::tableDef()
+{
+    return tbx::tableDef(T_BrandName);
+}
+const TableDef& Country::tableDef()
+{
+    return tbx::tableDef(T_Countries);
+}
+const TableDef& Wrapper::tableDef()
+{
+    return tbx::tableDef(T_Wrappers);
+}
+const TableDef& Shape::tableDef()
+{
+    return tbx::tableDef(T_Shape);
+}
+const TableDef& Flavor::tableDef()
+{
+    return tbx::tableDef(T_Flavors);
+}
+const TableDef& Location::tableDef()
+{
+    return tbx::tableDef(T_Locations);
+}
+const TableDef& PurchaseHeader::tableDef()
+{
+    return tbx::tableDef(T_PURHdr);
+}
+const TableDef& PurchaseLine::tableDef()
+{
+    return tbx::tableDef(T_PURDTL);
+}
+const TableDef& Humidor::tableDef()
+{
+    return tbx::tableDef(T_Humidor);
+}
+const TableDef& HumidorLine::tableDef()
+{
+    return tbx::tableDef(T_HumDtl);
+}
+const TableDef& ConfigRecord::tableDef()
+{
+    return tbx::tableDef(T_Config);
+}
+const TableDef& WorkRecord::tableDef()
+{
+    return tbx::tableDef(T_WORKFILE);
+}
+const TableDef& SavedQuery::tableDef()
+{
+    return savedQueryDef(QStringLiteral("QUERY.TPS"));
+}
 
 const TableDef& savedQueryDef(const QString& fileName)
 {

@@ -63,7 +63,10 @@ const QString kFatalSuffix = QStringLiteral("  Press OK to end this application"
 
 } // namespace
 
-ErrorManager::ErrorManager() { init(); }
+ErrorManager::ErrorManager()
+{
+    init();
+}
 
 ErrorManager& ErrorManager::instance()
 {
@@ -182,7 +185,10 @@ void ErrorManager::halt()
         std::exit(EXIT_FAILURE);
 }
 
-void ErrorManager::registerProcedure(const QString& name) { m_procedures.append(name); }
+void ErrorManager::registerProcedure(const QString& name)
+{
+    m_procedures.append(name);
+}
 
 void ErrorManager::unregisterProcedure(const QString& name)
 {

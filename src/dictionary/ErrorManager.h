@@ -9,11 +9,11 @@ namespace tbx {
 
 // How a message is shown and what the caller does after it.
 enum class Level {
-    Benign = 0,   // nothing shown
-    User = 1,     // a Yes/No question; Yes continues
-    Program = 2,  // a program fault, shown with OK; the operation is abandoned
-    Fatal = 3,    // shown with OK, then the program ends
-    Notify = 5,   // a message with OK; the operation is abandoned
+    Benign = 0, // nothing shown
+    User = 1, // a Yes/No question; Yes continues
+    Program = 2, // a program fault, shown with OK; the operation is abandoned
+    Fatal = 3, // shown with OK, then the program ends
+    Notify = 5, // a message with OK; the operation is abandoned
 };
 
 enum class Answer { Ok, Yes, No };
@@ -75,7 +75,7 @@ class ErrorManager
 public:
     static ErrorManager& instance();
 
-    void init();  // loads the system's message table
+    void init(); // loads the system's message table
     void kill();
 
     void setPresenter(ErrorPresenter* presenter) { m_presenter = presenter; }
@@ -85,8 +85,16 @@ public:
 
     // The placeholders; each operation sets what its message needs.
     void setFile(const QString& file) { m_file = file; }
-    void setErrorText(const QString& text, int code) { m_errorText = text; m_errorCode = code; }
-    void setFileError(const QString& text, int code) { m_fileError = text; m_fileErrorCode = code; }
+    void setErrorText(const QString& text, int code)
+    {
+        m_errorText = text;
+        m_errorCode = code;
+    }
+    void setFileError(const QString& text, int code)
+    {
+        m_fileError = text;
+        m_fileErrorCode = code;
+    }
     void setField(const QString& field) { m_field = field; }
     void setMessage(const QString& message) { m_message = message; }
     void clearPlaceholders();
@@ -94,8 +102,16 @@ public:
     // Shows message `id` with its placeholders replaced. Returns Level::Benign when the caller may
     // continue (a question answered Yes, or a benign message), otherwise the message's level.
     Level throwMessage(int id);
-    Level throwMessage(int id, const QString& message) { setMessage(message); return throwMessage(id); }
-    Level throwFile(int id, const QString& file) { setFile(file); return throwMessage(id); }
+    Level throwMessage(int id, const QString& message)
+    {
+        setMessage(message);
+        return throwMessage(id);
+    }
+    Level throwFile(int id, const QString& file)
+    {
+        setFile(file);
+        return throwMessage(id);
+    }
     // Shows an ad-hoc message (a window's own text) through the same presenter.
     Answer show(Level level, const QString& title, const QString& text);
 
@@ -126,6 +142,9 @@ private:
     QString m_lastTitle, m_lastText;
 };
 
-inline ErrorManager& errors() { return ErrorManager::instance(); }
+inline ErrorManager& errors()
+{
+    return ErrorManager::instance();
+}
 
 } // namespace tbx

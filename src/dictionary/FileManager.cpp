@@ -9,8 +9,11 @@ namespace tbx {
 
 namespace {
 constexpr int kNotFound = int(Level::Notify);
-QString quoted(const QString& n) { return u'"' + n + u'"'; }
+QString quoted(const QString& n)
+{
+    return u'"' + n + u'"';
 }
+} // namespace
 
 FileManager::FileManager(const TableDef& t) : m_def(t)
 {
@@ -23,7 +26,8 @@ FileManager::FileManager(const TableDef& t) : m_def(t)
     m_selectList = cols.join(QStringLiteral(", ")) + QStringLiteral(", rowid, \"_VERSION\"");
     m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(QStringLiteral("%1"), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    m_updateSql = QStringLiteral("UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE rowid = ? AND \"_VERSION\" = ?")
+    m_updateSql = QStringLiteral(
+                      "UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE rowid = ? AND \"_VERSION\" = ?")
                       .arg(QStringLiteral("%1"), sets.join(QStringLiteral(", ")));
 }
 
@@ -49,7 +53,10 @@ int FileManager::useFile()
     return db().openTable(m_def);
 }
 
-QString FileManager::selectList() const { return m_selectList; }
+QString FileManager::selectList() const
+{
+    return m_selectList;
+}
 
 void FileManager::readRow(const Statement& st, Record& r) const
 {
@@ -64,11 +71,15 @@ FileManager::Result FileManager::classify(int rc)
 {
     switch (rc & 0xFF) {
     case SQLITE_DONE:
-    case SQLITE_OK: return Result::Ok;
-    case SQLITE_CONSTRAINT: return Result::Duplicate;
+    case SQLITE_OK:
+        return Result::Ok;
+    case SQLITE_CONSTRAINT:
+        return Result::Duplicate;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return Result::Busy;
-    default: return Result::Failed;
+    case SQLITE_LOCKED:
+        return Result::Busy;
+    default:
+        return Result::Failed;
     }
 }
 
@@ -128,7 +139,8 @@ FileManager::Result FileManager::numberAndInsert(Record& r)
     const QString col = quoted(m_def.fields[numbered].column());
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %1 DESC LIMIT 1")
                             .arg(col, qualified(),
-                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+                                 where.isEmpty() ? QString()
+                                                 : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
     qint64 nextNumber = 1;
     {
         Statement st = db().prepare(sql);
@@ -212,20 +224,33 @@ int FileManager::primeRecord(Record& r, bool noClear)
     }
 }
 
-int FileManager::insert(Record& r) { return insertImpl(r, false); }
-int FileManager::tryInsert(Record& r) { return insertImpl(r, true); }
+int FileManager::insert(Record& r)
+{
+    return insertImpl(r, false);
+}
+int FileManager::tryInsert(Record& r)
+{
+    return insertImpl(r, true);
+}
 
 int FileManager::insertImpl(Record& r, bool quiet)
 {
     ErrorPresenter* saved = errors().presenter();
-    struct Silent : ErrorPresenter {
+    struct Silent : ErrorPresenter
+    {
         Answer present(Level, const QString&, const QString&, int) override { return Answer::No; }
     } silent;
     if (quiet)
         errors().setPresenter(&silent);
-    struct Restore {
-        ErrorPresenter* p; bool on;
-        ~Restore() { if (on) errors().setPresenter(p); }
+    struct Restore
+    {
+        ErrorPresenter* p;
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                errors().setPresenter(p);
+        }
     } restore{saved, quiet};
 
     if (const int l = useFile())
@@ -293,8 +318,14 @@ int FileManager::cancelAutoInc(Record& r)
     return level;
 }
 
-int FileManager::update(Record& r, bool longMessage) { return updateImpl(r, false, longMessage); }
-int FileManager::tryUpdate(Record& r) { return updateImpl(r, true, false); }
+int FileManager::update(Record& r, bool longMessage)
+{
+    return updateImpl(r, false, longMessage);
+}
+int FileManager::tryUpdate(Record& r)
+{
+    return updateImpl(r, true, false);
+}
 
 int FileManager::updateImpl(Record& r, bool quiet, bool longMessage)
 {
@@ -327,8 +358,10 @@ int FileManager::updateImpl(Record& r, bool quiet, bool longMessage)
             r.copyFrom(*current);
         return int(Level::Notify);
     }
-    case Result::Duplicate: return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
-    default: return int(em.throwMessage(Msg::UpdateError));
+    case Result::Duplicate:
+        return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
+    default:
+        return int(em.throwMessage(Msg::UpdateError));
     }
 }
 
@@ -426,10 +459,22 @@ int FileManager::readAdjacent(int keyIndex, Record& r, bool forward, bool fromSt
     return 0;
 }
 
-int FileManager::first(int keyIndex, Record& r) { return readAdjacent(keyIndex, r, true, true); }
-int FileManager::last(int keyIndex, Record& r) { return readAdjacent(keyIndex, r, false, true); }
-int FileManager::next(int keyIndex, Record& r) { return readAdjacent(keyIndex, r, true, false); }
-int FileManager::previous(int keyIndex, Record& r) { return readAdjacent(keyIndex, r, false, false); }
+int FileManager::first(int keyIndex, Record& r)
+{
+    return readAdjacent(keyIndex, r, true, true);
+}
+int FileManager::last(int keyIndex, Record& r)
+{
+    return readAdjacent(keyIndex, r, false, true);
+}
+int FileManager::next(int keyIndex, Record& r)
+{
+    return readAdjacent(keyIndex, r, true, false);
+}
+int FileManager::previous(int keyIndex, Record& r)
+{
+    return readAdjacent(keyIndex, r, false, false);
+}
 
 int FileManager::seek(const KeyOrder& order, Record& r)
 {
@@ -477,9 +522,9 @@ KeyOrder FileManager::dynamicOrder(const std::vector<KeyOrder::Term>& terms)
     if (cols.isEmpty())
         return order;
     const QString schema = db().schemaOf(m_def);
-    if (!db().isReadOnly(m_def)
-        && db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)")
-                         .arg(quoted(schema), quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")))))
+    if (!db().isReadOnly(m_def) &&
+        db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)")
+                      .arg(quoted(schema), quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")))))
         order.setIndex(name);
     return order;
 }

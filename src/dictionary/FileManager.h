@@ -66,7 +66,7 @@ public:
     int validateRecord(const Record& r, int* failedField = nullptr);
 
     // SQL pieces for lists and reports that read pages of this table.
-    QString selectList() const;  // every column, then the position and the watch
+    QString selectList() const; // every column, then the position and the watch
     void readRow(const Statement& st, Record& r) const;
     int readPage(const KeyOrder& order, const Record* after, int count, const QString& where,
                  const QVariantList& params, std::vector<std::unique_ptr<Record>>& out);

@@ -43,7 +43,10 @@ QString KeyOrder::columnOf(const Term& t) const
     return t.field < 0 ? QStringLiteral("rowid") : u'"' + m_table->fields[t.field].column() + u'"';
 }
 
-QString KeyOrder::orderBy() const { return orderByFrom(0); }
+QString KeyOrder::orderBy() const
+{
+    return orderByFrom(0);
+}
 
 QString KeyOrder::orderByFrom(int firstTerm) const
 {
@@ -90,17 +93,19 @@ QString KeyOrder::seekPredicate(bool inclusive) const
         ands << columnOf(m_terms[i]) + u' ' + op + QStringLiteral(" ?");
         ors << u'(' + ands.join(QStringLiteral(" AND ")) + u')';
     }
-    const QString lead = columnOf(m_terms[0]) + (m_terms[0].descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+    const QString lead = columnOf(m_terms[0]) +
+                         (m_terms[0].descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
     return QStringLiteral("(%1 AND (%2))").arg(lead, ors.join(QStringLiteral(" OR ")));
 }
 
 QString KeyOrder::levelPredicate(int level, bool inclusive) const
 {
     const int n = int(m_terms.size());
-    const int last = n - 1 - level;  // the term compared by range; those before it by equality
+    const int last = n - 1 - level; // the term compared by range; those before it by equality
     QStringList ands;
     for (int j = 0; j < last; ++j)
-        ands << (m_terms[j].field < 0 ? QStringLiteral("rowid = ?") : m_table->fields[m_terms[j].field].equalsParameter());
+        ands << (m_terms[j].field < 0 ? QStringLiteral("rowid = ?")
+                                      : m_table->fields[m_terms[j].field].equalsParameter());
     const bool orEqual = inclusive && level == 0;
     const QString op = m_terms[last].descending ? (orEqual ? QStringLiteral("<=") : QStringLiteral("<"))
                                                 : (orEqual ? QStringLiteral(">=") : QStringLiteral(">"));
@@ -122,7 +127,10 @@ QVariantList KeyOrder::termValues(const Record& r) const
     return v;
 }
 
-QVariantList KeyOrder::seekValues(const Record& r) const { return seekValues(termValues(r)); }
+QVariantList KeyOrder::seekValues(const Record& r) const
+{
+    return seekValues(termValues(r));
+}
 
 QVariantList KeyOrder::seekValues(const QVariantList& v) const
 {

@@ -15,7 +15,7 @@ class KeyOrder
 public:
     struct Term
     {
-        int field = -1;  // -1: the record position
+        int field = -1; // -1: the record position
         bool descending = false;
     };
 
@@ -55,7 +55,7 @@ public:
 private:
     QString columnOf(const Term& t) const;
     const TableDef* m_table = nullptr;
-    std::vector<Term> m_terms;  // always ends with the record position
+    std::vector<Term> m_terms; // always ends with the record position
     QString m_index;
 };
 

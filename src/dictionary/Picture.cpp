@@ -136,7 +136,7 @@ Decimal decimalFromVariant(const QVariant& value)
     }
     bool ok = false;
     const double v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                           : value.toDouble(&ok);
+                                                          : value.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return Decimal();
     return decimalFromDouble(v);
@@ -191,8 +191,7 @@ int monthFromName(const QString& name)
 
 } // namespace
 
-Picture::Picture(const QString& text)
-    : m_text(text.startsWith(QLatin1Char('@')) ? text.mid(1) : text)
+Picture::Picture(const QString& text) : m_text(text.startsWith(QLatin1Char('@')) ? text.mid(1) : text)
 {
     if (m_text.isEmpty())
         return;
@@ -497,8 +496,7 @@ bool Picture::parseNumber(const QString& text, QVariant* value, QString* error) 
         *value = m_decimals > 0 ? QVariant(0.0) : QVariant(qint64(0));
         return true;
     }
-    static const QRegularExpression re(
-        QStringLiteral("^(-?)\\$?(-?)([0-9]+(?:,[0-9]+)*)?(?:\\.([0-9]*))?$"));
+    static const QRegularExpression re(QStringLiteral("^(-?)\\$?(-?)([0-9]+(?:,[0-9]+)*)?(?:\\.([0-9]*))?$"));
     const auto match = re.match(t);
     const bool hasDigits = match.hasMatch() && (!match.captured(3).isEmpty() || !match.captured(4).isEmpty());
     if (!hasDigits || (!match.captured(1).isEmpty() && !match.captured(2).isEmpty())) {
@@ -518,12 +516,12 @@ bool Picture::parseNumber(const QString& text, QVariant* value, QString* error) 
         setError(error, QStringLiteral("The number cannot be negative."));
         return false;
     }
-    const int length = (d.negative ? 1 : 0) + (m_currency ? 1 : 0) + d.whole.size()
-                       + (m_decimals > 0 ? m_decimals + 1 : 0);
+    const int length = (d.negative ? 1 : 0) + (m_currency ? 1 : 0) + d.whole.size() +
+                       (m_decimals > 0 ? m_decimals + 1 : 0);
     if (length > m_width) {
-        setError(error, QStringLiteral("%1 is too large: the number takes at most %2 positions.")
-                            .arg(text.trimmed())
-                            .arg(m_width));
+        setError(
+            error,
+            QStringLiteral("%1 is too large: the number takes at most %2 positions.").arg(text.trimmed()).arg(m_width));
         return false;
     }
     const QString digits = QLatin1String(d.negative ? "-" : "") + d.whole;
@@ -563,9 +561,8 @@ bool Picture::parseDate(const QString& text, QVariant* value, QString* error) co
         day = n.captured(2).toInt();
         year = n.captured(3).toInt();
     } else {
-        setError(error, m_style == 3
-                            ? QStringLiteral("Enter the date as month day, year, for example Jan 31, 2026.")
-                            : QStringLiteral("Enter the date as month/day/year, for example 01/31/2026."));
+        setError(error, m_style == 3 ? QStringLiteral("Enter the date as month day, year, for example Jan 31, 2026.")
+                                     : QStringLiteral("Enter the date as month/day/year, for example 01/31/2026."));
         return false;
     }
     if (!QDate::isValid(year, month, day)) {
@@ -595,8 +592,8 @@ bool Picture::parseTime(const QString& text, QVariant* value, QString* error) co
             return true;
         }
     }
-    static const QRegularExpression re(QStringLiteral(
-        "^([0-9]{1,2})(?:[:.]([0-9]{2}))?(?:[:.]([0-9]{2}))?\\s*(?:([AaPp])\\.?\\s*[Mm]?\\.?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^([0-9]{1,2})(?:[:.]([0-9]{2}))?(?:[:.]([0-9]{2}))?\\s*(?:([AaPp])\\.?\\s*[Mm]?\\.?)?$"));
     const auto m = re.match(t);
     bool ok = m.hasMatch();
     int hour = ok ? m.captured(1).toInt() : 0;
@@ -610,8 +607,9 @@ bool Picture::parseTime(const QString& text, QVariant* value, QString* error) co
     if (ok)
         ok = QTime::isValid(hour, minute, second);
     if (!ok) {
-        setError(error, m_style == 3 ? QStringLiteral("Enter the time as hours:minutes, for example 3:07 PM.")
-                                     : QStringLiteral("Enter the time as hours:minutes:seconds, for example 15:07:09."));
+        setError(error, m_style == 3
+                            ? QStringLiteral("Enter the time as hours:minutes, for example 3:07 PM.")
+                            : QStringLiteral("Enter the time as hours:minutes:seconds, for example 15:07:09."));
         return false;
     }
     *value = timeNumber(QTime(hour, minute, second));

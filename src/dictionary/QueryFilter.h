@@ -13,7 +13,11 @@ struct QueryFilter
     QVariantList params;
 
     bool isEmpty() const { return where.isEmpty(); }
-    void clear() { where.clear(); params.clear(); }
+    void clear()
+    {
+        where.clear();
+        params.clear();
+    }
 };
 
 } // namespace tbx

@@ -89,8 +89,8 @@ bool readNumber(const QString& text, double* value)
 struct Value
 {
     QString text;
-    int pos = 0;        // where the value (or its DATE marker) starts
-    bool date = false;  // marked with DATE
+    int pos = 0; // where the value (or its DATE marker) starts
+    bool date = false; // marked with DATE
 };
 
 class Parser
@@ -98,8 +98,7 @@ class Parser
 public:
     Parser(const QueryParser& keys, const QString& text, const std::vector<QueryColumn>& columns, int sortColumn)
         : m_keys(keys), m_text(text), m_columns(columns), m_sortColumn(sortColumn)
-    {
-    }
+    {}
 
     bool run(QString* where)
     {
@@ -114,7 +113,9 @@ public:
         if (atEnd())
             return true;
         if (peek() == u')')
-            return fail(m_pos, QStringLiteral("Unexpected \")\" at position %1: no \"(\" is open.").arg(QString::number(m_pos + 1)));
+            return fail(
+                m_pos,
+                QStringLiteral("Unexpected \")\" at position %1: no \"(\" is open.").arg(QString::number(m_pos + 1)));
         return expectedJoin(QString());
     }
 
@@ -205,10 +206,7 @@ private:
         return false;
     }
 
-    QString after() const
-    {
-        return m_last.isEmpty() ? QString() : QStringLiteral(" after \"%1\"").arg(m_last);
-    }
+    QString after() const { return m_last.isEmpty() ? QString() : QStringLiteral(" after \"%1\"").arg(m_last); }
 
     bool expected(const QString& what, int pos)
     {
@@ -218,9 +216,11 @@ private:
     // After a complete condition only AND, OR, a closing parenthesis or the end may follow.
     bool expectedJoin(const QString& closing)
     {
-        QString what = closing.isEmpty() ? QStringLiteral("%1, %2 or the end of the query").arg(named(Op::And), named(Op::Or))
-                                         : QStringLiteral("%1, %2 or %3").arg(named(Op::And), named(Op::Or), closing);
-        QString message = QStringLiteral("Expected %1%2 at position %3.").arg(what, after(), QString::number(m_pos + 1));
+        QString what = closing.isEmpty()
+                           ? QStringLiteral("%1, %2 or the end of the query").arg(named(Op::And), named(Op::Or))
+                           : QStringLiteral("%1, %2 or %3").arg(named(Op::And), named(Op::Or), closing);
+        QString message =
+            QStringLiteral("Expected %1%2 at position %3.").arg(what, after(), QString::number(m_pos + 1));
         if (m_lastWasValue)
             message += QStringLiteral(" A value with blanks goes in double quotes.");
         return fail(m_pos, message);
@@ -234,9 +234,12 @@ private:
     static QString kindName(Kind k)
     {
         switch (k) {
-        case Kind::Text: return QStringLiteral("text");
-        case Kind::Number: return QStringLiteral("number");
-        default: return QStringLiteral("date");
+        case Kind::Text:
+            return QStringLiteral("text");
+        case Kind::Number:
+            return QStringLiteral("number");
+        default:
+            return QStringLiteral("date");
         }
     }
 
@@ -289,7 +292,8 @@ private:
                 return false;
             skipBlanks();
             if (peek() != u')') {
-                const QString closing = QStringLiteral("\")\" to close the \"(\" at position %1").arg(QString::number(open + 1));
+                const QString closing =
+                    QStringLiteral("\")\" to close the \"(\" at position %1").arg(QString::number(open + 1));
                 if (atEnd())
                     return expected(closing, m_pos);
                 return expectedJoin(closing);
@@ -344,7 +348,8 @@ private:
     bool sortColumn(QueryColumn* out)
     {
         if (m_columns.empty())
-            return fail(m_pos, QStringLiteral("Expected a column at position %1: this list has none.").arg(QString::number(m_pos + 1)));
+            return fail(m_pos, QStringLiteral("Expected a column at position %1: this list has none.")
+                                   .arg(QString::number(m_pos + 1)));
         const int index = m_sortColumn >= 0 && m_sortColumn < int(m_columns.size()) ? m_sortColumn : 0;
         *out = m_columns[size_t(index)];
         if (!out->isValid())
@@ -525,9 +530,10 @@ private:
         if (kind == Kind::Date) {
             qint64 day = 0;
             if (!readDate(v.text, &day))
-                return fail(v.pos, QStringLiteral("Expected a valid date as month/day/year (e.g. 11/30/2026) for \"%1\" "
-                                                  "at position %2, not \"%3\".")
-                                       .arg(nameOf(column), QString::number(v.pos + 1), v.text));
+                return fail(v.pos,
+                            QStringLiteral("Expected a valid date as month/day/year (e.g. 11/30/2026) for \"%1\" "
+                                           "at position %2, not \"%3\".")
+                                .arg(nameOf(column), QString::number(v.pos + 1), v.text));
             *out = day;
             return true;
         }
@@ -599,7 +605,8 @@ private:
             break;
         case Op::Under:
             // A record without a date has not been smoked "before" any day.
-            *sql = kind == Kind::Date ? QStringLiteral("(%1 > 0 AND %1 < ?)").arg(col) : QStringLiteral("%1 < ?").arg(col);
+            *sql = kind == Kind::Date ? QStringLiteral("(%1 > 0 AND %1 < ?)").arg(col)
+                                      : QStringLiteral("%1 < ?").arg(col);
             params << a;
             break;
         case Op::Over:
@@ -621,7 +628,7 @@ private:
     const std::vector<QueryColumn>& m_columns;
     int m_sortColumn = 0;
     int m_pos = 0;
-    QString m_last;              // the last token read, for "after ..." in messages
+    QString m_last; // the last token read, for "after ..." in messages
     bool m_lastWasValue = false;
 };
 
@@ -629,11 +636,24 @@ private:
 
 QueryParser::QueryParser()
 {
-    const struct { Op op; const char* keyword; char symbol; } defaults[] = {
-        {Op::Date, "DATE", '@'},          {Op::Without, "WITHOUT", '-'},  {Op::Soundex, "SOUNDEX", '?'},
-        {Op::Contains, "CONTAINS", '*'},  {Op::StartsWith, "STARTSWITH", '^'}, {Op::EndsWith, "ENDSWITH", '.'},
-        {Op::Equals, "EQUALS", '='},      {Op::Range, "RANGE", '!'},      {Op::Not, "NOT", '~'},
-        {Op::And, "AND", '&'},            {Op::Or, "OR", '|'},            {Op::Under, "UNDER", '<'},
+    const struct
+    {
+        Op op;
+        const char* keyword;
+        char symbol;
+    } defaults[] = {
+        {Op::Date, "DATE", '@'},
+        {Op::Without, "WITHOUT", '-'},
+        {Op::Soundex, "SOUNDEX", '?'},
+        {Op::Contains, "CONTAINS", '*'},
+        {Op::StartsWith, "STARTSWITH", '^'},
+        {Op::EndsWith, "ENDSWITH", '.'},
+        {Op::Equals, "EQUALS", '='},
+        {Op::Range, "RANGE", '!'},
+        {Op::Not, "NOT", '~'},
+        {Op::And, "AND", '&'},
+        {Op::Or, "OR", '|'},
+        {Op::Under, "UNDER", '<'},
         {Op::Over, "OVER", '>'},
     };
     for (const auto& d : defaults)
@@ -647,8 +667,8 @@ bool QueryParser::setOperator(QueryOperator op, const QString& keyword, QChar sy
     for (const QChar c : keyword)
         if (!c.isLetter())
             return false;
-    if (symbol.isLetterOrNumber() || symbol.isSpace() || symbol.isNull() || symbol == u'(' || symbol == u')'
-        || symbol == u'"' || symbol == u',')
+    if (symbol.isLetterOrNumber() || symbol.isSpace() || symbol.isNull() || symbol == u'(' || symbol == u')' ||
+        symbol == u'"' || symbol == u',')
         return false;
     for (int i = 0; i < int(m_ops.size()); ++i) {
         if (Op(i) == op)
@@ -661,7 +681,7 @@ bool QueryParser::setOperator(QueryOperator op, const QString& keyword, QChar sy
 }
 
 bool QueryParser::parse(const QString& text, const std::vector<QueryColumn>& columns, int sortColumn, QueryFilter* out,
-                     QString* error, int* errorPosition) const
+                        QString* error, int* errorPosition) const
 {
     Parser parser(*this, text, columns, sortColumn);
     QString where;

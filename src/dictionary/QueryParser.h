@@ -10,7 +10,19 @@ namespace tbx {
 
 // The thirteen operators of the query language, each typed as a keyword or as its symbol.
 enum class QueryOperator {
-    Date, Without, Soundex, Contains, StartsWith, EndsWith, Equals, Range, Not, And, Or, Under, Over,
+    Date,
+    Without,
+    Soundex,
+    Contains,
+    StartsWith,
+    EndsWith,
+    Equals,
+    Range,
+    Not,
+    And,
+    Or,
+    Under,
+    Over,
 };
 
 // The typed-query parser of the browse tools: turns a query such as

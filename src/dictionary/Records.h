@@ -7,8 +7,20 @@ namespace tbx {
 
 enum TableId {
     // In the order the file managers are created.
-    T_CIGARS, T_Brands, T_BrandName, T_Countries, T_Wrappers, T_Shape, T_Locations, T_PURHdr,
-    T_HumDtl, T_Humidor, T_Config, T_PURDTL, T_Flavors, T_WORKFILE,
+    T_CIGARS,
+    T_Brands,
+    T_BrandName,
+    T_Countries,
+    T_Wrappers,
+    T_Shape,
+    T_Locations,
+    T_PURHdr,
+    T_HumDtl,
+    T_Humidor,
+    T_Config,
+    T_PURDTL,
+    T_Flavors,
+    T_WORKFILE,
     TableCount
 };
 
@@ -17,8 +29,8 @@ struct Cigar : RecordOf<Cigar>
     static const TableDef& tableDef();
     qint32 UCI = 0;
     QString BRAND, NAME, WRAPPERTYPE, ORIGIN, SIZE_SHAPE;
-    qint32 RANKING = 0, GAUGESTRENGTH = 0, GAUGECONSTRUCTION = 0, GAUGEFLAVOR = 0, GAUGEBURN = 0,
-           GAUGEAROMA = 0, GAUGEAFTERTASTE = 0, GAUGEFINISH = 0;
+    qint32 RANKING = 0, GAUGESTRENGTH = 0, GAUGECONSTRUCTION = 0, GAUGEFLAVOR = 0, GAUGEBURN = 0, GAUGEAROMA = 0,
+           GAUGEAFTERTASTE = 0, GAUGEFINISH = 0;
     qint16 GAUGE = 0;
     double LENGTH = 0;
     QString FILLER1, FILLER2, FILLER3, BINDER, WRAPPER;
@@ -29,12 +41,36 @@ struct Cigar : RecordOf<Cigar>
     QString NOTES;
 };
 
-struct Brand : RecordOf<Brand> { static const TableDef& tableDef(); QString NAME; };
-struct BrandName : RecordOf<BrandName> { static const TableDef& tableDef(); QString NAME; };
-struct Country : RecordOf<Country> { static const TableDef& tableDef(); QString NAME; };
-struct Wrapper : RecordOf<Wrapper> { static const TableDef& tableDef(); QString DESCRIPTION; };
-struct Shape : RecordOf<Shape> { static const TableDef& tableDef(); QString DESCRIPTION; };
-struct Flavor : RecordOf<Flavor> { static const TableDef& tableDef(); QString DESCRIPTION; };
+struct Brand : RecordOf<Brand>
+{
+    static const TableDef& tableDef();
+    QString NAME;
+};
+struct BrandName : RecordOf<BrandName>
+{
+    static const TableDef& tableDef();
+    QString NAME;
+};
+struct Country : RecordOf<Country>
+{
+    static const TableDef& tableDef();
+    QString NAME;
+};
+struct Wrapper : RecordOf<Wrapper>
+{
+    static const TableDef& tableDef();
+    QString DESCRIPTION;
+};
+struct Shape : RecordOf<Shape>
+{
+    static const TableDef& tableDef();
+    QString DESCRIPTION;
+};
+struct Flavor : RecordOf<Flavor>
+{
+    static const TableDef& tableDef();
+    QString DESCRIPTION;
+};
 
 struct Location : RecordOf<Location>
 {
@@ -88,10 +124,18 @@ struct ConfigRecord : RecordOf<ConfigRecord>
            OPENPURCHASEWINDOWATSTARTUP = 0, OPENCONTACTSWINDOWATSTARTUP = 0;
 };
 
-struct WorkRecord : RecordOf<WorkRecord> { static const TableDef& tableDef(); QString WORKSTRING; };
+struct WorkRecord : RecordOf<WorkRecord>
+{
+    static const TableDef& tableDef();
+    QString WORKSTRING;
+};
 
 // The layout shared by the saved-query files; each owning browse names its own storage file.
-struct SavedQuery : RecordOf<SavedQuery> { static const TableDef& tableDef(); QString QUERY; };
+struct SavedQuery : RecordOf<SavedQuery>
+{
+    static const TableDef& tableDef();
+    QString QUERY;
+};
 
 // All tables of the dictionary by id.
 const TableDef& tableDef(int id);

@@ -9,7 +9,10 @@ namespace tbx {
 
 namespace {
 
-QString quoted(const QString& n) { return u'"' + n + u'"'; }
+QString quoted(const QString& n)
+{
+    return u'"' + n + u'"';
+}
 
 RelationDef relation(int parent, int child, const char* parentField, const char* childField, const char* childKey,
                      Rule onChange, Rule onDelete)
@@ -38,7 +41,10 @@ Managers*& managers()
     return m;
 }
 
-QVariant blankOf(const FieldDef& f) { return f.isText() ? QVariant(QString()) : QVariant(qint64(0)); }
+QVariant blankOf(const FieldDef& f)
+{
+    return f.isText() ? QVariant(QString()) : QVariant(qint64(0));
+}
 
 } // namespace
 
@@ -57,7 +63,8 @@ const std::vector<RelationDef>& relationTable()
     return table;
 }
 
-RelationManager::RelationManager(FileManager& file) : m_file(file) {}
+RelationManager::RelationManager(FileManager& file) : m_file(file)
+{}
 
 std::vector<const RelationDef*> RelationManager::childRelations() const
 {
@@ -117,8 +124,14 @@ int RelationManager::openOrClose(bool open)
     return 0;
 }
 
-int RelationManager::open() { return openOrClose(true); }
-int RelationManager::close() { return openOrClose(false); }
+int RelationManager::open()
+{
+    return openOrClose(true);
+}
+int RelationManager::close()
+{
+    return openOrClose(false);
+}
 
 int RelationManager::openTables(const std::vector<const TableDef*>& tables)
 {
@@ -142,8 +155,8 @@ bool RelationManager::cascadeDelete(int table, const QString& pred, const QVaria
             childCols << quoted(c.fields[cf].column());
         }
         const QString lhs = childCols.size() == 1 ? childCols.front() : u'(' + childCols.join(u',') + u')';
-        const QString childPred = QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE %4)")
-                                      .arg(lhs, parentCols.join(u','), q, pred);
+        const QString childPred =
+            QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE %4)").arg(lhs, parentCols.join(u','), q, pred);
         if (r.onDelete == Rule::Cascade) {
             if (!cascadeDelete(r.child, childPred, params))
                 return false;
@@ -225,9 +238,9 @@ bool RelationManager::cascadeChange(int table, const QVariantList& oldValues, co
         // The child's own children follow its linking fields first (found by their old values).
         if (!cascadeChange(r.child, oldLink, newLink, childFields))
             return false;
-        Statement st = db().prepare(QStringLiteral("UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE %3")
-                                        .arg(db().qualified(c), sets.join(QStringLiteral(", ")),
-                                             where.join(QStringLiteral(" AND "))));
+        Statement st = db().prepare(
+            QStringLiteral("UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE %3")
+                .arg(db().qualified(c), sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
         if (!st.isValid()) {
             m_failedFile = c.messageName;
             return false;
@@ -357,7 +370,8 @@ int RelationManager::fetchParent(int parentId, const Record& child, Record& pare
         if (const int l = pfm.useFile())
             return l;
         std::vector<std::unique_ptr<Record>> rows;
-        if (const int l = pfm.readPage(KeyOrder::forKey(p, 0), nullptr, 1, where.join(QStringLiteral(" AND ")), params, rows))
+        if (const int l = pfm.readPage(KeyOrder::forKey(p, 0), nullptr, 1, where.join(QStringLiteral(" AND ")), params,
+                                       rows))
             return l;
         if (rows.empty())
             return int(Level::Notify);
@@ -396,7 +410,10 @@ void DataManagers::destroy()
     managers() = nullptr;
 }
 
-bool DataManagers::exists() { return managers() != nullptr; }
+bool DataManagers::exists()
+{
+    return managers() != nullptr;
+}
 
 FileManager& DataManagers::file(int tableId)
 {

@@ -13,8 +13,8 @@ struct RelationDef
 {
     int parent = -1;
     int child = -1;
-    std::vector<std::pair<int, int>> links;  // (parent field, child field)
-    int childKey = -1;                       // the child's key that finds the children of a parent
+    std::vector<std::pair<int, int>> links; // (parent field, child field)
+    int childKey = -1; // the child's key that finds the children of a parent
     Rule onChange = Rule::None;
     Rule onDelete = Rule::None;
 };
@@ -71,7 +71,13 @@ public:
     static RelationManager& relations(int tableId);
 };
 
-template <class R> FileManager& fileOf() { return DataManagers::file(R::tableDef().id); }
-template <class R> RelationManager& relationsOf() { return DataManagers::relations(R::tableDef().id); }
+template<class R> FileManager& fileOf()
+{
+    return DataManagers::file(R::tableDef().id);
+}
+template<class R> RelationManager& relationsOf()
+{
+    return DataManagers::relations(R::tableDef().id);
+}
 
 } // namespace tbx

@@ -36,10 +36,14 @@ QVariant FieldDef::storedValue(const Record& r) const
 qint64 FieldDef::maxValue() const
 {
     switch (type) {
-    case FieldType::Byte: return 255;
-    case FieldType::Short: return 32767;
-    case FieldType::Decimal: return scale(size * 2 - 1) - 1;
-    default: return 2147483647;
+    case FieldType::Byte:
+        return 255;
+    case FieldType::Short:
+        return 32767;
+    case FieldType::Decimal:
+        return scale(size * 2 - 1) - 1;
+    default:
+        return 2147483647;
     }
 }
 
@@ -93,8 +97,14 @@ QString readText(sqlite3_stmt* st, int col)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, col)) : QString();
 }
 
-qint64 readInteger(sqlite3_stmt* st, int col) { return sqlite3_column_int64(st, col); }
-double readReal(sqlite3_stmt* st, int col) { return sqlite3_column_double(st, col); }
+qint64 readInteger(sqlite3_stmt* st, int col)
+{
+    return sqlite3_column_int64(st, col);
+}
+double readReal(sqlite3_stmt* st, int col)
+{
+    return sqlite3_column_double(st, col);
+}
 double readDecimal(sqlite3_stmt* st, int col, int places)
 {
     return double(sqlite3_column_int64(st, col)) / double(scale(places));
@@ -104,10 +114,14 @@ QVariant normalise(const QVariant& v, const FieldDef& f)
 {
     switch (f.type) {
     case FieldType::String:
-    case FieldType::Memo: return rightTrimmed(v.toString().left(f.size));
-    case FieldType::Real: return v.toDouble();
-    case FieldType::Decimal: return qint64(std::llround(v.toDouble() * double(scale(f.places))));
-    default: return v.toLongLong();
+    case FieldType::Memo:
+        return rightTrimmed(v.toString().left(f.size));
+    case FieldType::Real:
+        return v.toDouble();
+    case FieldType::Decimal:
+        return qint64(std::llround(v.toDouble() * double(scale(f.places))));
+    default:
+        return v.toLongLong();
     }
 }
 

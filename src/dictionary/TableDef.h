@@ -36,8 +36,7 @@ struct Record
     qint64 rowVersion = 0;
 };
 
-template <class R>
-struct RecordOf : Record
+template<class R> struct RecordOf : Record
 {
     const TableDef& def() const override { return R::tableDef(); }
     std::unique_ptr<Record> clone() const override { return std::make_unique<R>(static_cast<const R&>(*this)); }
@@ -51,8 +50,8 @@ struct FieldDef
 {
     QString name;
     FieldType type = FieldType::Long;
-    int size = 0;    // characters of a STRING or MEMO, bytes of a DECIMAL
-    int places = 0;  // decimal places of a DECIMAL
+    int size = 0; // characters of a STRING or MEMO, bytes of a DECIMAL
+    int places = 0; // decimal places of a DECIMAL
 
     QVariant (*get)(const Record&) = nullptr;
     void (*set)(Record&, const QVariant&) = nullptr;
@@ -77,52 +76,52 @@ struct FieldDef
 
 struct KeyComponent
 {
-    int field = 0;  // index into TableDef::fields
+    int field = 0; // index into TableDef::fields
     bool descending = false;
 };
 
 struct KeyDef
 {
-    QString name;         // "BRANDKEY"
-    QString description;  // registered description, used in the duplicate-key message
+    QString name; // "BRANDKEY"
+    QString description; // registered description, used in the duplicate-key message
     std::vector<KeyComponent> components;
     bool unique = false;
     bool primary = false;
     bool dynamic = false;
-    int autoNumber = 0;   // 0 none, 1 single component, n >= 2 the n-th component within its group
+    int autoNumber = 0; // 0 none, 1 single component, n >= 2 the n-th component within its group
 };
 
 enum class Password { None, DataFile, Configuration };
 
 struct FieldRule
 {
-    int field = 0;        // index into TableDef::fields (the field number less one)
+    int field = 0; // index into TableDef::fields (the field number less one)
     double low = 0;
     double high = 0;
     bool hasLow = true;
     int messageId = 16;
-    QString fieldName;    // %Field
-    QString message;      // %Message
+    QString fieldName; // %Field
+    QString message; // %Message
 };
 
 struct TableDef
 {
     int id = -1;
-    QString label;        // SQL table name: "CIGARS", "Brands", ...
-    QString prefix;       // "CIG"
-    QString storage;      // storage file without extension: "CIGARS", "Reference", ...
-    QString messageName;  // %File in messages
+    QString label; // SQL table name: "CIGARS", "Brands", ...
+    QString prefix; // "CIG"
+    QString storage; // storage file without extension: "CIGARS", "Reference", ...
+    QString messageName; // %File in messages
     Password password = Password::DataFile;
     bool createWhenMissing = true;
-    std::vector<FieldDef> fields;  // record fields in layout order, then the memo
+    std::vector<FieldDef> fields; // record fields in layout order, then the memo
     std::vector<KeyDef> keys;
     std::vector<FieldRule> rules;
-    QString memoName;     // "CIG:Notes" when the table has a memo
+    QString memoName; // "CIG:Notes" when the table has a memo
 
     std::unique_ptr<Record> (*create)() = nullptr;
 
-    int fieldIndex(const QString& name) const;  // "BRAND", "CIG:BRAND" or "cig:brand"; -1 when unknown
-    int keyIndex(const QString& name) const;     // "BRANDKEY" or "CIG:BRANDKEY"
+    int fieldIndex(const QString& name) const; // "BRAND", "CIG:BRAND" or "cig:brand"; -1 when unknown
+    int keyIndex(const QString& name) const; // "BRANDKEY" or "CIG:BRANDKEY"
     const KeyDef* autoNumberKey() const;
     QString qualifiedName(int field) const { return prefix + u':' + fields[field].name; }
     QString fileName() const { return storage + QStringLiteral(".TPS"); }
@@ -131,8 +130,12 @@ struct TableDef
 // -- building layouts --------------------------------------------------------------------------
 
 namespace detail {
-template <class T> struct MemberOf;
-template <class R, class T> struct MemberOf<T R::*> { using Rec = R; using Type = T; };
+template<class T> struct MemberOf;
+template<class R, class T> struct MemberOf<T R::*>
+{
+    using Rec = R;
+    using Type = T;
+};
 void bindValue(sqlite3_stmt* st, int idx, const QVariant& v);
 QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f);
 QVariant normalise(const QVariant& v, const FieldDef& f);
@@ -140,10 +143,9 @@ QString readText(sqlite3_stmt* st, int col);
 qint64 readInteger(sqlite3_stmt* st, int col);
 double readReal(sqlite3_stmt* st, int col);
 double readDecimal(sqlite3_stmt* st, int col, int places);
-}
+} // namespace detail
 
-template <auto M>
-FieldDef makeField(const char* name, FieldType type, int size = 0, int places = 0)
+template<auto M> FieldDef makeField(const char* name, FieldType type, int size = 0, int places = 0)
 {
     using Rec = typename detail::MemberOf<decltype(M)>::Rec;
     using T = typename detail::MemberOf<decltype(M)>::Type;
@@ -163,7 +165,8 @@ FieldDef makeField(const char* name, FieldType type, int size = 0, int places = 
         if constexpr (std::is_same_v<T, QString>)
             member = detail::readText(st, col);
         else if constexpr (std::is_floating_point_v<T>)
-            member = fd.type == FieldType::Decimal ? detail::readDecimal(st, col, fd.places) : detail::readReal(st, col);
+            member = fd.type == FieldType::Decimal ? detail::readDecimal(st, col, fd.places)
+                                                   : detail::readReal(st, col);
         else
             member = T(detail::readInteger(st, col));
     };

@@ -56,8 +56,14 @@ QFont buttonFont(const QFont& base)
 
 } // namespace
 
-void BrowseCigars::setFormFactory(FormFactory factory) { formFactory() = factory ? std::move(factory) : defaultForm(); }
-void BrowseCigars::setPrintFunction(PrintFunction print) { printFunction() = print ? std::move(print) : defaultPrint(); }
+void BrowseCigars::setFormFactory(FormFactory factory)
+{
+    formFactory() = factory ? std::move(factory) : defaultForm();
+}
+void BrowseCigars::setPrintFunction(PrintFunction print)
+{
+    printFunction() = print ? std::move(print) : defaultPrint();
+}
 
 BrowseCigars::BrowseCigars() : ProcedureWindow(QStringLiteral("BrowseCigars"))
 {
@@ -136,9 +142,9 @@ void BrowseCigars::buildControls()
     m_list->lower();
     m_hygro->lower();
 
-    const QList<QWidget*> order = {m_queryBox, m_clearQuery, m_removeQuery, m_store, m_search, m_clearSearch,
-                                   m_selectAll, m_list, m_query, m_insert, m_change, m_delete, m_print, m_select,
-                                   m_close};
+    const QList<QWidget*> order = {m_queryBox,    m_clearQuery, m_removeQuery, m_store,  m_search,
+                                   m_clearSearch, m_selectAll,  m_list,        m_query,  m_insert,
+                                   m_change,      m_delete,     m_print,       m_select, m_close};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -208,11 +214,11 @@ bool BrowseCigars::init()
     m_tools = new ColumnSorter(procedure(), QStringLiteral("QUERY.TPS"), m_model, m_list, this);
     m_tools->setSizes(m_sizes);
     m_tools->setColorValue(255);
-    m_tools->setControls({m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox,
-                          m_clearSearch});
-    const char* const keys[ColumnCount] = {"BRANDKEY", "BRANDKEY", "BRANDKEY", "ORIGINKEY", "SHAPEKEY", "RANKKEY",
-                                           "BRANDKEY", "BRANDKEY", "SMOKEDKEY", "", "", "FILLER1KEY",
-                                           "FILLER2KEY", "FILLER3KEY", "BINDERKEY", "WRAPPERKEY"};
+    m_tools->setControls(
+        {m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox, m_clearSearch});
+    const char* const keys[ColumnCount] = {
+        "BRANDKEY",  "BRANDKEY", "BRANDKEY", "ORIGINKEY",  "SHAPEKEY",   "RANKKEY",    "BRANDKEY",  "BRANDKEY",
+        "SMOKEDKEY", "",         "",         "FILLER1KEY", "FILLER2KEY", "FILLER3KEY", "BINDERKEY", "WRAPPERKEY"};
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_query, m_insert, m_change, m_delete, m_print, m_clearQuery, m_removeQuery});

@@ -27,10 +27,25 @@ class BrowseCigars : public ProcedureWindow
     Q_OBJECT
 public:
     enum Column {
-        ColBrand, ColName, ColWrapperType, ColOrigin, ColShape, ColRanking, ColGauge, ColLength, ColLastSmoked,
-        ColTotalSingles, ColTotalBoxes, ColFiller1, ColFiller2, ColFiller3, ColBinder, ColWrapper, ColumnCount
+        ColBrand,
+        ColName,
+        ColWrapperType,
+        ColOrigin,
+        ColShape,
+        ColRanking,
+        ColGauge,
+        ColLength,
+        ColLastSmoked,
+        ColTotalSingles,
+        ColTotalBoxes,
+        ColFiller1,
+        ColFiller2,
+        ColFiller3,
+        ColBinder,
+        ColWrapper,
+        ColumnCount
     };
-    static constexpr int DesignWidth = 441;   // dialog units
+    static constexpr int DesignWidth = 441; // dialog units
     static constexpr int DesignHeight = 195;
 
     // The cigar form the buttons run on the window's cigar buffer (UpdateCigars); tests put a

@@ -63,7 +63,8 @@ int CigarMultSelect::addToHumidor(const QString& humidorReference, const QList<q
     return added;
 }
 
-CigarMultSelect::CigarMultSelect(const QString& humidorReference) : CigarMultSelect(humidorSetup(humidorReference)) {}
+CigarMultSelect::CigarMultSelect(const QString& humidorReference) : CigarMultSelect(humidorSetup(humidorReference))
+{}
 
 CigarMultSelect::CigarMultSelect(CigarMultSelectSetup setup)
     : ProcedureWindow(setup.procedure), m_setup(std::move(setup))
@@ -135,8 +136,8 @@ void CigarMultSelect::buildControls()
     m_help = button("Help");
     place(m_help, 262, 33, 58, 14);
 
-    const QList<QWidget*> order = {m_clearQuery, m_removeQuery, m_store, m_queryBox, m_search, m_clearSearch,
-                                   m_selectAll, m_list, m_select, m_close, m_help};
+    const QList<QWidget*> order = {m_clearQuery, m_removeQuery, m_store,  m_queryBox, m_search, m_clearSearch,
+                                   m_selectAll,  m_list,        m_select, m_close,    m_help};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -202,8 +203,8 @@ bool CigarMultSelect::init()
     m_tools = new ColumnSorter(procedure(), m_setup.queryFile, m_model, m_list, this);
     m_tools->setSizes(m_sizes);
     m_tools->setColorValue(255);
-    m_tools->setControls({m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox,
-                          m_clearSearch});
+    m_tools->setControls(
+        {m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox, m_clearSearch});
     const char* const keys[ColumnCount] = {"BRANDKEY", "BRANDKEY", "SHAPEKEY", "BRANDKEY", "ORIGINKEY", "RANKKEY"};
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));

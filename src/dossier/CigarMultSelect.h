@@ -61,7 +61,7 @@ class CigarMultSelect : public ProcedureWindow
     Q_OBJECT
 public:
     enum Column { ColBrand, ColName, ColShape, ColWrapperType, ColOrigin, ColRanking, ColumnCount };
-    static constexpr int DesignWidth = 323;  // dialog units
+    static constexpr int DesignWidth = 323; // dialog units
     static constexpr int DesignHeight = 169;
 
     // The humidor selection for the humidor with that reference.

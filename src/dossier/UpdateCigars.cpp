@@ -102,8 +102,8 @@ UpdateCigars::UpdateCigars(Cigar& buffer) : ProcedureWindow(QStringLiteral("Upda
             // The tab's first control takes the focus, so typing goes on there.
             QWidget* page = m_sheet->widget(i);
             for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-                if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page)
-                    && w->isEnabled()) {
+                if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) &&
+                    w->isEnabled()) {
                     w->setFocus(Qt::ShortcutFocusReason);
                     break;
                 }
@@ -115,11 +115,20 @@ UpdateCigars::UpdateCigars(Cigar& buffer) : ProcedureWindow(QStringLiteral("Upda
     connect(m_lastSmoked, &PictureSpinBox::doubleClicked, this, &UpdateCigars::openCalendar);
 }
 
-UpdateCigars::~UpdateCigars() { closeFiles(); }
+UpdateCigars::~UpdateCigars()
+{
+    closeFiles();
+}
 
-Cigar& UpdateCigars::history() { return HistoryRecord::of<Cigar>(QStringLiteral("UpdateCigars")); }
+Cigar& UpdateCigars::history()
+{
+    return HistoryRecord::of<Cigar>(QStringLiteral("UpdateCigars"));
+}
 
-QWidget* UpdateCigars::control(const QString& field) const { return m_fields->control(field); }
+QWidget* UpdateCigars::control(const QString& field) const
+{
+    return m_fields->control(field);
+}
 
 FileDropCombo* UpdateCigars::combo(const QString& field) const
 {
@@ -263,14 +272,10 @@ QWidget* UpdateCigars::buildNotesTab()
         const char* message;
     };
     const Spec specs[] = {
-        {"FLAVORS", "&Flavors:", "Comments on Flavor"},
-        {"BURN", "&Burn:", "Comments on Burn"},
-        {"AFTERTASTE", "Taste:", "Comments on Aftertaste"},
-        {"FINISH", "&Finish:", "Comments on Finish"},
-        {"STRENGTH", "&Strength:", "Comments on Strength"},
-        {"AROMA", "&Aroma:", "Comments on Aroma"},
-        {"CONSTRUCTION", "&Constr:", "Comments on Construction"},
-        {"MISC", "&Misc:", "Miscellaneous Comments"},
+        {"FLAVORS", "&Flavors:", "Comments on Flavor"},           {"BURN", "&Burn:", "Comments on Burn"},
+        {"AFTERTASTE", "Taste:", "Comments on Aftertaste"},       {"FINISH", "&Finish:", "Comments on Finish"},
+        {"STRENGTH", "&Strength:", "Comments on Strength"},       {"AROMA", "&Aroma:", "Comments on Aroma"},
+        {"CONSTRUCTION", "&Constr:", "Comments on Construction"}, {"MISC", "&Misc:", "Miscellaneous Comments"},
     };
     int i = 0;
     for (const Spec& s : specs) {
@@ -398,8 +403,8 @@ void UpdateCigars::extendTitle()
     if (request() == InsertRecord)
         setWindowTitle(designTitle() + QStringLiteral("  (New)"));
     else
-        setWindowTitle(designTitle() + QStringLiteral("  (") + trimmed(CIG.BRAND) + QStringLiteral(" / ")
-                       + trimmed(CIG.NAME) + u')');
+        setWindowTitle(designTitle() + QStringLiteral("  (") + trimmed(CIG.BRAND) + QStringLiteral(" / ") +
+                       trimmed(CIG.NAME) + u')');
 }
 
 void UpdateCigars::setUpCombos()

@@ -44,7 +44,10 @@ QFont narrowFont(const QFont& base)
 
 } // namespace
 
-void BrowseHumidor::setSelectFactory(SelectFactory factory) { selectFactory() = std::move(factory); }
+void BrowseHumidor::setSelectFactory(SelectFactory factory)
+{
+    selectFactory() = std::move(factory);
+}
 
 BrowseHumidor::BrowseHumidor() : ProcedureWindow(QStringLiteral("BrowseHumidor"))
 {
@@ -190,10 +193,12 @@ void BrowseHumidor::buildContentsList()
     auto cigarOf = [this](const Record& r) -> const CigarLookup::Cigar& {
         return m_cigars.find(static_cast<const HumidorLine&>(r).UCI);
     };
-    m_lineModel->addColumn(QStringLiteral("Brand"), [cigarOf](const Record& r) { return QVariant(cigarOf(r).brand); },
-                           QStringLiteral("s30"), 87, Qt::AlignLeft, 2);
-    m_lineModel->addColumn(QStringLiteral("Name"), [cigarOf](const Record& r) { return QVariant(cigarOf(r).name); },
-                           QStringLiteral("s20"), 83, Qt::AlignLeft, 0);
+    m_lineModel->addColumn(
+        QStringLiteral("Brand"), [cigarOf](const Record& r) { return QVariant(cigarOf(r).brand); },
+        QStringLiteral("s30"), 87, Qt::AlignLeft, 2);
+    m_lineModel->addColumn(
+        QStringLiteral("Name"), [cigarOf](const Record& r) { return QVariant(cigarOf(r).name); }, QStringLiteral("s20"),
+        83, Qt::AlignLeft, 0);
     m_lineModel->addColumn(QStringLiteral("Qty Singles"), t.fieldIndex(QStringLiteral("QTYSINGLES")),
                            QStringLiteral("n-14"), 44, Qt::AlignRight, 1);
     m_lineModel->addColumn(QStringLiteral("Qty Boxes"), t.fieldIndex(QStringLiteral("QTYBOXES")),
@@ -212,7 +217,8 @@ void BrowseHumidor::buildContentsList()
     table->setStatusTip(QStringLiteral("Browsing Records"));
     table->setToolTip(QStringLiteral("Press \"Select\" Button To add Cigars to THIS Humidor..."));
     auto* delegate = new TwoLineDelegate(m_lineModel, table);
-    delegate->setSecondLine(ColBrand, [this](int row) { return rankingText(row); }, 31, 1);
+    delegate->setSecondLine(
+        ColBrand, [this](int row) { return rankingText(row); }, 31, 1);
     for (int c = 0; c < ContentsColumnCount; ++c)
         table->setItemDelegateForColumn(c, delegate);
     applyRowHeight();
@@ -264,7 +270,7 @@ bool BrowseHumidor::init()
         return false;
     }
     m_tablesOpen = true;
-    m_humModel->reload();  // and with it the contents of the first humidor
+    m_humModel->reload(); // and with it the contents of the first humidor
     showContents(false);
     updateButtons();
     m_humList->setFocus(Qt::OtherFocusReason);
@@ -345,7 +351,7 @@ void BrowseHumidor::showContents(bool reread)
 void BrowseHumidor::updateButtons()
 {
     if (!m_help)
-        return;  // still building
+        return; // still building
     const bool anyHumidor = !m_humModel->isEmpty();
     const bool anyLine = anyHumidor && !m_lineModel->isEmpty();
     m_change->setEnabled(anyHumidor);
@@ -369,7 +375,7 @@ bool BrowseHumidor::deleteHumidor()
     bool deleted = false;
     Humidor h;
     if (fileOf<Humidor>().fetchPosition(m_humModel->currentRowid(), h) == 0)
-        deleted = relationsOf<Humidor>().deleteRecord(h, true) == 0;  // the contents go with it
+        deleted = relationsOf<Humidor>().deleteRecord(h, true) == 0; // the contents go with it
     m_humModel->reload();
     showContents(true);
     afterButton();
@@ -434,8 +440,8 @@ bool BrowseHumidor::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::KeyPress && watched == m_humList->table() && !m_humEdit->isEditing()) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString text = k->text();
-        if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace()
-            && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace() &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // The first humidor whose reference sorts at or after the character; the key ignores case.
             if (!m_humModel->isEmpty())
                 m_humModel->locate(text);
@@ -462,12 +468,23 @@ void BrowseHumidor::resizeEvent(QResizeEvent* event)
     for (const auto& [w, place] : m_design) {
         QRect r = place.first;
         switch (place.second) {
-        case Follow::None: break;
-        case Follow::Height: r.setHeight(r.height() + dy); break;
-        case Follow::Both: r.setSize(r.size() + QSize(dx, dy)); break;
-        case Follow::Width: r.setWidth(r.width() + dx); break;
-        case Follow::Bottom: r.translate(0, dy); break;
-        case Follow::BottomRight: r.translate(dx, dy); break;
+        case Follow::None:
+            break;
+        case Follow::Height:
+            r.setHeight(r.height() + dy);
+            break;
+        case Follow::Both:
+            r.setSize(r.size() + QSize(dx, dy));
+            break;
+        case Follow::Width:
+            r.setWidth(r.width() + dx);
+            break;
+        case Follow::Bottom:
+            r.translate(0, dy);
+            break;
+        case Follow::BottomRight:
+            r.translate(dx, dy);
+            break;
         }
         w->setGeometry(r);
     }

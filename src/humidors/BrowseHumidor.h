@@ -31,7 +31,7 @@ class BrowseHumidor : public ProcedureWindow
     Q_OBJECT
 public:
     enum ContentsColumn { ColBrand, ColName, ColSingles, ColBoxes, ContentsColumnCount };
-    static constexpr int DesignWidth = 420;  // dialog units
+    static constexpr int DesignWidth = 420; // dialog units
     static constexpr int DesignHeight = 200;
 
     // The multi-select the Select button runs for a humidor reference; tests put a stand-in here.

@@ -8,7 +8,8 @@
 
 namespace tbx {
 
-TwoLineDelegate::TwoLineDelegate(BrowseModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+TwoLineDelegate::TwoLineDelegate(BrowseModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model)
+{}
 
 void TwoLineDelegate::setSecondLine(int column, SecondLine text, int width, int indent)
 {
@@ -47,7 +48,8 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         else
             r.adjust(indent + margin, 0, 0, 0);
         if (r.width() > 0)
-            painter->drawText(r, int(horizontal | Qt::AlignVCenter), opt.fontMetrics.elidedText(s, Qt::ElideRight, r.width()));
+            painter->drawText(r, int(horizontal | Qt::AlignVCenter),
+                              opt.fontMetrics.elidedText(s, Qt::ElideRight, r.width()));
     };
     Qt::Alignment horizontal = Qt::AlignLeft;
     int indent = 0;

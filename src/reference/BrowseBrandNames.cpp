@@ -28,6 +28,7 @@ ReferenceBrowseDesign BrowseBrandNames::designOf()
     return d;
 }
 
-BrowseBrandNames::BrowseBrandNames() : ReferenceBrowse(QStringLiteral("BrowseBrandNames"), designOf()) {}
+BrowseBrandNames::BrowseBrandNames() : ReferenceBrowse(QStringLiteral("BrowseBrandNames"), designOf())
+{}
 
 } // namespace tbx

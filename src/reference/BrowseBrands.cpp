@@ -25,6 +25,7 @@ ReferenceBrowseDesign BrowseBrands::designOf()
     return d;
 }
 
-BrowseBrands::BrowseBrands() : ReferenceBrowse(QStringLiteral("BrowseBrands"), designOf()) {}
+BrowseBrands::BrowseBrands() : ReferenceBrowse(QStringLiteral("BrowseBrands"), designOf())
+{}
 
 } // namespace tbx

@@ -26,6 +26,7 @@ ReferenceBrowseDesign BrowseCountries::designOf()
     return d;
 }
 
-BrowseCountries::BrowseCountries() : ReferenceBrowse(QStringLiteral("BrowseCountries"), designOf()) {}
+BrowseCountries::BrowseCountries() : ReferenceBrowse(QStringLiteral("BrowseCountries"), designOf())
+{}
 
 } // namespace tbx

@@ -12,7 +12,7 @@ ReferenceBrowseDesign BrowseShape::designOf()
     d.designSize = QSize(216, 91);
     d.table = &Shape::tableDef();
     d.field = QStringLiteral("DESCRIPTION");
-    d.key = QString();  // the order of the records in the file
+    d.key = QString(); // the order of the records in the file
     d.header = QStringLiteral("Description");
     d.indent = 0;
     d.locator = ReferenceBrowseDesign::Locator::None;
@@ -23,6 +23,7 @@ ReferenceBrowseDesign BrowseShape::designOf()
     return d;
 }
 
-BrowseShape::BrowseShape() : ReferenceBrowse(QStringLiteral("BrowseShape"), designOf()) {}
+BrowseShape::BrowseShape() : ReferenceBrowse(QStringLiteral("BrowseShape"), designOf())
+{}
 
 } // namespace tbx

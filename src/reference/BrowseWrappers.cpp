@@ -28,6 +28,7 @@ ReferenceBrowseDesign BrowseWrappers::designOf()
     return d;
 }
 
-BrowseWrappers::BrowseWrappers() : ReferenceBrowse(QStringLiteral("BrowseWrappers"), designOf()) {}
+BrowseWrappers::BrowseWrappers() : ReferenceBrowse(QStringLiteral("BrowseWrappers"), designOf())
+{}
 
 } // namespace tbx

@@ -112,7 +112,10 @@ void ReferenceBrowse::build()
         m_help = button(QStringLiteral("Help"), {}, this);
         m_help->hide();
         buttons->addWidget(m_help);
-        connect(m_help, &QPushButton::clicked, this, [this] { if (HelpWindow* w = HelpWindow::instance()) w->showContext(helpContext()); });
+        connect(m_help, &QPushButton::clicked, this, [this] {
+            if (HelpWindow* w = HelpWindow::instance())
+                w->showContext(helpContext());
+        });
     }
     middle->addLayout(buttons);
     layout->addLayout(middle, 1);
@@ -159,7 +162,10 @@ void ReferenceBrowse::kill()
     m_tablesOpen = false;
 }
 
-bool ReferenceBrowse::okToClose() { return m_edit->finish(); }
+bool ReferenceBrowse::okToClose()
+{
+    return m_edit->finish();
+}
 
 void ReferenceBrowse::updateButtons()
 {
@@ -193,8 +199,8 @@ bool ReferenceBrowse::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view->table() && event->type() == QEvent::KeyPress && !m_edit->isEditing()) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString text = k->text();
-        if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace()
-            && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace() &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // The first entry beginning with the letter; the key's collation ignores case.
             if (!m_model->isEmpty())
                 m_model->locate(text);

@@ -22,25 +22,25 @@ struct ReferenceBrowseDesign
 {
     enum class Locator {
         None,
-        Entry,        // a search entry: on leaving it, the first entry at or after its text, ignoring case
-        FirstLetter,  // a character typed in the list: the first entry beginning with it, ignoring case
+        Entry, // a search entry: on leaving it, the first entry at or after its text, ignoring case
+        FirstLetter, // a character typed in the list: the first entry beginning with it, ignoring case
     };
 
     QString title;
-    QString icon;         // resource image name
-    QString helpContext;  // empty: "~" + procedure
-    QSize designSize;     // dialog units; the window is never smaller
+    QString icon; // resource image name
+    QString helpContext; // empty: "~" + procedure
+    QSize designSize; // dialog units; the window is never smaller
     const TableDef* table = nullptr;
-    QString field;        // the one field listed and edited
-    QString key;          // the list's order; empty for the order of the records in the file
+    QString field; // the one field listed and edited
+    QString key; // the list's order; empty for the order of the records in the file
     QString header;
     int indent = 2;
     Locator locator = Locator::None;
-    QString prompt, entryMessage;  // Locator::Entry
+    QString prompt, entryMessage; // Locator::Entry
     QString listMessage;
-    bool globeButton = false;      // a picture button before the prompt, without action
-    bool toolboxButton = true;     // hidden, kept in the order of the controls
-    bool helpButton = false;       // hidden
+    bool globeButton = false; // a picture button before the prompt, without action
+    bool toolboxButton = true; // hidden, kept in the order of the controls
+    bool helpButton = false; // hidden
     QString closeText = QStringLiteral("&Close");
     // Ending an edit in place: Tab past the last column, Enter, leaving the list, Up or Down.
     int tabAction = EditAction::Save;

@@ -14,10 +14,8 @@ PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
     m_device = m_writer.get();
 }
 
-PdfPageSink::PdfPageSink(QPagedPaintDevice* device)
-    : m_device(device)
-{
-}
+PdfPageSink::PdfPageSink(QPagedPaintDevice* device) : m_device(device)
+{}
 
 PdfPageSink::~PdfPageSink()
 {

@@ -2,10 +2,8 @@
 
 namespace tbx {
 
-Report::Report(const QString& procedure)
-    : m_procedure(procedure)
-{
-}
+Report::Report(const QString& procedure) : m_procedure(procedure)
+{}
 
 ReportBand& Report::addBand(const QString& name, int height, int x)
 {

@@ -64,7 +64,7 @@ public:
     ReportBand& band(int index) { return m_bands.at(size_t(index)); }
     const ReportBand& band(int index) const { return m_bands.at(size_t(index)); }
     int bandCount() const { return int(m_bands.size()); }
-    int bandIndex(const QString& name) const;  // -1 when there is none
+    int bandIndex(const QString& name) const; // -1 when there is none
     ReportBand& detail() { return band(0); }
 
     // Called with each record current; when unset the detail band prints once per record.

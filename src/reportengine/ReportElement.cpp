@@ -4,10 +4,8 @@
 
 namespace tbx {
 
-ReportElement::ReportElement(Kind kind, const QRect& rect)
-    : m_kind(kind), m_rect(rect)
-{
-}
+ReportElement::ReportElement(Kind kind, const QRect& rect) : m_kind(kind), m_rect(rect)
+{}
 
 ReportElement& ReportElement::setPicture(const QString& picture)
 {

@@ -11,12 +11,12 @@ namespace {
 void registerMetricFaces()
 {
     static const bool done = [] {
-        QFont::insertSubstitutions(QStringLiteral("Arial"), QStringList
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-        QFont::insertSubstitutions(QStringLiteral("Times New Roman"), QStringList
-                                   {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
-                                    QStringLiteral("Nimbus Roman"), QStringLiteral("Times")});
+        QFont::insertSubstitutions(QStringLiteral("Arial"),
+                                   QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                               QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+        QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                                   QStringList{QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
+                                               QStringLiteral("Nimbus Roman"), QStringLiteral("Times")});
         return true;
     }();
     Q_UNUSED(done);
@@ -33,8 +33,8 @@ QFont ReportFont::toQFont() const
     const QString lower = family.toLower();
     if (lower.contains(QLatin1String("courier")) || lower.contains(QLatin1String("mono")))
         font.setStyleHint(QFont::TypeWriter);
-    else if (!lower.contains(QLatin1String("sans"))
-             && (lower.contains(QLatin1String("times")) || lower.contains(QLatin1String("serif"))))
+    else if (!lower.contains(QLatin1String("sans")) &&
+             (lower.contains(QLatin1String("times")) || lower.contains(QLatin1String("serif"))))
         font.setStyleHint(QFont::Serif);
     else
         font.setStyleHint(QFont::SansSerif);

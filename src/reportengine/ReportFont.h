@@ -17,7 +17,8 @@ struct ReportFont
 
     ReportFont() = default;
     ReportFont(const QString& family, double points, bool bold = false, bool italic = false, bool underline = false)
-        : family(family), points(points), bold(bold), italic(italic), underline(underline) {}
+        : family(family), points(points), bold(bold), italic(italic), underline(underline)
+    {}
 
     static ReportFont bolded(const QString& family, double points) { return ReportFont(family, points, true); }
 

@@ -5,8 +5,7 @@
 
 namespace tbx {
 
-ReportPageView::ReportPageView(QWidget* parent)
-    : QWidget(parent)
+ReportPageView::ReportPageView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -27,9 +27,9 @@ namespace {
 struct ZoomChoice
 {
     ReportPreview::Zoom zoom;
-    const char* key;    // as kept in the INI file
-    const char* label;  // as shown in the zoom box
-    int percent;        // 0 for the fitted zooms
+    const char* key; // as kept in the INI file
+    const char* label; // as shown in the zoom box
+    int percent; // 0 for the fitted zooms
 };
 
 constexpr ZoomChoice kZooms[] = {
@@ -61,7 +61,7 @@ QToolButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return button;
 }
 
-constexpr int kPageMargin = 12;  // pixels of grey around the sheet in the fitted zooms
+constexpr int kPageMargin = 12; // pixels of grey around the sheet in the fitted zooms
 
 } // namespace
 
@@ -92,7 +92,8 @@ ReportPreview::~ReportPreview()
 void ReportPreview::buildUi()
 {
     m_first = makeButton(this, QStringLiteral("firstButton"), QStringLiteral("|<"), QStringLiteral("First page"));
-    m_previous = makeButton(this, QStringLiteral("previousButton"), QStringLiteral("<"), QStringLiteral("Previous page"));
+    m_previous = makeButton(this, QStringLiteral("previousButton"), QStringLiteral("<"),
+                            QStringLiteral("Previous page"));
     m_next = makeButton(this, QStringLiteral("nextButton"), QStringLiteral(">"), QStringLiteral("Next page"));
     m_last = makeButton(this, QStringLiteral("lastButton"), QStringLiteral(">|"), QStringLiteral("Last page"));
     m_pageLabel = new QLabel(this);
@@ -101,15 +102,18 @@ void ReportPreview::buildUi()
     m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
     for (const ZoomChoice& c : kZooms)
         m_zoomBox->addItem(QString::fromLatin1(c.label));
-    m_print = makeButton(this, QStringLiteral("printButton"), QStringLiteral("&Print..."), QStringLiteral("Print the report"));
+    m_print = makeButton(this, QStringLiteral("printButton"), QStringLiteral("&Print..."),
+                         QStringLiteral("Print the report"));
     m_save = makeButton(this, QStringLiteral("saveButton"), QStringLiteral("&Save as PDF..."),
                         QStringLiteral("Save the report as a PDF file"));
-    m_close = makeButton(this, QStringLiteral("closeButton"), QStringLiteral("&Close"), QStringLiteral("Close the preview"));
+    m_close = makeButton(this, QStringLiteral("closeButton"), QStringLiteral("&Close"),
+                         QStringLiteral("Close the preview"));
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
-    for (QWidget* w : {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_previous),
-                       static_cast<QWidget*>(m_pageLabel), static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_pageLabel),
+          static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
         bar->addWidget(w);
     bar->addSpacing(12);
     bar->addWidget(new QLabel(QStringLiteral("Zoom:"), this));
@@ -179,7 +183,8 @@ double ReportPreview::scale() const
     if (m_zoom == Zoom::FitWidth) {
         // Leave room for the vertical scroll bar that this zoom brings.
         const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
-        return qMax(1, room.width() - (m_scroll->verticalScrollBar()->isVisible() ? 0 : bar)) / double(Report::PageWidth);
+        return qMax(1, room.width() - (m_scroll->verticalScrollBar()->isVisible() ? 0 : bar)) /
+               double(Report::PageWidth);
     }
     return qMin(byWidth, qMax(1, room.height()) / double(Report::PageHeight));
 }
@@ -209,16 +214,29 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 void ReportPreview::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_PageDown: setCurrentPage(currentPage() + 1); return;
-    case Qt::Key_PageUp: setCurrentPage(currentPage() - 1); return;
+    case Qt::Key_PageDown:
+        setCurrentPage(currentPage() + 1);
+        return;
+    case Qt::Key_PageUp:
+        setCurrentPage(currentPage() - 1);
+        return;
     case Qt::Key_Home:
-        if (event->modifiers() & Qt::ControlModifier) { setCurrentPage(1); return; }
+        if (event->modifiers() & Qt::ControlModifier) {
+            setCurrentPage(1);
+            return;
+        }
         break;
     case Qt::Key_End:
-        if (event->modifiers() & Qt::ControlModifier) { setCurrentPage(pageCount()); return; }
+        if (event->modifiers() & Qt::ControlModifier) {
+            setCurrentPage(pageCount());
+            return;
+        }
         break;
-    case Qt::Key_Escape: close(); return;
-    default: break;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        break;
     }
     QWidget::keyPressEvent(event);
 }
@@ -314,7 +332,7 @@ void ReportPreview::savePlacement()
         return;
     QWidget* frame = frameWindow();
     const bool maximized = frame->isMaximized();
-    const IniManager::Batch batch(ini);  // one write of the file for the whole placement
+    const IniManager::Batch batch(ini); // one write of the file for the whole placement
     ini->update(m_procedure, QStringLiteral("Zoom"), zoomKey(m_zoom));
     ini->update(m_procedure, QStringLiteral("Maximize"), maximized ? 1 : 0);
     // A maximised window keeps the placement it had before, for when it is restored.

@@ -31,7 +31,7 @@ public:
     ~ReportPreview() override;
 
     int pageCount() const { return int(m_pages.size()); }
-    int currentPage() const { return m_current + 1; }  // 1-based; 0 when there are no pages
+    int currentPage() const { return m_current + 1; } // 1-based; 0 when there are no pages
     const std::vector<QPicture>& pages() const { return m_pages; }
     QString title() const { return m_title; }
     Zoom zoom() const { return m_zoom; }

@@ -13,7 +13,7 @@ namespace tbx {
 namespace {
 const QString kXPos = QStringLiteral("ProgressXPos");
 const QString kYPos = QStringLiteral("ProgressYPos");
-}
+} // namespace
 
 ReportProgressWindow::ReportProgressWindow(const QString& title, const QString& procedure, QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), m_procedure(procedure)

@@ -49,8 +49,7 @@ QString trimmedFor(const QString& text, Qt::Alignment alignment)
 
 ReportRenderer::ReportRenderer(const Report& report, ReportSource& source, ReportPageSink& sink)
     : m_report(report), m_source(source), m_sink(sink)
-{
-}
+{}
 
 ReportRenderer::~ReportRenderer()
 {
@@ -195,8 +194,8 @@ void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element
         break;
     }
     case Kind::FilledRect:
-        painter.fillRect(QRectF(rect.topLeft(), QSizeF(rect.size())), inkOr(element.fill().isValid() ? element.fill()
-                                                                                                  : element.color()));
+        painter.fillRect(QRectF(rect.topLeft(), QSizeF(rect.size())),
+                         inkOr(element.fill().isValid() ? element.fill() : element.color()));
         break;
     case Kind::Line:
         painter.setPen(penFor(element));

@@ -22,7 +22,7 @@ struct RenderResult
     int response = ReportResponse::Completed;
     int pageCount = 0;
     qint64 recordCount = 0;
-    QString errorText;  // set when the output device failed
+    QString errorText; // set when the output device failed
     bool noRecords() const { return recordCount == 0; }
 };
 

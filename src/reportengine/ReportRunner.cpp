@@ -15,17 +15,15 @@ namespace {
 constexpr int kSliceMs = 30;
 const QString kNoRecordsTitle = QStringLiteral("No Records");
 const QString kNoRecordsText = QStringLiteral("There are no records available to process.");
-}
+} // namespace
 
 ReportRunner::ReportRunner(const Report& report, ReportSource& source, QWidget* owner)
     : QObject(nullptr), m_report(report), m_source(source), m_owner(owner)
-{
-}
+{}
 
 ReportRunner::ReportRunner(const Report& report, std::unique_ptr<ReportSource> source, QWidget* owner)
     : QObject(nullptr), m_report(report), m_ownedSource(std::move(source)), m_source(*m_ownedSource), m_owner(owner)
-{
-}
+{}
 
 ReportRunner::~ReportRunner()
 {

@@ -6,13 +6,11 @@ namespace tbx {
 
 TableReportSource::TableReportSource(FileManager& file, Record& buffer, int keyIndex)
     : TableReportSource(file, buffer, KeyOrder::forKey(file.def(), keyIndex))
-{
-}
+{}
 
 TableReportSource::TableReportSource(FileManager& file, Record& buffer, KeyOrder order)
     : m_file(file), m_buffer(buffer), m_order(std::move(order))
-{
-}
+{}
 
 void TableReportSource::setRange(const QVariantList& leadingValues)
 {

@@ -60,7 +60,7 @@ int rebuildTasteSheetWork(int count)
             level = int(em.throwMessage(Msg::InsertError));
         }
         for (int i = 1; level == 0 && i <= count; ++i) {
-            WorkRecord record;  // a new record each time: a buffer with a position would be rewritten
+            WorkRecord record; // a new record each time: a buffer with a position would be rewritten
             record.WORKSTRING = QString::number(i);
             level = file.insert(record);
         }

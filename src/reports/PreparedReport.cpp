@@ -22,8 +22,7 @@ QMdiSubWindow* mdiFrameOf(QWidget* widget)
 
 } // namespace
 
-ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(int)> done,
-                        Qt::WindowModality modality)
+ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(int)> done, Qt::WindowModality modality)
 {
     if (job.level != 0 || !job.source) {
         if (done)

@@ -60,9 +60,18 @@ PreparedReport dossierSummary()
     for (int c = 1; c < 7; ++c)
         header.addVerticalLine(kEdges[c], 625, 354);
     const ReportFont headingFont = ReportFont::bolded(QStringLiteral("Arial"), 8);
-    const struct { int column; const char* first; const char* second; } headings[] = {
-        {0, "Brand", "Total Singles"}, {1, "Name", "Total Boxes"}, {2, "Wrapper Type", "Price Each"},
-        {3, "Origin", "Price Box"},    {4, "Size Shape", ""},      {5, nullptr, "Last Smoked"},
+    const struct
+    {
+        int column;
+        const char* first;
+        const char* second;
+    } headings[] = {
+        {0, "Brand", "Total Singles"},
+        {1, "Name", "Total Boxes"},
+        {2, "Wrapper Type", "Price Each"},
+        {3, "Origin", "Price Box"},
+        {4, "Size Shape", ""},
+        {5, nullptr, "Last Smoked"},
         {6, "Rating", ""},
     };
     for (const auto& h : headings) {
@@ -82,32 +91,65 @@ PreparedReport dossierSummary()
         detail.addVerticalLine(x, 0, kRowHeight);
     detail.addHorizontalLine(104, 344, 7090);
 
-    detail.addField(cell(0, kFirstLine), [cig] { return cig->BRAND; }, QStringLiteral("s30")).setClip();
-    detail.addField(cell(1, kFirstLine), [cig] { return cig->NAME; }, QStringLiteral("s20")).setClip();
-    detail.addField(cell(2, kFirstLine), [cig] { return cig->WRAPPERTYPE; }, QStringLiteral("s30")).setClip();
-    detail.addField(cell(3, kFirstLine), [cig] { return cig->ORIGIN; }, QStringLiteral("s30")).setClip();
-    detail.addField(cell(4, kFirstLine), [cig] { return cig->SIZE_SHAPE; }, QStringLiteral("s30")).setClip();
-    detail.addField(QRect(kGaugeX, kFirstLine, kGaugeWidth, 0), [cig] { return qint64(cig->GAUGE); },
-                    QStringLiteral("n_3"))
+    detail
+        .addField(
+            cell(0, kFirstLine), [cig] { return cig->BRAND; }, QStringLiteral("s30"))
+        .setClip();
+    detail
+        .addField(
+            cell(1, kFirstLine), [cig] { return cig->NAME; }, QStringLiteral("s20"))
+        .setClip();
+    detail
+        .addField(
+            cell(2, kFirstLine), [cig] { return cig->WRAPPERTYPE; }, QStringLiteral("s30"))
+        .setClip();
+    detail
+        .addField(
+            cell(3, kFirstLine), [cig] { return cig->ORIGIN; }, QStringLiteral("s30"))
+        .setClip();
+    detail
+        .addField(
+            cell(4, kFirstLine), [cig] { return cig->SIZE_SHAPE; }, QStringLiteral("s30"))
+        .setClip();
+    detail
+        .addField(
+            QRect(kGaugeX, kFirstLine, kGaugeWidth, 0), [cig] { return qint64(cig->GAUGE); }, QStringLiteral("n_3"))
         .alignRight();
     detail.addText(QRect(kSlashX, kFirstLine, 0, 0), QStringLiteral("/"));
-    detail.addField(QRect(kLengthX, kFirstLine, kLengthWidth, 0), [cig] { return cig->LENGTH; }, QStringLiteral("n6.2"))
+    detail
+        .addField(
+            QRect(kLengthX, kFirstLine, kLengthWidth, 0), [cig] { return cig->LENGTH; }, QStringLiteral("n6.2"))
         .alignRight();
-    detail.addField(cell(6, kFirstLine), [cig] { return qint64(cig->RANKING); }, QStringLiteral("N3")).alignRight();
+    detail
+        .addField(
+            cell(6, kFirstLine), [cig] { return qint64(cig->RANKING); }, QStringLiteral("N3"))
+        .alignRight();
 
-    detail.addField(cell(0, kSecondLine), [cig] { return qint64(cig->TOTALSINGLES); }, QStringLiteral("n8b"))
+    detail
+        .addField(
+            cell(0, kSecondLine), [cig] { return qint64(cig->TOTALSINGLES); }, QStringLiteral("n8b"))
         .alignRight();
-    detail.addField(cell(1, kSecondLine), [cig] { return qint64(cig->TOTALBOXES); }, QStringLiteral("n8b"))
+    detail
+        .addField(
+            cell(1, kSecondLine), [cig] { return qint64(cig->TOTALBOXES); }, QStringLiteral("n8b"))
         .alignRight();
-    detail.addField(cell(2, kSecondLine), [cig] { return cig->PRICEEACH; }, QStringLiteral("n$8.2b")).alignRight();
-    detail.addField(cell(3, kSecondLine), [cig] { return cig->PRICEBOX; }, QStringLiteral("n$10.2b")).alignRight();
-    detail.addField(cell(5, kSecondLine), [cig] { return cig->LASTSMOKED; }, QStringLiteral("D2"));
+    detail
+        .addField(
+            cell(2, kSecondLine), [cig] { return cig->PRICEEACH; }, QStringLiteral("n$8.2b"))
+        .alignRight();
+    detail
+        .addField(
+            cell(3, kSecondLine), [cig] { return cig->PRICEBOX; }, QStringLiteral("n$10.2b"))
+        .alignRight();
+    detail.addField(
+        cell(5, kSecondLine), [cig] { return cig->LASTSMOKED; }, QStringLiteral("D2"));
 
     ReportBand& footer = r.pageFooter();
     footer.setGeometry(QRect(479, 10240, 7698, 385));
     footer.addHorizontalLine(83, 0, 7083);
 
-    auto source = std::make_unique<OpenTableSource>(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("BRANDKEY")));
+    auto source = std::make_unique<OpenTableSource>(fileOf<Cigar>(), cig,
+                                                    Cigar::tableDef().keyIndex(QStringLiteral("BRANDKEY")));
     source->setEstimate([cig] { return ReportSource::alphabeticPosition(cig->BRAND); });
     job.level = source->openLevel();
     job.source = std::move(source);

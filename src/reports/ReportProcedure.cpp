@@ -29,10 +29,13 @@ void ReportProcedure::startRun()
         return;
     const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
     QPointer<ReportProcedure> self = this;
-    runReport(m_prepare(), parentWidget(), [self](int response) {
-        if (self)
-            self->closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
-    }, modality);
+    runReport(
+        m_prepare(), parentWidget(),
+        [self](int response) {
+            if (self)
+                self->closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
+        },
+        modality);
 }
 
 } // namespace tbx

@@ -14,14 +14,20 @@ namespace {
 
 enum class LoadMode { Top, KeepPlace, AroundCurrent };
 
-QString quoted(const QString& n) { return u'"' + n + u'"'; }
+QString quoted(const QString& n)
+{
+    return u'"' + n + u'"';
+}
 
 // Texts are placed by their first characters, folded the way the store's NOCASE collation folds
 // them (ASCII letters only), as digits of a fraction in base 257 (0 is "no more characters").
 constexpr int kTextChars = 6;
 constexpr double kTextBase = 257.0;
 
-int foldedByte(uchar c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int foldedByte(uchar c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 double textKey(const QString& s)
 {
@@ -63,8 +69,8 @@ BrowseModel::~BrowseModel() = default;
 
 // -- columns --------------------------------------------------------------------------------
 
-int BrowseModel::addColumn(const QString& header, int field, const QString& picture, int width,
-                           Qt::Alignment alignment, int indent)
+int BrowseModel::addColumn(const QString& header, int field, const QString& picture, int width, Qt::Alignment alignment,
+                           int indent)
 {
     Column c;
     c.header = header;
@@ -156,7 +162,10 @@ void BrowseModel::setRangeValues(const QVariantList& leadingValues)
     setRange(fixed);
 }
 
-void BrowseModel::reload() { load(m_loaded ? int(LoadMode::KeepPlace) : int(LoadMode::Top)); }
+void BrowseModel::reload()
+{
+    load(m_loaded ? int(LoadMode::KeepPlace) : int(LoadMode::Top));
+}
 
 // -- reading --------------------------------------------------------------------------------
 
@@ -193,8 +202,8 @@ int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count,
     }
     std::vector<std::unique_ptr<Record>> page;
     page.reserve(count);
-    const int level = m_file.readPageFrom(order, after ? order.termValues(*after) : QVariantList(), inclusive,
-                                          count, w.sql, w.params, page);
+    const int level = m_file.readPageFrom(order, after ? order.termValues(*after) : QVariantList(), inclusive, count,
+                                          w.sql, w.params, page);
     for (auto& r : page)
         out.push_back(Row(std::move(r)));
     return level;
@@ -392,8 +401,8 @@ void BrowseModel::measure()
     if (m_exact)
         return;
     std::vector<Row> first, last;
-    if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty()
-        || readRows(m_order.reversed(), nullptr, 1, {}, {}, last) != 0 || last.empty())
+    if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty() ||
+        readRows(m_order.reversed(), nullptr, 1, {}, {}, last) != 0 || last.empty())
         return;
     const QVariantList a = m_order.termValues(*first.front());
     const QVariantList b = m_order.termValues(*last.front());
@@ -580,7 +589,7 @@ bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
 
 bool BrowseModel::anchorOn(const Record& r)
 {
-    const std::unique_ptr<Record> at = r.clone();  // r may be a row of the window cleared here
+    const std::unique_ptr<Record> at = r.clone(); // r may be a row of the window cleared here
     clearWindow();
     std::vector<Row> got;
     const int n = pageSize();
@@ -658,7 +667,10 @@ qint64 BrowseModel::topIndex() const
     return m_exact && m_frontIndex >= 0 ? m_frontIndex + m_top : -1;
 }
 
-bool BrowseModel::atBottom() const { return m_atEnd && m_top + m_visible >= int(m_rows.size()); }
+bool BrowseModel::atBottom() const
+{
+    return m_atEnd && m_top + m_visible >= int(m_rows.size());
+}
 
 double BrowseModel::topFraction() const
 {
@@ -918,20 +930,26 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
             return v;
         return c.picture && c.picture->isValid() ? c.picture->format(v) : v.toString();
     }
-    case Qt::TextAlignmentRole: return int(c.alignment | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole:
+        return int(c.alignment | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (isMarked(r.rowid))
-            return m_markBackground.isValid() ? m_markBackground : QGuiApplication::palette().color(QPalette::Highlight);
+            return m_markBackground.isValid() ? m_markBackground
+                                              : QGuiApplication::palette().color(QPalette::Highlight);
         return c.background.isValid() ? QVariant(c.background) : QVariant();
     case Qt::ForegroundRole:
         if (isMarked(r.rowid))
             return m_markForeground.isValid() ? m_markForeground
                                               : QGuiApplication::palette().color(QPalette::HighlightedText);
         return c.foreground.isValid() ? QVariant(c.foreground) : QVariant();
-    case RowidRole: return r.rowid;
-    case MarkedRole: return isMarked(r.rowid);
-    case CurrentRole: return r.rowid == currentRowid();
-    default: return {};
+    case RowidRole:
+        return r.rowid;
+    case MarkedRole:
+        return isMarked(r.rowid);
+    case CurrentRole:
+        return r.rowid == currentRowid();
+    default:
+        return {};
     }
 }
 

@@ -53,10 +53,10 @@ class BrowseModel : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Role {
-        RowidRole = Qt::UserRole + 1,  // qint64 record position of the row
-        MarkedRole,                    // bool
-        ValueRole,                     // the column's value before its picture
-        CurrentRole,                   // bool: the row holds the current record
+        RowidRole = Qt::UserRole + 1, // qint64 record position of the row
+        MarkedRole, // bool
+        ValueRole, // the column's value before its picture
+        CurrentRole, // bool: the row holds the current record
     };
     static constexpr qint64 DefaultExactLimit = 20000;
 
@@ -64,14 +64,14 @@ public:
     struct Column
     {
         QString header;
-        int field = -1;        // index into the table's fields, -1 for a computed column
-        ValueFunction value;   // computed columns (for example a related table's field)
+        int field = -1; // index into the table's fields, -1 for a computed column
+        ValueFunction value; // computed columns (for example a related table's field)
         QString pictureText;
         std::optional<Picture> picture;
-        int width = 0;         // dialog units
+        int width = 0; // dialog units
         Qt::Alignment alignment = Qt::AlignLeft;
-        int indent = 2;        // dialog units between the border and the text
-        QColor foreground, background;  // set by the browse tools (the sort column's colour)
+        int indent = 2; // dialog units between the border and the text
+        QColor foreground, background; // set by the browse tools (the sort column's colour)
     };
 
     explicit BrowseModel(FileManager& file, QObject* parent = nullptr);
@@ -127,25 +127,33 @@ public:
     const Record* recordAt(int row) const;
     // Rows held in the window (shown rows and margins): bounded, whatever the size of the list.
     int windowRows() const { return int(m_rows.size()); }
-    int rowOfRowid(qint64 rowid) const;  // -1 when not shown
+    int rowOfRowid(qint64 rowid) const; // -1 when not shown
 
     // Position of the top row: exact when the range is small, otherwise estimated (see above).
     // The limit takes effect at the next reading of the list.
     void setExactLimit(qint64 rows) { m_exactLimit = rows; }
     qint64 exactLimit() const { return m_exactLimit; }
-    bool isPositionExact() const { ensureMeasured(); return m_exact; }
-    qint64 exactCount() const { ensureMeasured(); return m_exact ? m_count : -1; }
-    qint64 topIndex() const;  // -1 when not exact
-    double topFraction() const;  // 0 first screen .. 1 last screen
+    bool isPositionExact() const
+    {
+        ensureMeasured();
+        return m_exact;
+    }
+    qint64 exactCount() const
+    {
+        ensureMeasured();
+        return m_exact ? m_count : -1;
+    }
+    qint64 topIndex() const; // -1 when not exact
+    double topFraction() const; // 0 first screen .. 1 last screen
     bool atTop() const { return m_atStart && m_top == 0; }
     bool atBottom() const;
 
     // Scrolling leaves the current record as it is, even when it goes out of sight.
-    int scrollBy(int rows);  // rows actually scrolled
+    int scrollBy(int rows); // rows actually scrolled
     void scrollToTop();
     void scrollToBottom();
     void scrollToFraction(double fraction);
-    void scrollToIndex(qint64 index);  // exact position only
+    void scrollToIndex(qint64 index); // exact position only
 
     // -- current record -----------------------------------------------------------------------
     qint64 currentRowid() const { return m_current ? m_current->rowid : 0; }
@@ -245,32 +253,32 @@ private:
     QVariantList m_filterParams;
     std::vector<std::pair<int, QVariant>> m_range;
 
-    std::deque<Row> m_rows;  // the window, in list order
+    std::deque<Row> m_rows; // the window, in list order
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for.
     std::vector<Row> m_dropped;
     bool m_disposeQueued = false;
-    bool m_reading = false;  // within a reading of the list, until reloaded() is emitted
-    int m_top = 0;           // window index of the first shown row
-    bool m_atStart = true;   // the window begins at the first row of the list
-    bool m_atEnd = true;     // the window ends at the last row of the list
-    qint64 m_frontIndex = -1;  // exact list index of m_rows.front() when the position is exact
-    int m_frontShift = 0;      // rows added at the front minus rows dropped there, to measure scrolls
-    std::vector<Row> m_shown;  // what the views see, published by publish()
+    bool m_reading = false; // within a reading of the list, until reloaded() is emitted
+    int m_top = 0; // window index of the first shown row
+    bool m_atStart = true; // the window begins at the first row of the list
+    bool m_atEnd = true; // the window ends at the last row of the list
+    qint64 m_frontIndex = -1; // exact list index of m_rows.front() when the position is exact
+    int m_frontShift = 0; // rows added at the front minus rows dropped there, to measure scrolls
+    std::vector<Row> m_shown; // what the views see, published by publish()
     int m_visible = 20;
     bool m_loaded = false;
     bool m_measured = true;
-    QTimer* m_pending = nullptr;  // zero timer: the work a reading leaves for the event loop
+    QTimer* m_pending = nullptr; // zero timer: the work a reading leaves for the event loop
 
     qint64 m_exactLimit = DefaultExactLimit;
     bool m_exact = false;
     qint64 m_count = 0;
-    int m_estimateTerm = 0;  // the order term the estimate uses
+    int m_estimateTerm = 0; // the order term the estimate uses
     double m_firstKey = 0, m_lastKey = 0;
 
     Row m_current;
 
-    QSet<qint64> m_marked;      // marked rows, or when all are marked the rows unmarked since
+    QSet<qint64> m_marked; // marked rows, or when all are marked the rows unmarked since
     bool m_allMarked = false;
     bool m_clearMarksOnReload = true;
     QColor m_markBackground, m_markForeground;

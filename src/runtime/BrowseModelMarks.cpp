@@ -23,7 +23,10 @@ void BrowseModel::setMarked(qint64 rowid, bool marked)
     notifyMarks();
 }
 
-void BrowseModel::toggleMarked(qint64 rowid) { setMarked(rowid, !isMarked(rowid)); }
+void BrowseModel::toggleMarked(qint64 rowid)
+{
+    setMarked(rowid, !isMarked(rowid));
+}
 
 void BrowseModel::markRange(qint64 fromRowid, qint64 toRowid)
 {
@@ -72,7 +75,10 @@ void BrowseModel::setAllMarked(bool marked)
     notifyMarks();
 }
 
-void BrowseModel::clearMarks() { setAllMarked(false); }
+void BrowseModel::clearMarks()
+{
+    setAllMarked(false);
+}
 
 void BrowseModel::setMarkColors(const QColor& background, const QColor& foreground)
 {

@@ -48,14 +48,15 @@ BrowseState BrowseState::load(const IniManager& ini, const QString& section, con
     bool ok = false;
     const int col = ini.fetch(section, list + kSortColumn).toInt(&ok);
     s.sortColumn = ok && col >= 0 ? col : -1;
-    s.sortDescending = ini.fetch(section, list + kSortOrder).trimmed().compare(QStringLiteral("Descending"), Qt::CaseInsensitive) == 0;
+    s.sortDescending =
+        ini.fetch(section, list + kSortOrder).trimmed().compare(QStringLiteral("Descending"), Qt::CaseInsensitive) == 0;
     s.filter = ini.fetch(section, list + kFilter);
     return s;
 }
 
 void BrowseState::save(IniManager& ini, const QString& section, const QString& list) const
 {
-    const IniManager::Batch batch(&ini);  // one write of the file for the whole placement
+    const IniManager::Batch batch(&ini); // one write of the file for the whole placement
     ini.update(section, list + kOrder, joinNumbers(columnOrder));
     ini.update(section, list + kWidths, joinNumbers(columnWidths));
     ini.update(section, list + kSortColumn, sortColumn);
@@ -77,8 +78,8 @@ bool BrowseState::hasOrderFor(int columns) const
 
 bool BrowseState::hasWidthsFor(int columns) const
 {
-    return columnWidths.size() == columns
-        && std::all_of(columnWidths.begin(), columnWidths.end(), [](int w) { return w > 0; });
+    return columnWidths.size() == columns &&
+           std::all_of(columnWidths.begin(), columnWidths.end(), [](int w) { return w > 0; });
 }
 
 } // namespace tbx

@@ -15,11 +15,14 @@ struct BrowseState
     QList<int> columnOrder;
     // Width of each logical column in dialog units; empty means the design's widths.
     QList<int> columnWidths;
-    int sortColumn = -1;  // -1: the browse's own order
+    int sortColumn = -1; // -1: the browse's own order
     bool sortDescending = false;
-    QString filter;       // the query text as the user typed it; the query layer parses it
+    QString filter; // the query text as the user typed it; the query layer parses it
 
-    bool isEmpty() const { return columnOrder.isEmpty() && columnWidths.isEmpty() && sortColumn < 0 && filter.isEmpty(); }
+    bool isEmpty() const
+    {
+        return columnOrder.isEmpty() && columnWidths.isEmpty() && sortColumn < 0 && filter.isEmpty();
+    }
     bool operator==(const BrowseState&) const = default;
 
     // Reads the state from the section; `list` names the list when a window has several

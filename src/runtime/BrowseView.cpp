@@ -234,7 +234,10 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 
 BrowseView::~BrowseView() = default;
 
-QTableView* BrowseView::table() const { return m_table; }
+QTableView* BrowseView::table() const
+{
+    return m_table;
+}
 
 void BrowseView::setModel(BrowseModel* model)
 {
@@ -281,7 +284,10 @@ void BrowseView::setSortIndicator(int column, Qt::SortOrder order)
     m_table->horizontalHeader()->setSortIndicator(column, order);
 }
 
-void BrowseView::clearSortIndicator() { setSortIndicator(-1, Qt::AscendingOrder); }
+void BrowseView::clearSortIndicator()
+{
+    setSortIndicator(-1, Qt::AscendingOrder);
+}
 
 // -- state ----------------------------------------------------------------------------------
 
@@ -341,15 +347,28 @@ bool BrowseView::navigate(int key, Qt::KeyboardModifiers modifiers)
     if (!m_model)
         return false;
     switch (key) {
-    case Qt::Key_Up: m_model->moveCurrent(-1); break;
-    case Qt::Key_Down: m_model->moveCurrent(1); break;
-    case Qt::Key_PageUp: m_model->moveCurrent(-m_model->visibleRows()); break;
-    case Qt::Key_PageDown: m_model->moveCurrent(m_model->visibleRows()); break;
-    case Qt::Key_Home: m_model->moveToFirst(); break;
-    case Qt::Key_End: m_model->moveToLast(); break;
-    default: return false;
+    case Qt::Key_Up:
+        m_model->moveCurrent(-1);
+        break;
+    case Qt::Key_Down:
+        m_model->moveCurrent(1);
+        break;
+    case Qt::Key_PageUp:
+        m_model->moveCurrent(-m_model->visibleRows());
+        break;
+    case Qt::Key_PageDown:
+        m_model->moveCurrent(m_model->visibleRows());
+        break;
+    case Qt::Key_Home:
+        m_model->moveToFirst();
+        break;
+    case Qt::Key_End:
+        m_model->moveToLast();
+        break;
+    default:
+        return false;
     }
-    Q_UNUSED(modifiers);  // Ctrl+Home and Ctrl+End go to the ends of the list like Home and End
+    Q_UNUSED(modifiers); // Ctrl+Home and Ctrl+End go to the ends of the list like Home and End
     m_anchorRowid = m_model->currentRowid();
     return true;
 }
@@ -446,12 +465,24 @@ void BrowseView::onScrollAction(int action)
     if (!m_model)
         return;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: m_model->scrollBy(1); break;
-    case QAbstractSlider::SliderSingleStepSub: m_model->scrollBy(-1); break;
-    case QAbstractSlider::SliderPageStepAdd: m_model->scrollBy(m_model->visibleRows()); break;
-    case QAbstractSlider::SliderPageStepSub: m_model->scrollBy(-m_model->visibleRows()); break;
-    case QAbstractSlider::SliderToMinimum: m_model->scrollToTop(); break;
-    case QAbstractSlider::SliderToMaximum: m_model->scrollToBottom(); break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        m_model->scrollBy(1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        m_model->scrollBy(-1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        m_model->scrollBy(m_model->visibleRows());
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        m_model->scrollBy(-m_model->visibleRows());
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        m_model->scrollToTop();
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        m_model->scrollToBottom();
+        break;
     case QAbstractSlider::SliderMove:
         // The thumb follows the mouse while dragging; the list follows the thumb.
         if (m_model->isPositionExact())
@@ -459,7 +490,8 @@ void BrowseView::onScrollAction(int action)
         else
             m_model->scrollToFraction(double(m_bar->sliderPosition()) / kEstimateScale);
         return;
-    default: return;
+    default:
+        return;
     }
     syncScrollBar();
 }

@@ -31,9 +31,21 @@ DialogUnits DialogUnits::of(const QWidget* widget)
     return DialogUnits(widget ? widget->font() : QFont());
 }
 
-int DialogUnits::toPixelsX(int du) const { return scaled(du, m_baseX, 4); }
-int DialogUnits::toPixelsY(int du) const { return scaled(du, m_baseY, 8); }
-int DialogUnits::fromPixelsX(int px) const { return scaled(px, 4, m_baseX); }
-int DialogUnits::fromPixelsY(int px) const { return scaled(px, 8, m_baseY); }
+int DialogUnits::toPixelsX(int du) const
+{
+    return scaled(du, m_baseX, 4);
+}
+int DialogUnits::toPixelsY(int du) const
+{
+    return scaled(du, m_baseY, 8);
+}
+int DialogUnits::fromPixelsX(int px) const
+{
+    return scaled(px, 4, m_baseX);
+}
+int DialogUnits::fromPixelsY(int px) const
+{
+    return scaled(px, 8, m_baseY);
+}
 
 } // namespace tbx

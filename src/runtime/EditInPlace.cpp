@@ -17,7 +17,10 @@ namespace tbx {
 
 namespace {
 
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 // The keys an open row takes for itself, before the window's shortcuts or default buttons see them.
 bool isRowKey(const QKeyEvent* e)
@@ -29,8 +32,10 @@ bool isRowKey(const QKeyEvent* e)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Up:
-    case Qt::Key_Down: return !(e->modifiers() & Qt::AltModifier);
-    default: return false;
+    case Qt::Key_Down:
+        return !(e->modifiers() & Qt::AltModifier);
+    default:
+        return false;
     }
 }
 
@@ -56,8 +61,14 @@ EditInPlace::~EditInPlace()
         delete m_row.data();
 }
 
-bool EditInPlace::isEditing() const { return m_row != nullptr; }
-bool EditInPlace::isInserting() const { return m_row && m_isNew; }
+bool EditInPlace::isEditing() const
+{
+    return m_row != nullptr;
+}
+bool EditInPlace::isInserting() const
+{
+    return m_row && m_isNew;
+}
 
 QWidget* EditInPlace::editor(int column) const
 {
@@ -132,7 +143,8 @@ bool EditInPlace::open(bool isNew, int column)
     QStringList texts;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const BrowseModel::Column& col = m_model->columnAt(c);
-        const QVariant v = col.value ? col.value(*m_record) : (col.field >= 0 ? t.fields[col.field].get(*m_record) : QVariant());
+        const QVariant v = col.value ? col.value(*m_record)
+                                     : (col.field >= 0 ? t.fields[col.field].get(*m_record) : QVariant());
         texts << (col.picture && col.picture->isValid() ? col.picture->format(v) : v.toString());
     }
     m_row->setShownTexts(isNew ? QStringList() : texts);
@@ -197,9 +209,15 @@ void EditInPlace::focusEditor(int index)
 
 // -- ending -----------------------------------------------------------------------------------
 
-bool EditInPlace::end(int action) { return endRow(action, 1, true); }
+bool EditInPlace::end(int action)
+{
+    return endRow(action, 1, true);
+}
 
-bool EditInPlace::finish() { return !m_row || endRow(m_config.focusLossAction & 7, 0, false); }
+bool EditInPlace::finish()
+{
+    return !m_row || endRow(m_config.focusLossAction & 7, 0, false);
+}
 
 bool EditInPlace::endRow(int action, int direction, bool toList)
 {
@@ -295,10 +313,15 @@ bool EditInPlace::keyInEditor(QKeyEvent* e, int index)
 {
     const int last = m_row->editorCount() - 1;
     switch (e->key()) {
-    case Qt::Key_Escape: endRow(EditAction::Discard, 0, true); return true;
+    case Qt::Key_Escape:
+        endRow(EditAction::Discard, 0, true);
+        return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter: endRow(m_config.enterAction, 1, true); return true;
-    case Qt::Key_Backtab: break;
+    case Qt::Key_Enter:
+        endRow(m_config.enterAction, 1, true);
+        return true;
+    case Qt::Key_Backtab:
+        break;
     case Qt::Key_Tab:
         if (!(e->modifiers() & Qt::ShiftModifier)) {
             if (index < last)
@@ -308,9 +331,14 @@ bool EditInPlace::keyInEditor(QKeyEvent* e, int index)
             return true;
         }
         break;
-    case Qt::Key_Up: endRow(m_config.arrowAction, -1, true); return true;
-    case Qt::Key_Down: endRow(m_config.arrowAction, 1, true); return true;
-    default: return false;
+    case Qt::Key_Up:
+        endRow(m_config.arrowAction, -1, true);
+        return true;
+    case Qt::Key_Down:
+        endRow(m_config.arrowAction, 1, true);
+        return true;
+    default:
+        return false;
     }
     // Shift+Tab.
     if (index > 0)
@@ -331,8 +359,8 @@ bool EditInPlace::keyInList(QKeyEvent* e)
         changeRow();
         return true;
     }
-    if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier
-        && isSignalConnected(QMetaMethod::fromSignal(&EditInPlace::deleteRequested))) {
+    if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier &&
+        isSignalConnected(QMetaMethod::fromSignal(&EditInPlace::deleteRequested))) {
         emit deleteRequested();
         return true;
     }
@@ -351,7 +379,7 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::KeyPress && index >= 0 && isRowKey(static_cast<QKeyEvent*>(event)))
             return keyInEditor(static_cast<QKeyEvent*>(event), index);
         if (type == QEvent::Wheel)
-            return true;  // no stepping of numbers, no scrolling away from the row
+            return true; // no stepping of numbers, no scrolling away from the row
         return false;
     }
     if (watched == m_table && type == QEvent::KeyPress && !m_row)
@@ -360,8 +388,8 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
         // Scrolling the list ends the row like moving in it, without going on; a refused save keeps it.
         return !endRow(m_config.arrowAction & 7, 0, true);
     }
-    if (m_row && watched == m_table->viewport()
-        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
+    if (m_row && watched == m_table->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
         // A row that could not be ended keeps the highlight where it is.
         return true;
     }
@@ -374,7 +402,7 @@ void EditInPlace::onFocusChanged(QWidget*, QWidget* now)
         return;
     QWidget* s = scope();
     if (now != s && !s->isAncestorOf(now))
-        return;  // another window (a message, another list window): the row waits
+        return; // another window (a message, another list window): the row waits
     if (now == m_table || m_view->isAncestorOf(now)) {
         // A click on another row of the list: the row ends as moving in the list ends it.
         endRow(m_config.arrowAction & 7, 0, true);

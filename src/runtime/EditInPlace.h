@@ -109,8 +109,8 @@ private:
     QPointer<EditInPlaceRow> m_row;
     std::unique_ptr<Record> m_record;
     bool m_isNew = false;
-    bool m_busy = false;       // ending a row: focus moves are ours
-    int m_headerMinimum = -1;  // the header's own minimum height while a new row is shown
+    bool m_busy = false; // ending a row: focus moves are ours
+    int m_headerMinimum = -1; // the header's own minimum height while a new row is shown
     std::unique_ptr<QPixmap> m_headerImage;
 };
 

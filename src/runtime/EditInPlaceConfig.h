@@ -23,28 +23,37 @@ enum : int {
     Next = 8,
     SameColumn = 16,
 };
-inline bool discards(int code) { return (code & 7) == Discard; }
-inline bool continues(int code) { return code & Next; }
-inline bool keepsColumn(int code) { return code & SameColumn; }
+inline bool discards(int code)
+{
+    return (code & 7) == Discard;
 }
+inline bool continues(int code)
+{
+    return code & Next;
+}
+inline bool keepsColumn(int code)
+{
+    return code & SameColumn;
+}
+} // namespace EditAction
 
 // One editable column of a list edited in place.
 struct EditInPlaceColumn
 {
     enum Kind {
-        Text,     // a line entry limited to the field's width
-        Integer,  // a spin box over whole numbers (quantities)
-        Decimal,  // a spin box with decimals (prices); prefix "$" where the picture has one
-        Custom,   // made by create, read and written by value/setValue
+        Text, // a line entry limited to the field's width
+        Integer, // a spin box over whole numbers (quantities)
+        Decimal, // a spin box with decimals (prices); prefix "$" where the picture has one
+        Custom, // made by create, read and written by value/setValue
     };
 
-    int column = 0;           // the model's column
+    int column = 0; // the model's column
     Kind kind = Text;
-    int maxLength = 0;        // Text: characters; 0 takes the field's width
+    int maxLength = 0; // Text: characters; 0 takes the field's width
     double minimum = -2147483647.0, maximum = 2147483647.0;
-    int decimals = 2;         // Decimal
-    QString prefix;           // Decimal: shown before the number ("$")
-    QString statusTip;        // the entry's message
+    int decimals = 2; // Decimal
+    QString prefix; // Decimal: shown before the number ("$")
+    QString statusTip; // the entry's message
 
     // Custom editors.
     std::function<QWidget*(QWidget* parent)> create;
@@ -91,14 +100,14 @@ struct EditInPlaceConfig
 {
     std::vector<EditInPlaceColumn> columns;
 
-    int tabAction = EditAction::Save;       // Tab past the last editable column
-    int shiftTabAction = -1;                // Shift+Tab before the first; -1: as tabAction, going up
+    int tabAction = EditAction::Save; // Tab past the last editable column
+    int shiftTabAction = -1; // Shift+Tab before the first; -1: as tabAction, going up
     int enterAction = EditAction::Save;
-    int focusLossAction = EditAction::Save;  // the focus goes to another control of the window
-    int arrowAction = EditAction::Save | EditAction::Next | EditAction::SameColumn;  // Up, Down
+    int focusLossAction = EditAction::Save; // the focus goes to another control of the window
+    int arrowAction = EditAction::Save | EditAction::Next | EditAction::SameColumn; // Up, Down
     // Esc always discards and ends.
 
-    bool allowInsert = true;   // the Insert key and insertRow() open an empty row
+    bool allowInsert = true; // the Insert key and insertRow() open an empty row
 
     // Fills a new record before it is edited (the fields the list is limited to, defaults). The
     // record has been cleared; nothing is written until the row is saved.

@@ -20,12 +20,13 @@ EditInPlaceColumn EditInPlaceColumn::fromPicture(int column, const QString& pict
     const Picture picture(pictureText);
     if (!picture.isValid() || picture.kind() != Picture::Kind::Number)
         return text(column, picture.kind() == Picture::Kind::String ? picture.width() : 0);
-    const int digits = qMax(1, picture.width() - (picture.decimals() ? picture.decimals() + 1 : 0)
-                                   - (picture.hasCurrency() ? 1 : 0) - (picture.allowsNegative() ? 1 : 0));
+    const int digits = qMax(1, picture.width() - (picture.decimals() ? picture.decimals() + 1 : 0) -
+                                   (picture.hasCurrency() ? 1 : 0) - (picture.allowsNegative() ? 1 : 0));
     const double top = std::pow(10.0, qMin(digits, 9)) - std::pow(10.0, -picture.decimals());
     const double bottom = picture.allowsNegative() ? -top : 0.0;
     if (picture.decimals() > 0)
-        return decimal(column, picture.decimals(), picture.hasCurrency() ? QStringLiteral("$") : QString(), bottom, top);
+        return decimal(column, picture.decimals(), picture.hasCurrency() ? QStringLiteral("$") : QString(), bottom,
+                       top);
     // Whole numbers: the store's 32-bit fields set the outer limit.
     return integer(column, qMax(bottom, -2147483647.0), qMin(top, 2147483647.0));
 }

@@ -27,14 +27,22 @@ public:
     // The editor index of a model column, -1 when the column is not editable.
     int indexOfColumn(int column) const;
     int columnOf(int index) const { return m_columns.at(index).column; }
-    int indexOf(const QWidget* w) const;  // the editor holding w, -1 when none
+    int indexOf(const QWidget* w) const; // the editor holding w, -1 when none
 
     QVariant value(int index) const;
     void setValue(int index, const QVariant& v);
     // Values of the other columns drawn in the row (empty for a new record).
-    void setShownTexts(const QStringList& texts) { m_texts = texts; update(); }
+    void setShownTexts(const QStringList& texts)
+    {
+        m_texts = texts;
+        update();
+    }
     // The column headers drawn above a new row, as they looked before the list made room.
-    void setHeaderImage(const QPixmap& image) { m_header = image; update(); }
+    void setHeaderImage(const QPixmap& image)
+    {
+        m_header = image;
+        update();
+    }
 
     // Puts the row at y (in the table's coordinates, the header image above it) and the editors
     // under their columns.

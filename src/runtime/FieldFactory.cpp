@@ -17,8 +17,8 @@ int FieldFactory::prepare(const QString& field, QWidget* control, const QString&
     return index;
 }
 
-PictureSpinBox* FieldFactory::spin(const QString& field, const QString& picture, double low, double high,
-                                   double step, const QString& message, QWidget* parent)
+PictureSpinBox* FieldFactory::spin(const QString& field, const QString& picture, double low, double high, double step,
+                                   const QString& message, QWidget* parent)
 {
     auto* s = new PictureSpinBox(picture, parent);
     s->setRange(low, high);
@@ -40,9 +40,7 @@ PictureLineEdit* FieldFactory::entry(const QString& field, const QString& messag
                                      const QString& picture)
 {
     const int index = m_fields.fieldIndex(field);
-    const QString pic = picture.isEmpty()
-                            ? QStringLiteral("s%1").arg(m_fields.table().fields[index].size)
-                            : picture;
+    const QString pic = picture.isEmpty() ? QStringLiteral("s%1").arg(m_fields.table().fields[index].size) : picture;
     auto* e = new PictureLineEdit(pic, parent);
     m_fields.bind(prepare(field, e, message, true), e);
     return e;

@@ -37,8 +37,8 @@ public:
     MemoEdit* memo(const QString& field, const QString& message, QWidget* parent);
     // A drop-down combo over the single text field of reference table `tableId`, whose list has the
     // given header and drops down `rows` rows. Its message shows in the status bar only.
-    FileDropCombo* combo(const QString& field, int tableId, const QString& header, int rows,
-                         const QString& message, QWidget* parent);
+    FileDropCombo* combo(const QString& field, int tableId, const QString& header, int rows, const QString& message,
+                         QWidget* parent);
 
 private:
     int prepare(const QString& field, QWidget* control, const QString& message, bool tip);

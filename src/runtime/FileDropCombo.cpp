@@ -69,11 +69,20 @@ FileDropCombo::FileDropCombo(int tableId, QWidget* parent) : QComboBox(parent), 
     liveCombos().insert(this);
 }
 
-FileDropCombo::~FileDropCombo() { liveCombos().remove(this); }
+FileDropCombo::~FileDropCombo()
+{
+    liveCombos().remove(this);
+}
 
-void FileDropCombo::setHeader(const QString& header) { m_model->setHorizontalHeaderLabels({header}); }
+void FileDropCombo::setHeader(const QString& header)
+{
+    m_model->setHorizontalHeaderLabels({header});
+}
 
-QString FileDropCombo::header() const { return m_model->headerData(0, Qt::Horizontal).toString(); }
+QString FileDropCombo::header() const
+{
+    return m_model->headerData(0, Qt::Horizontal).toString();
+}
 
 void FileDropCombo::setColumnWidthUnits(int units)
 {
@@ -180,8 +189,8 @@ bool FileDropCombo::handleKey(QKeyEvent* e)
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (e->key() == Qt::Key_Backspace && mods == Qt::NoModifier) {
         const QString t = edit->text();
-        if (edit->hasSelectedText() && edit->selectionStart() > 0
-            && edit->selectionStart() + edit->selectedText().size() == t.size()) {
+        if (edit->hasSelectedText() && edit->selectionStart() > 0 &&
+            edit->selectionStart() + edit->selectedText().size() == t.size()) {
             // The completed tail goes, and with it the last character the user typed.
             complete(t.left(edit->selectionStart() - 1));
             return true;

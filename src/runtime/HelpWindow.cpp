@@ -41,8 +41,8 @@ QString readPage(const QString& page)
 QString titleOf(const QString& html, const QString& fallback)
 {
     static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                          QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::DotMatchesEverythingOption);
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
     const auto match = title.match(html);
     if (!match.hasMatch())
         return fallback;
@@ -69,8 +69,7 @@ HelpWindow* HelpWindow::instance()
     return s_instance;
 }
 
-HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(tr("Tabacora Help"));
     setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
@@ -177,9 +176,9 @@ void HelpWindow::buildContents()
     m_contents->clear();
     m_contentsOrder.clear();
     const QString html = readPage(kIndexPage);
-    static const QRegularExpression token(
-        QStringLiteral("<h2>(.*?)</h2>|<a\\s+href=\"([^\"#]+)\"[^>]*>(.*?)</a>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression token(QStringLiteral("<h2>(.*?)</h2>|<a\\s+href=\"([^\"#]+)\"[^>]*>(.*?)</a>"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
 
     QTreeWidgetItem* group = nullptr;
     auto it = token.globalMatch(html);

@@ -21,6 +21,9 @@ Record& HistoryRecord::of(const QString& procedure, const TableDef& table)
     return *r;
 }
 
-void HistoryRecord::forgetAll() { histories().clear(); }
+void HistoryRecord::forgetAll()
+{
+    histories().clear();
+}
 
 } // namespace tbx

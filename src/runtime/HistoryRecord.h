@@ -14,11 +14,7 @@ class HistoryRecord
 public:
     // The history of the form named `procedure` over `table`; made cleared on first use.
     static Record& of(const QString& procedure, const TableDef& table);
-    template <class R>
-    static R& of(const QString& procedure)
-    {
-        return static_cast<R&>(of(procedure, R::tableDef()));
-    }
+    template<class R> static R& of(const QString& procedure) { return static_cast<R&>(of(procedure, R::tableDef())); }
     // Forgets every history, as a new run of the program would (for tests).
     static void forgetAll();
 };

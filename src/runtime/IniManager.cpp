@@ -10,12 +10,21 @@ namespace {
 IniManager* g_ini = nullptr;
 }
 
-IniManager::IniManager(const QString& fileName) { init(fileName); }
+IniManager::IniManager(const QString& fileName)
+{
+    init(fileName);
+}
 
 IniManager::~IniManager() = default;
 
-IniManager* IniManager::global() { return g_ini; }
-void IniManager::setGlobal(IniManager* ini) { g_ini = ini; }
+IniManager* IniManager::global()
+{
+    return g_ini;
+}
+void IniManager::setGlobal(IniManager* ini)
+{
+    g_ini = ini;
+}
 
 IniManager::Batch::Batch(IniManager* ini) : m_ini(ini)
 {
@@ -126,7 +135,10 @@ bool IniManager::has(const QString& section, const QString& key) const
     return false;
 }
 
-bool IniManager::hasSection(const QString& section) const { return findSection(section) != nullptr; }
+bool IniManager::hasSection(const QString& section) const
+{
+    return findSection(section) != nullptr;
+}
 
 QStringList IniManager::keys(const QString& section) const
 {

@@ -56,8 +56,16 @@ public:
     static void setGlobal(IniManager* ini);
 
 private:
-    struct Entry { QString key; QString value; };
-    struct Section { QString name; std::vector<Entry> entries; };
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct Section
+    {
+        QString name;
+        std::vector<Entry> entries;
+    };
     Section* findSection(const QString& name);
     const Section* findSection(const QString& name) const;
     void load();

@@ -10,8 +10,8 @@ Answer MessageBoxPresenter::present(Level level, const QString& title, const QSt
     QWidget* parent = QApplication::activeWindow();
     switch (level) {
     case Level::User:
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-                       == QMessageBox::Yes
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+                       QMessageBox::Yes
                    ? Answer::Yes
                    : Answer::No;
     case Level::Fatal:

@@ -12,8 +12,7 @@
 
 namespace tbx {
 
-PictureSpinBox::PictureSpinBox(const QString& picture, QWidget* parent)
-    : QAbstractSpinBox(parent), m_picture(picture)
+PictureSpinBox::PictureSpinBox(const QString& picture, QWidget* parent) : QAbstractSpinBox(parent), m_picture(picture)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -83,11 +82,11 @@ void PictureSpinBox::stepBy(int steps)
 {
     double v = value();
     if (isDate() && v == 0)
-        v = Clock::today() - steps;  // a blank date steps from today
+        v = Clock::today() - steps; // a blank date steps from today
     v = rounded(v + steps * m_step);
     v = std::clamp(v, m_low, m_high);
     setValue(v);
-    m_edited = true;  // a stepped value is the user's input
+    m_edited = true; // a stepped value is the user's input
     m_value = v;
     lineEdit()->selectAll();
 }

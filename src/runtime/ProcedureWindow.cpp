@@ -93,8 +93,8 @@ bool ProcedureWindow::openInArea(QMdiArea* area, Request request)
     m_subWindow->installEventFilter(this);
     m_subWindow->adjustSize();
     if (!m_resizable) {
-        m_subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        m_subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
         m_subWindow->setFixedSize(m_subWindow->sizeHint());
     }
     WindowPlacement::restore(m_subWindow, m_placementSection, m_resizable);
@@ -154,7 +154,8 @@ void ProcedureWindow::runChild(ProcedureWindow* child, Request request, std::fun
         // A caller that is closing starts nothing; its callback still hears the answer.
         child->deleteLater();
         if (done)
-            QMetaObject::invokeMethod(this, [done] { done(RequestCancelled); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done] { done(RequestCancelled); }, Qt::QueuedConnection);
         return;
     }
     QPointer<ProcedureWindow> guard(child);

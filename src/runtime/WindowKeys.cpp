@@ -6,9 +6,15 @@
 
 namespace tbx {
 
-WindowKeys::WindowKeys(QWidget* window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+WindowKeys::WindowKeys(QWidget* window) : QObject(window), m_window(window)
+{
+    qApp->installEventFilter(this);
+}
 
-WindowKeys::~WindowKeys() { qApp->removeEventFilter(this); }
+WindowKeys::~WindowKeys()
+{
+    qApp->removeEventFilter(this);
+}
 
 void WindowKeys::add(const QKeySequence& key, std::function<void()> action)
 {

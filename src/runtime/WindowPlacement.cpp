@@ -44,9 +44,8 @@ void WindowPlacement::save(const QWidget* window, const QString& section, bool r
         return;
     const bool maximized = window->isMaximized();
     // Position with the frame, as move() takes it; a maximised window keeps the place it returns to.
-    const QRect r = maximized && window->isWindow() ? window->normalGeometry()
-                                                    : QRect(window->pos(), window->size());
-    const IniManager::Batch batch(ini);  // one write of the file for the whole placement
+    const QRect r = maximized && window->isWindow() ? window->normalGeometry() : QRect(window->pos(), window->size());
+    const IniManager::Batch batch(ini); // one write of the file for the whole placement
     ini->update(section, kMaximize, maximized ? QStringLiteral("Yes") : QStringLiteral("No"));
     ini->update(section, kXPos, r.x());
     ini->update(section, kYPos, r.y());

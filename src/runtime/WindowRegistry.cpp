@@ -23,7 +23,10 @@ void WindowRegistry::remove(const QString& name)
         emit instance().changed(name);
 }
 
-bool WindowRegistry::has(const QString& name) { return instance().m_factories.count(name) > 0; }
+bool WindowRegistry::has(const QString& name)
+{
+    return instance().m_factories.count(name) > 0;
+}
 
 QStringList WindowRegistry::names()
 {

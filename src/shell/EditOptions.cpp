@@ -19,9 +19,9 @@
 namespace tbx {
 
 namespace {
-const QString kStartUpMessage =
-    QStringLiteral("Application will automatically start this module during Initialization!");
-constexpr int kMaxGaugeField = 1;  // CFG:MAXCIGARGAUGE, the field the record's rule checks
+const QString kStartUpMessage = QStringLiteral(
+    "Application will automatically start this module during Initialization!");
+constexpr int kMaxGaugeField = 1; // CFG:MAXCIGARGAUGE, the field the record's rule checks
 
 QSpinBox* wholeSpin(QWidget* parent, const char* name, int low, int high, const QString& tip)
 {
@@ -153,7 +153,10 @@ void EditOptions::buildDefaultsTab()
     m_tabs->addTab(page, QStringLiteral("Defaults / Maximums"));
 }
 
-QLabel* EditOptions::statusZone(int zone) const { return zone == 2 ? m_zone2 : nullptr; }
+QLabel* EditOptions::statusZone(int zone) const
+{
+    return zone == 2 ? m_zone2 : nullptr;
+}
 
 void EditOptions::fillDefaults(ConfigRecord& cfg)
 {

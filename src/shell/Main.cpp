@@ -119,19 +119,21 @@ void Main::buildMenus()
     addWindowItem(maintenance, QStringLiteral("Shape"), QStringLiteral("BrowseShape"), Mode::Module);
     addWindowItem(maintenance, QStringLiteral("Wrappers"), QStringLiteral("BrowseWrappers"), Mode::Module);
     file->addSeparator();
-    addItem(file, QStringLiteral("&Print Setup ..."), QStringLiteral("Setup printer"), [this] { printSetup(); })
-        ->setObjectName(QStringLiteral("printSetup"));
+    addItem(file, QStringLiteral("&Print Setup ..."), QStringLiteral("Setup printer"), [this] {
+        printSetup();
+    })->setObjectName(QStringLiteral("printSetup"));
     addItem(file, QStringLiteral("E&xit"), QString(), [this] { close(); })->setObjectName(QStringLiteral("exit"));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, QStringLiteral("C&ut"), QString(), [this] { editCommand("cut", QKeySequence::Cut); })
-        ->setObjectName(QStringLiteral("cut"));
-    addItem(edit, QStringLiteral("&Copy"), QStringLiteral("Copy item to Windows Clipboard"),
-            [this] { editCommand("copy", QKeySequence::Copy); })
-        ->setObjectName(QStringLiteral("copy"));
-    addItem(edit, QStringLiteral("&Paste"), QStringLiteral("Paste contents of Windows Clipboard"),
-            [this] { editCommand("paste", QKeySequence::Paste); })
-        ->setObjectName(QStringLiteral("paste"));
+    addItem(edit, QStringLiteral("C&ut"), QString(), [this] {
+        editCommand("cut", QKeySequence::Cut);
+    })->setObjectName(QStringLiteral("cut"));
+    addItem(edit, QStringLiteral("&Copy"), QStringLiteral("Copy item to Windows Clipboard"), [this] {
+        editCommand("copy", QKeySequence::Copy);
+    })->setObjectName(QStringLiteral("copy"));
+    addItem(edit, QStringLiteral("&Paste"), QStringLiteral("Paste contents of Windows Clipboard"), [this] {
+        editCommand("paste", QKeySequence::Paste);
+    })->setObjectName(QStringLiteral("paste"));
     edit->addSeparator();
     QAction* prefs = addItem(edit, QStringLiteral("Preferences"), QString(), [this] { runOptions(); });
     prefs->setObjectName(QStringLiteral("startEditOptions"));
@@ -158,30 +160,30 @@ void Main::buildMenus()
     m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
     m_windowListSeparator = m_windowMenu->addSeparator();
     m_windowListSeparator->setVisible(false);
-    addItem(m_windowMenu, QStringLiteral("&Cascade"), QStringLiteral("Stack all open windows"),
-            [this] { m_mdi->cascadeSubWindows(); })
-        ->setObjectName(QStringLiteral("cascade"));
-    addItem(m_windowMenu, QStringLiteral("Tile &Horizontal"), QStringLiteral("Make all open windows visible"),
-            [this] { WindowArranger::tileHorizontal(m_mdi); })
-        ->setObjectName(QStringLiteral("tileHorizontal"));
-    addItem(m_windowMenu, QStringLiteral("Tile &Vertical"), QStringLiteral("Make all open windows visible"),
-            [this] { WindowArranger::tileVertical(m_mdi); })
-        ->setObjectName(QStringLiteral("tileVertical"));
-    addItem(m_windowMenu, QStringLiteral("&Arrange Icons"), QStringLiteral("Align all window icons"),
-            [this] { WindowArranger::arrangeIcons(m_mdi); })
-        ->setObjectName(QStringLiteral("arrangeIcons"));
+    addItem(m_windowMenu, QStringLiteral("&Cascade"), QStringLiteral("Stack all open windows"), [this] {
+        m_mdi->cascadeSubWindows();
+    })->setObjectName(QStringLiteral("cascade"));
+    addItem(m_windowMenu, QStringLiteral("Tile &Horizontal"), QStringLiteral("Make all open windows visible"), [this] {
+        WindowArranger::tileHorizontal(m_mdi);
+    })->setObjectName(QStringLiteral("tileHorizontal"));
+    addItem(m_windowMenu, QStringLiteral("Tile &Vertical"), QStringLiteral("Make all open windows visible"), [this] {
+        WindowArranger::tileVertical(m_mdi);
+    })->setObjectName(QStringLiteral("tileVertical"));
+    addItem(m_windowMenu, QStringLiteral("&Arrange Icons"), QStringLiteral("Align all window icons"), [this] {
+        WindowArranger::arrangeIcons(m_mdi);
+    })->setObjectName(QStringLiteral("arrangeIcons"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &Main::fillWindowMenu);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    addItem(help, QStringLiteral("&Contents"), QStringLiteral("View the contents of the help file"),
-            [] { HelpWindow::instance()->showContents(); })
-        ->setObjectName(QStringLiteral("helpContents"));
-    addItem(help, QStringLiteral("&Search for Help On..."), QStringLiteral("Search for help on a subject"),
-            [] { HelpWindow::instance()->showSearch(); })
-        ->setObjectName(QStringLiteral("helpSearch"));
-    addItem(help, QStringLiteral("&How to Use Help"), QStringLiteral("How to use Windows Help"),
-            [] { HelpWindow::instance()->showHowTo(); })
-        ->setObjectName(QStringLiteral("helpHowTo"));
+    addItem(help, QStringLiteral("&Contents"), QStringLiteral("View the contents of the help file"), [] {
+        HelpWindow::instance()->showContents();
+    })->setObjectName(QStringLiteral("helpContents"));
+    addItem(help, QStringLiteral("&Search for Help On..."), QStringLiteral("Search for help on a subject"), [] {
+        HelpWindow::instance()->showSearch();
+    })->setObjectName(QStringLiteral("helpSearch"));
+    addItem(help, QStringLiteral("&How to Use Help"), QStringLiteral("How to use Windows Help"), [] {
+        HelpWindow::instance()->showHowTo();
+    })->setObjectName(QStringLiteral("helpHowTo"));
     QAction* about = addItem(help, QStringLiteral("&About..."), QString(), [this] { runAbout(); });
     about->setObjectName(QStringLiteral("startTBXAbout"));
     m_actions.insert(QStringLiteral("TBXAbout"), about);
@@ -235,7 +237,10 @@ void Main::buildToolBar()
     addToolButton(QStringLiteral("ExitButton.Gif"), QStringLiteral("exitButton"), nullptr);
 }
 
-QToolButton* Main::toolButton(int index) const { return m_buttons.value(index); }
+QToolButton* Main::toolButton(int index) const
+{
+    return m_buttons.value(index);
+}
 
 void Main::buildStatusBar()
 {
@@ -250,7 +255,8 @@ void Main::buildStatusBar()
         return l;
     };
     m_zone2 = zone("statusZone2", 60);
-    m_zone3 = zone("statusZone3", bar->fontMetrics().horizontalAdvance(QStringLiteral("Wednesday, September 30, 2026")) + 16);
+    m_zone3 = zone("statusZone3",
+                   bar->fontMetrics().horizontalAdvance(QStringLiteral("Wednesday, September 30, 2026")) + 16);
     m_zone4 = zone("statusZone4", bar->fontMetrics().horizontalAdvance(QStringLiteral("12:59 PM")) + 16);
 }
 
@@ -344,7 +350,10 @@ void Main::postTrigger(QAction* item)
         Qt::QueuedConnection);
 }
 
-void Main::menuChoice() { closeSplash(); }
+void Main::menuChoice()
+{
+    closeSplash();
+}
 
 void Main::printSetup()
 {
@@ -409,8 +418,8 @@ QString Main::dateText(const QDate& date)
     if (!date.isValid())
         return {};
     const QString weekday = QString::fromLatin1(kWeekdays[date.dayOfWeek() % 7]).trimmed();
-    return weekday + QStringLiteral(", ") + QString::fromLatin1(kMonths[date.month() - 1])
-        + QStringLiteral(" %1, %2").arg(date.day()).arg(date.year(), 4, 10, QLatin1Char('0'));
+    return weekday + QStringLiteral(", ") + QString::fromLatin1(kMonths[date.month() - 1]) +
+           QStringLiteral(" %1, %2").arg(date.day()).arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString Main::timeText(const QTime& time)
@@ -471,7 +480,7 @@ void Main::closeEvent(QCloseEvent* e)
     }
     m_mdi->closeAllSubWindows();
     for (QMdiSubWindow* w : m_mdi->subWindowList()) {
-        if (w->isVisible()) {  // one refused to close
+        if (w->isVisible()) { // one refused to close
             e->ignore();
             return;
         }

@@ -36,7 +36,7 @@ public:
     QMdiArea* mdiArea() const { return m_mdi; }
     // The menu item that starts a procedure ("BrowseCigars", "EditOptions", ...); nullptr if none.
     QAction* actionFor(const QString& procedure) const { return m_actions.value(procedure); }
-    QToolButton* toolButton(int index) const;  // 0 dossier, 1 humidors, 2 purchases, 3 contacts, 4 exit
+    QToolButton* toolButton(int index) const; // 0 dossier, 1 humidors, 2 purchases, 3 contacts, 4 exit
     TBXSplash* splash() const { return m_splash; }
     // Status zones 1 to 4; zone 1 carries the tips (the status bar's message).
     QString statusZone(int zone) const;

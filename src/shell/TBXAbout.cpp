@@ -39,7 +39,8 @@ TBXAbout::TBXAbout(int displayMode, QWidget* parent)
 void TBXAbout::mousePressEvent(QMouseEvent* e)
 {
     if (!m_displayMode)
-        QMetaObject::invokeMethod(this, [this] { closeWindow(RequestCompleted); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { closeWindow(RequestCompleted); }, Qt::QueuedConnection);
     ProcedureWindow::mousePressEvent(e);
 }
 

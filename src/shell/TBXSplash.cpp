@@ -37,7 +37,8 @@ void TBXSplash::requestClose()
     if (m_closeRequested || !isOpen())
         return;
     m_closeRequested = true;
-    QMetaObject::invokeMethod(this, [this] { closeWindow(RequestCompleted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { closeWindow(RequestCompleted); }, Qt::QueuedConnection);
 }
 
 bool TBXSplash::event(QEvent* e)

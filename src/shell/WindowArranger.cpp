@@ -55,9 +55,15 @@ void tile(QMdiArea* area, Qt::Orientation stacking)
 
 } // namespace
 
-void WindowArranger::tileHorizontal(QMdiArea* area) { tile(area, Qt::Vertical); }
+void WindowArranger::tileHorizontal(QMdiArea* area)
+{
+    tile(area, Qt::Vertical);
+}
 
-void WindowArranger::tileVertical(QMdiArea* area) { tile(area, Qt::Horizontal); }
+void WindowArranger::tileVertical(QMdiArea* area)
+{
+    tile(area, Qt::Horizontal);
+}
 
 void WindowArranger::arrangeIcons(QMdiArea* area)
 {

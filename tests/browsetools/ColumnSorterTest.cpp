@@ -53,10 +53,12 @@ struct MiniBrowse : QWidget
         model = new BrowseModel(fileOf<Cigar>(), this);
         model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
         model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
-        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28, Qt::AlignHCenter);
+        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28,
+                         Qt::AlignHCenter);
         model->addColumn(QStringLiteral("Last Smoked"), t.fieldIndex("LASTSMOKED"), QStringLiteral("D2"), 47);
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
-        tester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(model,
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
         view->setModel(model);
         tools = new ColumnSorter(procedure, QStringLiteral("QUERYT.TPS"), model, view, this);
         tools->setControls({clearQuery, removeQuery, store, nullptr, search, nullptr, query, clearSearch});
@@ -91,8 +93,9 @@ protected:
         ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
         IniManager::setGlobal(ini.get());
         fileOf<Cigar>().open();
-        const QStringList brands = {QStringLiteral("cohiba"), QStringLiteral("Partagas"), QStringLiteral("Cohiba"),
-                                    QStringLiteral("bolivar"), QStringLiteral("Padron"), QStringLiteral("BOLIVAR"),
+        const QStringList brands = {QStringLiteral("cohiba"), QStringLiteral("Partagas"),
+                                    QStringLiteral("Cohiba"), QStringLiteral("bolivar"),
+                                    QStringLiteral("Padron"), QStringLiteral("BOLIVAR"),
                                     QStringLiteral("padron"), QStringLiteral("Arturo Fuente")};
         ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
         for (int i = 0; i < 40; ++i) {
@@ -210,8 +213,12 @@ TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
 {
     // Name shares the brand key without leading it; Total Singles has no key at all; Ranking's key
     // lists the highest first.
-    const struct { int column; bool numeric; bool firstDescending; } cases[] = {
-        {1, false, false}, {2, true, true}, {4, true, false}};
+    const struct
+    {
+        int column;
+        bool numeric;
+        bool firstDescending;
+    } cases[] = {{1, false, false}, {2, true, true}, {4, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
         clickHeader(c.column);
@@ -219,10 +226,12 @@ TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
         const QStringList values = column(c.column);
         ASSERT_EQ(values.size(), 40);
         for (int i = 1; i < values.size(); ++i) {
-            const int cmp = c.numeric ? (values[i - 1].trimmed().toInt() < values[i].trimmed().toInt() ? -1
-                                         : values[i - 1].trimmed().toInt() > values[i].trimmed().toInt() ? 1 : 0)
+            const int cmp = c.numeric ? (values[i - 1].trimmed().toInt() < values[i].trimmed().toInt()   ? -1
+                                         : values[i - 1].trimmed().toInt() > values[i].trimmed().toInt() ? 1
+                                                                                                         : 0)
                                       : values[i - 1].compare(values[i], Qt::CaseInsensitive);
-            EXPECT_TRUE(c.firstDescending ? cmp >= 0 : cmp <= 0) << values[i - 1].toStdString() << " / " << values[i].toStdString();
+            EXPECT_TRUE(c.firstDescending ? cmp >= 0 : cmp <= 0)
+                << values[i - 1].toStdString() << " / " << values[i].toStdString();
         }
     }
 }
@@ -249,7 +258,7 @@ TEST_F(HndBrowseTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
     QTest::mouseMove(h->viewport(), QPoint(to, y));
     QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(to, y));
     QApplication::processEvents();
-    if (h->logicalIndex(0) == 0)  // the offscreen platform sometimes drops drag moves
+    if (h->logicalIndex(0) == 0) // the offscreen platform sometimes drops drag moves
         h->moveSection(0, 2);
     EXPECT_EQ(h->logicalIndex(0), 2);
     EXPECT_EQ(h->logicalIndex(1), 1);
@@ -356,15 +365,18 @@ TEST_F(HndBrowseTest, ABadQueryIsReportedAndThePreviousFilterKept)
     ASSERT_FALSE(before.isEmpty());
     ASSERT_LT(before.size(), 40);
     presenter().clear();
-    const char* const bad[] = {"Brand", "Ranking > ninety", "(Brand * pad", "Colour = red", "\"Last Smoked\" > @13/45/2026"};
+    const char* const bad[] = {"Brand", "Ranking > ninety", "(Brand * pad", "Colour = red",
+                               "\"Last Smoked\" > @13/45/2026"};
     for (const char* q : bad) {
         SCOPED_TRACE(q);
         presenter().clear();
         typeQuery(QString::fromLatin1(q));
         ASSERT_EQ(presenter().shown.size(), 1u);
         EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Query Error"));
-        EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("Expected"))) << presenter().lastText().toStdString();
-        EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("position"))) << presenter().lastText().toStdString();
+        EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("Expected")))
+            << presenter().lastText().toStdString();
+        EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("position")))
+            << presenter().lastText().toStdString();
         EXPECT_EQ(rowids(), before);
         EXPECT_EQ(w->query->currentText(), QString::fromLatin1(q)) << "kept for correcting";
     }

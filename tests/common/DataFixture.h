@@ -51,7 +51,11 @@ public:
     }
     QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
     QString lastTitle() const { return shown.empty() ? QString() : shown.back().title; }
-    void clear() { shown.clear(); answers.clear(); }
+    void clear()
+    {
+        shown.clear();
+        answers.clear();
+    }
 
     std::vector<Shown> shown;
     std::deque<Answer> answers;

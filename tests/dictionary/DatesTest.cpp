@@ -35,7 +35,11 @@ TEST(Dates, RoundTripKeepsOrderOverTheCenturies)
 
 TEST(Dates, LeapDaysCountAsDays)
 {
-    struct Case { int year; int daysFromFeb28ToMar1; };
+    struct Case
+    {
+        int year;
+        int daysFromFeb28ToMar1;
+    };
     // 1900 is not a leap year, 2000 is.
     const Case cases[] = {{1900, 1}, {2000, 2}, {2023, 1}, {2024, 2}};
     for (const Case& c : cases)

@@ -6,7 +6,8 @@ using namespace tbx::test;
 
 namespace {
 
-class ErrorManagerTest : public DataTest {};
+class ErrorManagerTest : public DataTest
+{};
 
 TEST_F(ErrorManagerTest, PlaceholdersAreReplacedOnceAndByTheirWholeName)
 {
@@ -18,7 +19,11 @@ TEST_F(ErrorManagerTest, PlaceholdersAreReplacedOnceAndByTheirWholeName)
     em.setMessage(QStringLiteral("literal %File stays"));
     em.registerProcedure(QStringLiteral("BrowseCigars"));
     em.registerProcedure(QStringLiteral("UpdateCigars"));
-    struct Case { const char* text; const char* expected; } cases[] = {
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
         {"%File", "Cigars"},
         {"%ErrorText", "database is locked (5)"},
         {"%ErrorCode %Error", "5 database is locked"},
@@ -53,13 +58,24 @@ TEST_F(ErrorManagerTest, LevelsDecideWhatTheCallerDoes)
 
 TEST_F(ErrorManagerTest, EveryDataLayerMessageIsInTheTable)
 {
-    struct Case { int id; const char* title; Level level; } cases[] = {
-        {4, "Record Insert Error", Level::Notify},     {6, "Record Was Not Updated", Level::Notify},
-        {7, "Record Was Not Updated", Level::Notify},  {9, "Confirm Delete", Level::User},
-        {11, "Record was not deleted", Level::Notify}, {13, "Duplicate Key Error", Level::Notify},
-        {16, "Range Error", Level::Notify},            {17, "Range Error", Level::Notify},
-        {21, "Transaction cancelled", Level::Notify},  {25, "Record was not updated", Level::Notify},
-        {32, "Auto Increment Error", Level::User},     {33, "Record Delete Error", Level::User},
+    struct Case
+    {
+        int id;
+        const char* title;
+        Level level;
+    } cases[] = {
+        {4, "Record Insert Error", Level::Notify},
+        {6, "Record Was Not Updated", Level::Notify},
+        {7, "Record Was Not Updated", Level::Notify},
+        {9, "Confirm Delete", Level::User},
+        {11, "Record was not deleted", Level::Notify},
+        {13, "Duplicate Key Error", Level::Notify},
+        {16, "Range Error", Level::Notify},
+        {17, "Range Error", Level::Notify},
+        {21, "Transaction cancelled", Level::Notify},
+        {25, "Record was not updated", Level::Notify},
+        {32, "Auto Increment Error", Level::User},
+        {33, "Record Delete Error", Level::User},
     };
     for (const Case& c : cases) {
         const Message* m = errors().message(c.id);

@@ -54,7 +54,11 @@ TEST_F(FileManagerTest, NumberingStartsAtOneAndTakesTheHighestPlusOne)
 TEST_F(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
 {
     FileManager& fm = fileOf<PurchaseLine>();
-    struct Case { qint32 upi; qint32 expected; } cases[] = {{7, 1}, {7, 2}, {3, 1}, {7, 3}, {3, 2}, {9, 1}};
+    struct Case
+    {
+        qint32 upi;
+        qint32 expected;
+    } cases[] = {{7, 1}, {7, 2}, {3, 1}, {7, 3}, {3, 2}, {9, 1}};
     for (const Case& c : cases) {
         PurchaseLine line;
         line.UPI = c.upi;
@@ -68,11 +72,22 @@ TEST_F(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
 TEST_F(FileManagerTest, FieldRulesAtTheirBounds)
 {
     FileManager& fm = fileOf<Cigar>();
-    struct Case { int ranking; int gauge; double length; bool accepted; const char* field; } cases[] = {
-        {1, 1, 2, true, ""},       {100, 200, 30, true, ""},
-        {0, 50, 6, false, "Cigar Ranking (Overall)"}, {101, 50, 6, false, "Cigar Ranking (Overall)"},
-        {50, 0, 6, false, "Gauge of Cigar"},          {50, 201, 6, false, "Gauge of Cigar"},
-        {50, 50, 1.9, false, "Length of Cigar"},      {50, 50, 30.1, false, "Length of Cigar"},
+    struct Case
+    {
+        int ranking;
+        int gauge;
+        double length;
+        bool accepted;
+        const char* field;
+    } cases[] = {
+        {1, 1, 2, true, ""},
+        {100, 200, 30, true, ""},
+        {0, 50, 6, false, "Cigar Ranking (Overall)"},
+        {101, 50, 6, false, "Cigar Ranking (Overall)"},
+        {50, 0, 6, false, "Gauge of Cigar"},
+        {50, 201, 6, false, "Gauge of Cigar"},
+        {50, 50, 1.9, false, "Length of Cigar"},
+        {50, 50, 30.1, false, "Length of Cigar"},
     };
     for (const Case& c : cases) {
         presenter().clear();
@@ -82,7 +97,8 @@ TEST_F(FileManagerTest, FieldRulesAtTheirBounds)
         if (!c.accepted) {
             ASSERT_EQ(presenter().shown.size(), 1u);
             EXPECT_EQ(presenter().lastTitle(), "Range Error");
-            EXPECT_TRUE(presenter().lastText().startsWith(QStringLiteral("The value of %1 must be between ").arg(c.field)))
+            EXPECT_TRUE(
+                presenter().lastText().startsWith(QStringLiteral("The value of %1 must be between ").arg(c.field)))
                 << presenter().lastText().toStdString();
         }
     }
@@ -107,10 +123,18 @@ TEST_F(FileManagerTest, ConfigurationMaximumGauge)
 
 TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
 {
-    struct Case { int table; bool duplicatesAllowed; const char* description; } cases[] = {
-        {T_Brands, true, ""},           {T_Countries, true, ""},
-        {T_Shape, true, ""},            {T_BrandName, false, "BNam:NameKey"},
-        {T_Wrappers, false, "WRA:KeyDesc"}, {T_Flavors, false, "FLA:DescKey"},
+    struct Case
+    {
+        int table;
+        bool duplicatesAllowed;
+        const char* description;
+    } cases[] = {
+        {T_Brands, true, ""},
+        {T_Countries, true, ""},
+        {T_Shape, true, ""},
+        {T_BrandName, false, "BNam:NameKey"},
+        {T_Wrappers, false, "WRA:KeyDesc"},
+        {T_Flavors, false, "FLA:DescKey"},
         {T_Humidor, false, "Reference"},
     };
     for (const Case& c : cases) {
@@ -126,7 +150,9 @@ TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
         if (!c.duplicatesAllowed) {
             EXPECT_EQ(presenter().lastTitle(), "Duplicate Key Error");
             EXPECT_EQ(presenter().lastText().toStdString(),
-                      QStringLiteral("Adding this record creates a duplicate entry for the key: %1").arg(c.description).toStdString());
+                      QStringLiteral("Adding this record creates a duplicate entry for the key: %1")
+                          .arg(c.description)
+                          .toStdString());
             EXPECT_EQ(fm.countRecords(), 1);
         }
     }
@@ -145,7 +171,7 @@ TEST_F(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar c = cigar("Padron   ");
-    c.NAME = QStringLiteral("Family Reserve No. 85 Maduro");  // a 28-character brand-line name
+    c.NAME = QStringLiteral("Family Reserve No. 85 Maduro"); // a 28-character brand-line name
     ASSERT_EQ(fm.insert(c), 0);
     Cigar read;
     ASSERT_EQ(fm.fetchPosition(c.rowid, read), 0);
@@ -161,7 +187,7 @@ TEST_F(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)
     Cigar c;
     ASSERT_EQ(fm.primeRecord(c), 0);
     EXPECT_EQ(c.UCI, 1);
-    EXPECT_EQ(count(T_CIGARS), 1);  // the reserved record holds the number
+    EXPECT_EQ(count(T_CIGARS), 1); // the reserved record holds the number
     c.BRAND = QStringLiteral("Arturo Fuente");
     c.RANKING = 90;
     c.GAUGE = 50;
@@ -208,7 +234,7 @@ TEST_F(FileManagerTest, RewriteAfterAnotherChangeIsRefused)
     EXPECT_NE(fm.update(mine), 0);
     EXPECT_EQ(presenter().lastTitle(), "Record Was Not Updated");
     EXPECT_EQ(presenter().lastText(), "This record was changed by another station.");
-    EXPECT_EQ(mine.BRAND, "Montecristo");  // the other station's values are shown
+    EXPECT_EQ(mine.BRAND, "Montecristo"); // the other station's values are shown
     // Now up to date, the rewrite goes through; the long form of the message is there too.
     mine.BRAND = QStringLiteral("Partagas");
     EXPECT_EQ(fm.update(mine), 0);
@@ -290,8 +316,8 @@ TEST_F(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
     // Every add of a numbered record fails, as when other stations keep taking the number.
     ASSERT_TRUE(db().exec("CREATE TRIGGER \"CIGARS\".busy BEFORE INSERT ON CIGARS "
                           "BEGIN SELECT RAISE(ABORT, 'number taken'); END"));
-    presenter().answer(Answer::Yes);  // three more attempts
-    presenter().answer(Answer::No);   // then give up
+    presenter().answer(Answer::Yes); // three more attempts
+    presenter().answer(Answer::No); // then give up
     Cigar c = cigar("Second");
     EXPECT_NE(fm.insert(c), 0);
     EXPECT_EQ(presenter().titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));

@@ -17,7 +17,7 @@ class OpenFailureTest : public DataTest
 public:
     void fresh(bool withConfig)
     {
-        folder.reset();  // the old folder's clean-up must not undo the new one's settings
+        folder.reset(); // the old folder's clean-up must not undo the new one's settings
         folder = std::make_unique<DataFolder>(withConfig);
     }
     Brand brand(const QString& name)
@@ -49,7 +49,7 @@ TEST_F(OpenFailureTest, MissingTablesAreCreatedOnFirstUse)
     EXPECT_FALSE(QFile::exists(folder->file("Reference.TPS")));
     FileManager& fm = fileOf<Brand>();
     fm.open();
-    EXPECT_FALSE(QFile::exists(folder->file("Reference.TPS")));  // opening only counts the user
+    EXPECT_FALSE(QFile::exists(folder->file("Reference.TPS"))); // opening only counts the user
     EXPECT_EQ(fm.countRecords(), 0);
     EXPECT_TRUE(QFile::exists(folder->file("Reference.TPS")));
     EXPECT_FALSE(QFile::exists(folder->file("CIGARS.TPS")));
@@ -58,17 +58,27 @@ TEST_F(OpenFailureTest, MissingTablesAreCreatedOnFirstUse)
 
 TEST_F(OpenFailureTest, BadFilesEndTheProgramWithTheirMessage)
 {
-    struct Case { const char* name; std::function<void(OpenFailureTest*)> spoil; const char* title; const char* text; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(OpenFailureTest*)> spoil;
+        const char* title;
+        const char* text;
+    };
     const Case cases[] = {
         {"wrong password", [](OpenFailureTest*) { db().settings().dataPassword = QStringLiteral("NotTheOne"); },
-         "File Access Error", "File (Reference\\!Brands) could not be opened.  Error: file is encrypted or is not a database (26)."},
+         "File Access Error",
+         "File (Reference\\!Brands) could not be opened.  Error: file is encrypted or is not a database (26)."},
         {"garbage", [](OpenFailureTest* t) { t->writeFile("Reference.TPS", QByteArray(8192, 'x')); },
-         "File Access Error", "File (Reference\\!Brands) could not be opened.  Error: file is encrypted or is not a database (26)."},
-        {"truncated", [](OpenFailureTest* t) {
+         "File Access Error",
+         "File (Reference\\!Brands) could not be opened.  Error: file is encrypted or is not a database (26)."},
+        {"truncated",
+         [](OpenFailureTest* t) {
              QFile f(t->folder->file("Reference.TPS"));
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.resize(100);
-         }, "File Access Error", "File (Reference\\!Brands) could not be opened.  Error: "},
+         },
+         "File Access Error", "File (Reference\\!Brands) could not be opened.  Error: "},
     };
     for (const Case& c : cases) {
         fresh(true);
@@ -84,7 +94,8 @@ TEST_F(OpenFailureTest, BadFilesEndTheProgramWithTheirMessage)
         Brand b = brand("Cohiba");
         EXPECT_THROW(fm.insert(b), FatalError) << c.name;
         EXPECT_EQ(presenter().lastTitle(), c.title) << c.name;
-        EXPECT_TRUE(presenter().lastText().startsWith(QString::fromLatin1(c.text))) << presenter().lastText().toStdString();
+        EXPECT_TRUE(presenter().lastText().startsWith(QString::fromLatin1(c.text)))
+            << presenter().lastText().toStdString();
         EXPECT_TRUE(presenter().lastText().endsWith("  Press OK to end this application"));
         EXPECT_FALSE(presenter().lastText().contains(DataSettings().dataPassword));
         QFile f(folder->file("Reference.TPS"));
@@ -101,7 +112,7 @@ TEST_F(OpenFailureTest, MissingOrEmptyConfiguration)
     EXPECT_THROW(LoadConfiguration(), FatalError);
     EXPECT_EQ(presenter().lastTitle(), "File Access Error");
     EXPECT_TRUE(presenter().lastText().startsWith("File (QMD\\!Config) could not be opened.  Error: "));
-    EXPECT_FALSE(QFile::exists(folder->file("QMD.TPS")));  // never created by the program
+    EXPECT_FALSE(QFile::exists(folder->file("QMD.TPS"))); // never created by the program
 
     // Present but without its record.
     fresh(false);
@@ -114,8 +125,8 @@ TEST_F(OpenFailureTest, MissingOrEmptyConfiguration)
     fresh(false);
     writeFile("QMD.TPS", {});
     EXPECT_THROW(LoadConfiguration(), FatalError);
-    EXPECT_EQ(presenter().lastText(),
-              "File (QMD\\!Config) could not be opened.  Error: no such table: Config (1).  Press OK to end this application");
+    EXPECT_EQ(presenter().lastText(), "File (QMD\\!Config) could not be opened.  Error: no such table: Config (1).  "
+                                      "Press OK to end this application");
 }
 
 TEST_F(OpenFailureTest, LoadConfigurationFillsTheGlobals)
@@ -135,7 +146,7 @@ TEST_F(OpenFailureTest, LoadConfigurationFillsTheGlobals)
     EXPECT_EQ(GLO.OpenHumidorWindowAtStartup, 1);
     EXPECT_EQ(GLO.OpenPurchaseWindowAtStartup, 0);
     EXPECT_EQ(DataManagers::file(T_Config).users(), 0);
-    EXPECT_TRUE(takePendingCaption());  // no frame yet: the caption event waits for it
+    EXPECT_TRUE(takePendingCaption()); // no frame yet: the caption event waits for it
 }
 
 TEST_F(OpenFailureTest, ReadOnlyFolderFallsBackToReading)
@@ -180,7 +191,7 @@ TEST_F(OpenFailureTest, InvalidKeysAreRebuilt)
     presenter().clear();
     db().shutdown();
     EXPECT_EQ(fm.countRecords(), 1);
-    EXPECT_TRUE(presenter().shown.empty());  // rebuilt once, valid from then on
+    EXPECT_TRUE(presenter().shown.empty()); // rebuilt once, valid from then on
 }
 
 TEST_F(OpenFailureTest, FilesAreEncipheredAndReadableWithTheStandardShell)
@@ -210,7 +221,8 @@ TEST_F(OpenFailureTest, FilesAreEncipheredAndReadableWithTheStandardShell)
     shell.setWorkingDirectory(folder->path());
     shell.start("sqlcipher", {"CIGARS.TPS"});
     ASSERT_TRUE(shell.waitForStarted());
-    shell.write("PRAGMA key = '" + DataSettings().dataPassword.toUtf8() + "';\n"
+    shell.write("PRAGMA key = '" + DataSettings().dataPassword.toUtf8() +
+                "';\n"
                 "PRAGMA cipher_page_size = 4096;\n"
                 ".tables\n"
                 "PRAGMA table_info(CIGARS);\n"

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QVariant& v, std::ostream* os)
 {
     *os << v.typeName() << "(" << v.toString().toStdString() << ")";
@@ -16,8 +19,14 @@ using namespace tbx;
 
 namespace {
 
-qint32 day(int y, int m, int d) { return dayNumber(QDate(y, m, d)); }
-qint32 clock(int h, int m, int s = 0) { return timeNumber(QTime(h, m, s)); }
+qint32 day(int y, int m, int d)
+{
+    return dayNumber(QDate(y, m, d));
+}
+qint32 clock(int h, int m, int s = 0)
+{
+    return timeNumber(QTime(h, m, s));
+}
 
 struct FormatCase
 {
@@ -247,7 +256,12 @@ TEST(Picture, FormatsPatterns)
 
 TEST(Picture, PadsToItsWidth)
 {
-    struct Case { const char* picture; QVariant value; const char* expected; };
+    struct Case
+    {
+        const char* picture;
+        QVariant value;
+        const char* expected;
+    };
     const Case cases[] = {
         {"N3", 7, "  7"},
         {"N$7.2b", 0.0, "       "},

@@ -25,20 +25,31 @@ std::vector<QueryColumn> dossierColumns()
 {
     const TableDef& t = Cigar::tableDef();
     return {
-        column("Brand", t, "BRAND"),          column("Name", t, "NAME"),
-        column("Wrapper", t, "WRAPPERTYPE"),  column("Origin", t, "ORIGIN"),
-        column("Shape", t, "SIZE_SHAPE"),     column("Ranking", t, "RANKING"),
-        column("Gauge", t, "GAUGE"),          column("Length", t, "LENGTH"),
-        column("Last Smoked", t, "LASTSMOKED"), column("Total Singles", t, "TOTALSINGLES"),
-        column("Total Boxes", t, "TOTALBOXES"), column("Filler 1", t, "FILLER1"),
-        column("Filler 2", t, "FILLER2"),     column("Filler 3", t, "FILLER3"),
-        column("Binder", t, "BINDER"),        column("Wrapper", t, "WRAPPER"),
+        column("Brand", t, "BRAND"),
+        column("Name", t, "NAME"),
+        column("Wrapper", t, "WRAPPERTYPE"),
+        column("Origin", t, "ORIGIN"),
+        column("Shape", t, "SIZE_SHAPE"),
+        column("Ranking", t, "RANKING"),
+        column("Gauge", t, "GAUGE"),
+        column("Length", t, "LENGTH"),
+        column("Last Smoked", t, "LASTSMOKED"),
+        column("Total Singles", t, "TOTALSINGLES"),
+        column("Total Boxes", t, "TOTALBOXES"),
+        column("Filler 1", t, "FILLER1"),
+        column("Filler 2", t, "FILLER2"),
+        column("Filler 3", t, "FILLER3"),
+        column("Binder", t, "BINDER"),
+        column("Wrapper", t, "WRAPPER"),
     };
 }
 
 constexpr int kBrand = 0, kOrigin = 3, kRanking = 5;
 
-qint64 day(int y, int m, int d) { return dayNumber(QDate(y, m, d)); }
+qint64 day(int y, int m, int d)
+{
+    return dayNumber(QDate(y, m, d));
+}
 
 struct Row
 {
@@ -61,7 +72,8 @@ const std::vector<Row>& rows()
 {
     static const std::vector<Row> all = {
         {1, "Padron", "Anniversary 1964", "Maduro", "Nicaragua", 92, 50, 5.0, day(2026, 12, 1), "Nicaraguan Habano"},
-        {2, "Arturo Fuente", "Opus X", "Rosado", "Dominican Republic", 95, 49, 6.3, day(2026, 11, 30), "Dominican Rosado"},
+        {2, "Arturo Fuente", "Opus X", "Rosado", "Dominican Republic", 95, 49, 6.3, day(2026, 11, 30),
+         "Dominican Rosado"},
         {3, "Arturo Fuente", "Hemingway", "Cameroon", "Dominican Republic", 90, 46, 5.0, day(2025, 1, 15), "Cameroon"},
         {4, "Cohiba", "Robusto No. 2", "Colorado", "Cuba", 88, 50, 4.9, 0, "Cuban Corojo"},
         {5, "Oliva", "Serie V", "Habano", "Nicaragua", 80, 54, 6.5, day(2026, 3, 3), "Ecuador Habano"},
@@ -158,7 +170,10 @@ std::string show(const Ucis& u)
     return s;
 }
 
-Ucis all() { return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}; }
+Ucis all()
+{
+    return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+}
 Ucis allBut(Ucis out)
 {
     Ucis u = all();
@@ -171,7 +186,12 @@ Ucis allBut(Ucis out)
 
 TEST_F(HndParseTest, QueriesSelectTheRightCigars)
 {
-    const struct { const char* text; Ucis expected; int sortColumn = kBrand; } cases[] = {
+    const struct
+    {
+        const char* text;
+        Ucis expected;
+        int sortColumn = kBrand;
+    } cases[] = {
         // The forms that must work.
         {"Brand * pad", {1, 9}},
         {"Brand CONTAINS pad", {1, 9}},
@@ -203,7 +223,7 @@ TEST_F(HndParseTest, QueriesSelectTheRightCigars)
         {"WRAPPERTYPE = maduro", {1, 9, 10}},
         {"CIG:WRAPPER * habano", {1, 5, 7}},
         {"Filler1 = \"\"", all()},
-        {"UCI = 4", {4}},  // a field the list does not show
+        {"UCI = 4", {4}}, // a field the list does not show
         // Precedence: NOT, then AND, then OR; parentheses regroup.
         {"Origin = Cuba | Origin = Nicaragua & Ranking > 90", {1, 4, 7}},
         {"(Origin = Cuba | Origin = Nicaragua) & Ranking > 90", {1, 7}},
@@ -257,7 +277,7 @@ TEST_F(HndParseTest, QueriesSelectTheRightCigars)
         {"Brand = x'", {}},
         {"Brand * \"'; DROP TABLE CIGARS; --\"", {}},
         {"Brand = and", {}},
-        {"Brand = date | Brand = oliva", {5}},  // DATE with no value after it is a value
+        {"Brand = date | Brand = oliva", {5}}, // DATE with no value after it is a value
         // Without a column: the sort column, the first one when out of range.
         {"= Cuba", {4}, kOrigin},
         {"> 91", {1, 2}, kRanking},
@@ -275,11 +295,19 @@ TEST_F(HndParseTest, QueriesSelectTheRightCigars)
 
 TEST_F(HndParseTest, SymbolAndKeywordGiveTheSameFilter)
 {
-    const struct { const char* symbol; const char* keyword; } pairs[] = {
-        {"Brand * pad", "Brand CONTAINS pad"},  {"Brand - pad", "Brand WITHOUT pad"},
-        {"Brand ^ ar", "Brand STARTSWITH ar"},  {"Brand . ente", "Brand ENDSWITH ente"},
-        {"Brand = oliva", "Brand EQUALS oliva"}, {"? smith", "SOUNDEX smith"},
-        {"Ranking < 80", "Ranking UNDER 80"},   {"Ranking > 80", "Ranking OVER 80"},
+    const struct
+    {
+        const char* symbol;
+        const char* keyword;
+    } pairs[] = {
+        {"Brand * pad", "Brand CONTAINS pad"},
+        {"Brand - pad", "Brand WITHOUT pad"},
+        {"Brand ^ ar", "Brand STARTSWITH ar"},
+        {"Brand . ente", "Brand ENDSWITH ente"},
+        {"Brand = oliva", "Brand EQUALS oliva"},
+        {"? smith", "SOUNDEX smith"},
+        {"Ranking < 80", "Ranking UNDER 80"},
+        {"Ranking > 80", "Ranking OVER 80"},
         {"Ranking ! 80,90", "Ranking RANGE 80,90"},
         {"\"Last Smoked\" > @1/1/2026", "\"Last Smoked\" > DATE 1/1/2026"},
         {"~ Brand = a & Ranking > 1 | Gauge < 50", "NOT Brand = a AND Ranking > 1 OR Gauge < 50"},
@@ -298,7 +326,12 @@ TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
 {
     const auto columns = dossierColumns();
     const QString like = QStringLiteral(" LIKE ? ESCAPE '\\'");
-    const struct { const char* text; QString where; QStringList params; } cases[] = {
+    const struct
+    {
+        const char* text;
+        QString where;
+        QStringList params;
+    } cases[] = {
         {"Brand * pad", "\"BRAND\"" + like, {"%pad%"}},
         {"Brand ^ Ar", "\"BRAND\"" + like, {"Ar%"}},
         {"Brand . te ", "\"BRAND\"" + like, {"%te"}},
@@ -307,7 +340,8 @@ TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
         {"~ Brand ^ Ar", "NOT (\"BRAND\"" + like + ")", {"Ar%"}},
         {"Ranking ! 80,90", "\"RANKING\" BETWEEN ? AND ?", {"80", "90"}},
         {"\"Last Smoked\" > @11/30/2026", "\"LASTSMOKED\" > ?", {QString::number(day(2026, 11, 30))}},
-        {"\"Last Smoked\" < @11/30/2026", "(\"LASTSMOKED\" > 0 AND \"LASTSMOKED\" < ?)",
+        {"\"Last Smoked\" < @11/30/2026",
+         "(\"LASTSMOKED\" > 0 AND \"LASTSMOKED\" < ?)",
          {QString::number(day(2026, 11, 30))}},
         {"? Smith", "SOUNDEX_US(\"BRAND\") = ?", {"S530"}},
         {"Length = 6.5", "\"LENGTH\" = ?", {"65"}},
@@ -325,8 +359,8 @@ TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
         for (const QVariant& v : f.params)
             params << v.toString();
         EXPECT_EQ(params, c.params) << c.text;
-        EXPECT_FALSE(f.where.contains(QStringLiteral("pad")) || f.where.contains(QStringLiteral("Nicaragua"))
-                     || f.where.contains(QStringLiteral("OR 1=1")))
+        EXPECT_FALSE(f.where.contains(QStringLiteral("pad")) || f.where.contains(QStringLiteral("Nicaragua")) ||
+                     f.where.contains(QStringLiteral("OR 1=1")))
             << c.text;
     }
 
@@ -346,9 +380,15 @@ TEST(QueryParser, LocationsColumnsByHeaderAndField)
 {
     const TableDef& t = Location::tableDef();
     const std::vector<QueryColumn> columns = {
-        column("Name", t, "NAME"),       column("Contact", t, "CONTACT"), column("Address 1", t, "ADDRESS1"),
-        column("Address 2", t, "ADDRESS2"), column("City", t, "CITY"),   column("ST", t, "ST"),
-        column("Zip", t, "ZIP"),         column("Country", t, "COUNTRY"), column("Internet", t, "INTERNET"),
+        column("Name", t, "NAME"),
+        column("Contact", t, "CONTACT"),
+        column("Address 1", t, "ADDRESS1"),
+        column("Address 2", t, "ADDRESS2"),
+        column("City", t, "CITY"),
+        column("ST", t, "ST"),
+        column("Zip", t, "ZIP"),
+        column("Country", t, "COUNTRY"),
+        column("Internet", t, "INTERNET"),
         column("CODE", t, "CODE"),
     };
     QueryParser parser;
@@ -368,7 +408,13 @@ TEST(QueryParser, LocationsColumnsByHeaderAndField)
 TEST(QueryParser, RefusedQueriesSayWhatWasExpectedAndWhere)
 {
     const auto columns = dossierColumns();
-    const struct { const char* text; int position; const char* message; int sortColumn = kBrand; } cases[] = {
+    const struct
+    {
+        const char* text;
+        int position;
+        const char* message;
+        int sortColumn = kBrand;
+    } cases[] = {
         {"Brand pad", 7, "Expected an operator after \"Brand\" at position 7."},
         {"Brand", 6, "Expected an operator after \"Brand\" at position 6."},
         {"Brand EQUAL x", 7, "Expected an operator after \"Brand\""},
@@ -402,21 +448,26 @@ TEST(QueryParser, RefusedQueriesSayWhatWasExpectedAndWhere)
         {"Ranking = \"\"", 11, "Expected a number"},
         {"Ranking ! 80,high", 14, "Expected a number for \"Ranking\" at position 14"},
         {"> abc", 3, "Expected a number for \"Ranking\"", kRanking},
-        {"\"Last Smoked\" > @2/30/2026", 17, "Expected a valid date as month/day/year (e.g. 11/30/2026) for \"Last Smoked\" at position 17"},
+        {"\"Last Smoked\" > @2/30/2026", 17,
+         "Expected a valid date as month/day/year (e.g. 11/30/2026) for \"Last Smoked\" at position 17"},
         {"\"Last Smoked\" > @11/30/26", 17, "Expected a valid date"},
         {"\"Last Smoked\" > @13/1/2026", 17, "Expected a valid date"},
         {"\"Last Smoked\" = yesterday", 17, "Expected a valid date"},
         {"\"Last Smoked\" > 20261130", 17, "Expected a valid date"},
         {"\"Last Smoked\" ! @1/1/2026,@1/32/2026", 27, "Expected a valid date"},
-        {"Ranking > @11/30/2026", 11, "Expected a value without DATE (@) for the number column \"Ranking\" at position 11."},
+        {"Ranking > @11/30/2026", 11,
+         "Expected a value without DATE (@) for the number column \"Ranking\" at position 11."},
         {"Brand = @11/30/2026", 9, "Expected a value without DATE (@) for the text column \"Brand\""},
-        {"Ranking * 9", 9, "Expected EQUALS (=), UNDER (<), OVER (>) or RANGE (!) for the number column \"Ranking\" at position 9; CONTAINS compares text."},
+        {"Ranking * 9", 9,
+         "Expected EQUALS (=), UNDER (<), OVER (>) or RANGE (!) for the number column \"Ranking\" at position 9; "
+         "CONTAINS compares text."},
         {"\"Last Smoked\" ^ 11", 15, "for the date column \"Last Smoked\""},
         {"Gauge - 5", 7, "for the number column \"Gauge\""},
         {"? smith", 1, "for the number column \"Ranking\"", kRanking},
         {"Brand ? 123", 9, "Expected a value with letters for SOUNDEX (?) at position 9."},
         {"Brand = x Origin = y", 11, "Expected AND (&), OR (|) or the end of the query after \"x\" at position 11."},
-        {"Origin = Dominican Republic", 20, "after \"Dominican\" at position 20. A value with blanks goes in double quotes."},
+        {"Origin = Dominican Republic", 20,
+         "after \"Dominican\" at position 20. A value with blanks goes in double quotes."},
         {"Brand = \"x\"y", 12, "Expected AND (&), OR (|) or the end of the query after \"x\" at position 12."},
         {"Brand = \"abc", 13, "Expected a closing double quote at position 13 for the text opened at position 9."},
         {"\"Brand = x", 11, "Expected a closing double quote at position 11 for the text opened at position 1."},

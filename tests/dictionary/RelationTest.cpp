@@ -85,8 +85,11 @@ TEST_F(RelationTest, NoToConfirmDeleteKeepsEverything)
 
 TEST_F(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
 {
-    struct Case { int table; const char* field; } cases[] = {
-        {T_Brands, "BRAND"}, {T_Countries, "ORIGIN"}, {T_Wrappers, "WRAPPERTYPE"}};
+    struct Case
+    {
+        int table;
+        const char* field;
+    } cases[] = {{T_Brands, "BRAND"}, {T_Countries, "ORIGIN"}, {T_Wrappers, "WRAPPERTYPE"}};
     for (const Case& c : cases) {
         RelationManager& rm = DataManagers::relations(c.table);
         const TableDef& t = rm.def();
@@ -115,7 +118,7 @@ TEST_F(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
         EXPECT_EQ(count(T_CIGARS, col, {"New"}), 0);
         EXPECT_EQ(count(T_CIGARS, col, {""}), blankBefore + 2) << t.label.toStdString();
         EXPECT_EQ(count(T_CIGARS, col, {"Else"}), 1);
-        EXPECT_EQ(count(T_CIGARS), 3 * (&c - cases + 1));  // the cigars remain
+        EXPECT_EQ(count(T_CIGARS), 3 * (&c - cases + 1)); // the cigars remain
     }
 }
 
@@ -161,8 +164,8 @@ TEST_F(RelationTest, AFailingStepRollsTheWholeCascadeBack)
     // A line that cannot be deleted, as a damaged or locked file would refuse it.
     ASSERT_TRUE(db().exec("CREATE TRIGGER \"Purchase\".refuse BEFORE DELETE ON PURDTL WHEN old.SEQUENCE = 3 "
                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    presenter().answer(Answer::Yes);  // confirm
-    presenter().answer(Answer::No);   // do not try again
+    presenter().answer(Answer::Yes); // confirm
+    presenter().answer(Answer::No); // do not try again
     EXPECT_NE(relationsOf<Location>().deleteRecord(shop), 0);
     EXPECT_EQ(presenter().titles(), (QStringList{"Confirm Delete", "Record was not deleted", "Record Delete Error"}));
     EXPECT_TRUE(presenter().shown[1].text.contains("refused")) << presenter().shown[1].text.toStdString();
@@ -215,7 +218,8 @@ TEST_F(RelationTest, TransactionThatCannotStartIsCancelled)
     presenter().answer(Answer::No);
     EXPECT_NE(relationsOf<Location>().deleteRecord(shop), 0);
     EXPECT_EQ(presenter().titles(), (QStringList{"Confirm Delete", "Transaction cancelled", "Record Delete Error"}));
-    EXPECT_TRUE(presenter().shown[1].text.startsWith("Error: (database is locked (5)) attempting to frame the transaction on Locations."))
+    EXPECT_TRUE(presenter().shown[1].text.startsWith(
+        "Error: (database is locked (5)) attempting to frame the transaction on Locations."))
         << presenter().shown[1].text.toStdString();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

@@ -7,11 +7,24 @@ using namespace tbx;
 
 TEST(Soundex, StandardAmericanCodes)
 {
-    const struct { const char* text; const char* code; } cases[] = {
-        {"Robert", "R163"}, {"Rupert", "R163"}, {"Rubin", "R150"},
+    const struct
+    {
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {"Robert", "R163"},
+        {"Rupert", "R163"},
+        {"Rubin", "R150"},
         // H and W do not separate letters of one code; the first letter's code counts for the next.
-        {"Ashcraft", "A261"}, {"Ashcroft", "A261"}, {"Tymczak", "T522"}, {"Pfister", "P236"},
-        {"Honeyman", "H555"}, {"Smith", "S530"}, {"Smyth", "S530"}, {"Lee", "L000"}, {"Gutierrez", "G362"},
+        {"Ashcraft", "A261"},
+        {"Ashcroft", "A261"},
+        {"Tymczak", "T522"},
+        {"Pfister", "P236"},
+        {"Honeyman", "H555"},
+        {"Smith", "S530"},
+        {"Smyth", "S530"},
+        {"Lee", "L000"},
+        {"Gutierrez", "G362"},
         {"Jackson", "J250"},
     };
     for (const auto& c : cases)

@@ -17,7 +17,7 @@ namespace {
 QString stationProgram()
 {
     const QString dir = qEnvironmentVariableIsSet("TABACORA_TEST_BIN") ? qEnvironmentVariable("TABACORA_TEST_BIN")
-                                                                        : QCoreApplication::applicationDirPath();
+                                                                       : QCoreApplication::applicationDirPath();
     return QDir(dir).filePath(QStringLiteral("tbx_station"));
 }
 
@@ -40,10 +40,13 @@ public:
         sqlite3_key(h, key.constData(), int(key.size()));
         sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
         QString result;
-        sqlite3_exec(h, "PRAGMA integrity_check", [](void* out, int, char** v, char**) {
-            *static_cast<QString*>(out) += QString::fromUtf8(v[0]);
-            return 0;
-        }, &result, nullptr);
+        sqlite3_exec(
+            h, "PRAGMA integrity_check",
+            [](void* out, int, char** v, char**) {
+                *static_cast<QString*>(out) += QString::fromUtf8(v[0]);
+                return 0;
+            },
+            &result, nullptr);
         sqlite3_close(h);
         return result;
     }
@@ -52,7 +55,7 @@ public:
 TEST_F(StationTest, TwoStationsInsertingAtOnceLoseNothing)
 {
     fileOf<Cigar>().open();
-    ASSERT_EQ(fileOf<Cigar>().countRecords(), 0);  // the file exists before both start
+    ASSERT_EQ(fileOf<Cigar>().countRecords(), 0); // the file exists before both start
     db().shutdown();
     const QString n = QStringLiteral("1000");
     auto a = station({"insert", folder->path(), n});
@@ -70,7 +73,7 @@ TEST_F(StationTest, TwoStationsInsertingAtOnceLoseNothing)
                 ++lines;
             }
     EXPECT_EQ(lines, 2000);
-    EXPECT_EQ(numbers.size(), 2000);  // none taken twice
+    EXPECT_EQ(numbers.size(), 2000); // none taken twice
     EXPECT_EQ(fileOf<Cigar>().countRecords(), 2000);
     EXPECT_EQ(fileOf<Cigar>().countRecords("UCI BETWEEN 1 AND 2000"), 2000);
 }
@@ -151,7 +154,7 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
     }
     RecordProperty("completed", completed);
     RecordProperty("untouched", untouched);
-    EXPECT_GT(completed, 0);  // the longest wait lets the cascade finish
+    EXPECT_GT(completed, 0); // the longest wait lets the cascade finish
 }
 
 } // namespace

@@ -93,7 +93,7 @@ protected:
         window = new BrowseCigars;
         ASSERT_TRUE(window->openInArea(&area, request));
         tester = std::make_unique<QAbstractItemModelTester>(window->model(),
-                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         QApplication::processEvents();
     }
@@ -117,9 +117,9 @@ TEST_F(BrowseCigarsTest, ShowsTheSixteenColumnsAndTheControlsOfTheDossier)
     openWindow();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Electronic Dossier"));
     EXPECT_EQ(window->helpContext(), QStringLiteral("~BrowseCigars"));
-    const QStringList headers = {"Brand", "Name", "Wrapper", "Origin", "Shape", "Ranking", "Gauge", "Length",
-                                 "Last Smoked", "Total Singles", "Total Boxes", "Filler 1", "Filler 2", "Filler 3",
-                                 "Binder", "Wrapper"};
+    const QStringList headers = {"Brand",    "Name",     "Wrapper",     "Origin",        "Shape",       "Ranking",
+                                 "Gauge",    "Length",   "Last Smoked", "Total Singles", "Total Boxes", "Filler 1",
+                                 "Filler 2", "Filler 3", "Binder",      "Wrapper"};
     BrowseModel* m = window->model();
     ASSERT_EQ(m->columnCount(), 16);
     for (int c = 0; c < 16; ++c)

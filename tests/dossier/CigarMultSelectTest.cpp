@@ -84,7 +84,7 @@ TEST_F(CigarMultSelectTest, OpensAsTheHumidorSelectionWithItsSixColumns)
 TEST_F(CigarMultSelectTest, ThreeMarkedCigarsGiveThreeLinesWithZeroQuantitiesAndClose)
 {
     CigarMultSelect* w = openSelect();
-    key(w, Qt::Key_Down, 3);  // rows 1, 2 and 3 become highlighted in turn
+    key(w, Qt::Key_Down, 3); // rows 1, 2 and 3 become highlighted in turn
     const QList<qint32> expected = {uciAt(w, 1), uciAt(w, 2), uciAt(w, 3)};
     EXPECT_EQ(w->markedCigars(), expected);
     QTest::mouseClick(w->selectButton(), Qt::LeftButton);
@@ -151,7 +151,8 @@ TEST_F(CigarMultSelectTest, ReSortingClearsTheMarks)
     key(w, Qt::Key_Down, 2);
     ASSERT_TRUE(w->model()->hasMarks());
     QHeaderView* header = w->list()->table()->horizontalHeader();
-    const int x = header->sectionViewportPosition(CigarMultSelect::ColName) + header->sectionSize(CigarMultSelect::ColName) / 2;
+    const int x = header->sectionViewportPosition(CigarMultSelect::ColName) +
+                  header->sectionSize(CigarMultSelect::ColName) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     settleEvents();
     EXPECT_EQ(w->tools()->sortColumn(), int(CigarMultSelect::ColName));
@@ -193,7 +194,7 @@ TEST_F(CigarMultSelectTest, SelectIsHiddenWhenTheWindowIsNotSelecting)
     CigarMultSelect* w = openSelect(NoRequest);
     EXPECT_FALSE(w->selectButton()->isVisible());
     QTest::keyClick(w->list()->table(), Qt::Key_Down);
-    w->selectButton()->click();  // a hidden button does nothing even when clicked from code
+    w->selectButton()->click(); // a hidden button does nothing even when clicked from code
     settleEvents();
     EXPECT_TRUE(responses.isEmpty());
     EXPECT_TRUE(lines(kHumidor).empty());
@@ -210,7 +211,7 @@ TEST_F(CigarMultSelectTest, AQuerySavedHereIsInQuery6AndOfferedToThePurchaseSele
         QTest::keyClicks(query, text);
         QTest::keyClick(query, Qt::Key_Return);
         settleEvents();
-        EXPECT_EQ(w->model()->rowCount(), 3);  // 94, 96 and 92
+        EXPECT_EQ(w->model()->rowCount(), 3); // 94, 96 and 92
         QTest::mouseClick(w->closeButton(), Qt::LeftButton);
         settleEvents();
     }
@@ -258,7 +259,7 @@ TEST_F(CigarMultSelectTest, ASetupGivesItsOwnNamesAndActionAndMayStayOpen)
     QTest::mouseClick(w->selectButton(), Qt::LeftButton);
     settleEvents();
     EXPECT_TRUE(finished.isEmpty());
-    EXPECT_EQ(calls, (QList<QList<qint32>>{marked, marked}));  // the marks stay
+    EXPECT_EQ(calls, (QList<QList<qint32>>{marked, marked})); // the marks stay
     EXPECT_TRUE(lines(kHumidor).empty());
     QTest::mouseClick(w->closeButton(), Qt::LeftButton);
     settleEvents();
@@ -270,8 +271,8 @@ TEST_F(CigarMultSelectTest, AddingToAHumidorSkipsWhatIsThereAndKeepsTheRest)
     const struct
     {
         const char* what;
-        std::vector<std::tuple<int, qint32, qint32>> before;  // cigar index, singles, boxes
-        QList<int> add;                                       // cigar indexes
+        std::vector<std::tuple<int, qint32, qint32>> before; // cigar index, singles, boxes
+        QList<int> add; // cigar indexes
         int added;
         std::map<int, StoredLine> after;
     } cases[] = {

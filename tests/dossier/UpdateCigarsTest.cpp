@@ -27,8 +27,8 @@ using tbx::test::settle;
 
 namespace {
 
-const QStringList kRankings = {"RANKING",     "GAUGESTRENGTH", "GAUGECONSTRUCTION", "GAUGEFLAVOR",
-                               "GAUGEBURN",   "GAUGEAROMA",    "GAUGEAFTERTASTE",   "GAUGEFINISH"};
+const QStringList kRankings = {"RANKING",   "GAUGESTRENGTH", "GAUGECONSTRUCTION", "GAUGEFLAVOR",
+                               "GAUGEBURN", "GAUGEAROMA",    "GAUGEAFTERTASTE",   "GAUGEFINISH"};
 
 // The dossier's place: a frame with an MDI area and a caller window that runs the form on its buffer.
 class UpdateCigarsTest : public tbx::test::DataTest
@@ -77,8 +77,7 @@ protected:
         DataTest::TearDown();
     }
 
-    template <class R>
-    static void add(const char* text)
+    template<class R> static void add(const char* text)
     {
         R r;
         r.def().fields[0].set(r, QString::fromLatin1(text));
@@ -126,7 +125,11 @@ protected:
                 q << s.title;
         return q;
     }
-    void pressOk() { QTest::mouseClick(form->okButton(), Qt::LeftButton); settle(); }
+    void pressOk()
+    {
+        QTest::mouseClick(form->okButton(), Qt::LeftButton);
+        settle();
+    }
 
     std::unique_ptr<IniManager> ini;
     std::unique_ptr<QMainWindow> frame;
@@ -241,7 +244,7 @@ TEST_F(UpdateCigarsTest, OkAsksForAMissingValueOfAControlNotLeftYet)
         if (byMouse)
             pressOk();
         else
-            QTest::keyClick(shape, Qt::Key_Return);  // Enter presses OK from the field
+            QTest::keyClick(shape, Qt::Key_Return); // Enter presses OK from the field
         settle();
         EXPECT_EQ(questions(), QStringList{QStringLiteral("Add New Record?")}) << byMouse;
         ASSERT_TRUE(form) << byMouse;
@@ -329,7 +332,7 @@ TEST_F(UpdateCigarsTest, DittoRecallsTheCigarLastConfirmedInThisRun)
     brand->setFocus();
     type(brand, QStringLiteral("Arturo"));
     QTest::keyClick(brand, Qt::Key_Apostrophe, Qt::ControlModifier);
-    EXPECT_EQ(brand->text(), QString());  // nothing confirmed yet
+    EXPECT_EQ(brand->text(), QString()); // nothing confirmed yet
     type(brand, QStringLiteral("mon"));
     form->spin(QStringLiteral("GAUGE"))->setValue(52);
     pressOk();
@@ -341,7 +344,7 @@ TEST_F(UpdateCigarsTest, DittoRecallsTheCigarLastConfirmedInThisRun)
     QTest::keyClick(brand, Qt::Key_Apostrophe, Qt::ControlModifier);
     EXPECT_EQ(brand->text(), QStringLiteral("Montecristo"));
     PictureSpinBox* gauge = form->spin(QStringLiteral("GAUGE"));
-    EXPECT_EQ(gauge->editor()->text(), QStringLiteral("45"));  // only the focused field
+    EXPECT_EQ(gauge->editor()->text(), QStringLiteral("45")); // only the focused field
     gauge->setFocus();
     QTest::keyClick(gauge->editor(), Qt::Key_Apostrophe, Qt::ControlModifier);
     EXPECT_EQ(gauge->editor()->text(), QStringLiteral("52"));
@@ -377,7 +380,7 @@ TEST_F(UpdateCigarsTest, ARangeRefusalKeepsTheFormOpenWithTheFocusOnTheField)
         const char* fieldName;
     };
     const Case cases[] = {
-        {0, "RANKING", nullptr, "0", "Cigar Ranking (Overall)"},  // a preference of 0
+        {0, "RANKING", nullptr, "0", "Cigar Ranking (Overall)"}, // a preference of 0
         {75, "GAUGE", "250", "250", "Gauge of Cigar"},
         {75, "LENGTH", "1.5", "1.500", "Length of Cigar"},
     };
@@ -395,9 +398,10 @@ TEST_F(UpdateCigarsTest, ARangeRefusalKeepsTheFormOpenWithTheFocusOnTheField)
         pressOk();
         ASSERT_TRUE(form) << c.field;
         EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Range Error"));
-        EXPECT_TRUE(presenter().lastText().contains(QLatin1String(c.fieldName))) << presenter().lastText().toStdString();
+        EXPECT_TRUE(presenter().lastText().contains(QLatin1String(c.fieldName)))
+            << presenter().lastText().toStdString();
         EXPECT_TRUE(box->hasFocus()) << c.field;
-        EXPECT_EQ(box->editor()->text().trimmed(), QLatin1String(c.shown));  // the user's input stays
+        EXPECT_EQ(box->editor()->text().trimmed(), QLatin1String(c.shown)); // the user's input stays
         EXPECT_EQ(response, NoResponse);
         form->closeWindow(RequestCancelled);
         settle();
@@ -419,7 +423,7 @@ TEST_F(UpdateCigarsTest, DeleteAsksWithoutShowingTheForm)
     open(DeleteRecord);
     EXPECT_EQ(response, RequestCompleted);
     EXPECT_EQ(fileOf<Cigar>().countRecords(), 0);
-    EXPECT_EQ(area->subWindowList().size(), 1);  // only the caller ever showed
+    EXPECT_EQ(area->subWindowList().size(), 1); // only the caller ever showed
     EXPECT_TRUE(caller->isEnabled());
 }
 
@@ -437,7 +441,7 @@ TEST_F(UpdateCigarsTest, TheCalendarOpensOnDoubleClickAndAfterADittoOfTheDate)
     EXPECT_EQ(dates->windowTitle(), QStringLiteral("Last Smoked Date..."));
     EXPECT_EQ(dates->background(), QStringLiteral(":/images/Fog.GIF"));
     EXPECT_EQ(dates->calendar()->selectedDate(), QDate(2026, 1, 5));
-    EXPECT_FALSE(form->isEnabled());  // only the form waits
+    EXPECT_FALSE(form->isEnabled()); // only the form waits
     EXPECT_TRUE(caller->isBlocked());
     dates->calendar()->setSelectedDate(QDate(2026, 2, 14));
     QTest::mouseClick(dates->okButton(), Qt::LeftButton);

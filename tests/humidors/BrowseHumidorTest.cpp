@@ -257,9 +257,9 @@ TEST_F(BrowseHumidorTest, QuantitiesAreEditedInPlaceWithTheirKeys)
     {
         const char* what;
         int startColumn;
-        QStringList typed;  // one entry per editor visited, Tab between them
+        QStringList typed; // one entry per editor visited, Tab between them
         int endKey;
-        StoredLine expected;  // the first line's quantities afterwards
+        StoredLine expected; // the first line's quantities afterwards
     } cases[] = {
         {"Enter stores a negative number", BrowseHumidor::ColSingles, {"-4"}, Qt::Key_Return, {-4, 1}},
         {"Tab past Qty Boxes stores", BrowseHumidor::ColSingles, {"6", "2"}, Qt::Key_Tab, {6, 2}},
@@ -364,9 +364,8 @@ TEST_F(BrowseHumidorTest, SelectRunsTheMultiSelectAndTheNewLinesShowZeroQuantiti
         EXPECT_EQ(stored.count(uci), 1u);
     EXPECT_EQ(stored.at(ucis[0]), (StoredLine{3, 1}));
     EXPECT_EQ(stored.at(ucis[1]), (StoredLine{5, 0}));
-    EXPECT_EQ(int(stored.size()), 2 + int(std::count_if(marked.begin(), marked.end(), [this](qint32 u) {
-                                      return u != ucis[0] && u != ucis[1];
-                                  })));
+    EXPECT_EQ(int(stored.size()), 2 + int(std::count_if(marked.begin(), marked.end(),
+                                                        [this](qint32 u) { return u != ucis[0] && u != ucis[1]; })));
     EXPECT_EQ(w->contentsModel()->rowCount(), int(stored.size()));
     for (qint32 uci : marked) {
         if (uci == ucis[0] || uci == ucis[1])
@@ -388,7 +387,7 @@ TEST_F(BrowseHumidorTest, InsertInTheContentsRunsTheMultiSelectForTheHighlighted
         return new CigarMultSelect(reference);
     });
     BrowseHumidor* w = openWindow();
-    QTest::keyClick(humidors(w), Qt::Key_Down);  // Travel
+    QTest::keyClick(humidors(w), Qt::Key_Down); // Travel
     contents(w)->setFocus();
     QTest::keyClick(contents(w), Qt::Key_Insert);
     settleEvents();
@@ -398,9 +397,8 @@ TEST_F(BrowseHumidorTest, InsertInTheContentsRunsTheMultiSelectForTheHighlighted
     QTest::mouseClick(qobject_cast<CigarMultSelect*>(w->openChildren().first())->closeButton(), Qt::LeftButton);
     settleEvents();
     EXPECT_EQ(lines(kTravel).size(), 1u);
-    BrowseHumidor::setSelectFactory([](const QString& reference) -> ProcedureWindow* {
-        return new CigarMultSelect(reference);
-    });
+    BrowseHumidor::setSelectFactory(
+        [](const QString& reference) -> ProcedureWindow* { return new CigarMultSelect(reference); });
 }
 
 TEST_F(BrowseHumidorTest, WithoutHumidorsSelectAndTheRequestsAreDisabled)

@@ -141,8 +141,7 @@ protected:
     }
 
     // Opens a window on its own, as the tests' top-level window, and keeps it for the tear-down.
-    template <class W>
-    W* open(W* w, Request request = NoRequest)
+    template<class W> W* open(W* w, Request request = NoRequest)
     {
         windows << QPointer<ProcedureWindow>(w);
         EXPECT_TRUE(w->openTopLevel(nullptr, Qt::NonModal, request));

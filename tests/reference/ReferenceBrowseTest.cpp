@@ -46,15 +46,25 @@ struct ListCase
 const std::vector<ListCase>& lists()
 {
     static const std::vector<ListCase> all = {
-        {"BrowseBrands", [] { return new BrowseBrands; }, &Brand::tableDef,
+        {"BrowseBrands",
+         [] { return new BrowseBrands; },
+         &Brand::tableDef,
          {QStringLiteral("Davidoff"), QStringLiteral("Arturo Fuente"), QStringLiteral("Padron")}},
-        {"BrowseBrandNames", [] { return new BrowseBrandNames; }, &BrandName::tableDef,
+        {"BrowseBrandNames",
+         [] { return new BrowseBrandNames; },
+         &BrandName::tableDef,
          {QStringLiteral("Robusto Especial"), QStringLiteral("Lancero"), QStringLiteral("Panetela")}},
-        {"BrowseCountries", [] { return new BrowseCountries; }, &Country::tableDef,
+        {"BrowseCountries",
+         [] { return new BrowseCountries; },
+         &Country::tableDef,
          {QStringLiteral("Honduras"), QStringLiteral("Cuba"), QStringLiteral("Nicaragua")}},
-        {"BrowseShape", [] { return new BrowseShape; }, &Shape::tableDef,
+        {"BrowseShape",
+         [] { return new BrowseShape; },
+         &Shape::tableDef,
          {QStringLiteral("Robusto"), QStringLiteral("Churchill"), QStringLiteral("Corona")}},
-        {"BrowseWrappers", [] { return new BrowseWrappers; }, &Wrapper::tableDef,
+        {"BrowseWrappers",
+         [] { return new BrowseWrappers; },
+         &Wrapper::tableDef,
          {QStringLiteral("Maduro"), QStringLiteral("Claro"), QStringLiteral("Connecticut Shade")}},
     };
     return all;
@@ -355,7 +365,8 @@ TEST_F(ReferenceBrowseTest, ADuplicateIsRefusedAndTheRowStaysInEdit)
         QString existing, typed;
     };
     const std::vector<Case> cases = {
-        {[] { return new BrowseBrandNames; }, &BrandName::tableDef, QStringLiteral("Lancero"), QStringLiteral("LANCERO")},
+        {[] { return new BrowseBrandNames; }, &BrandName::tableDef, QStringLiteral("Lancero"),
+         QStringLiteral("LANCERO")},
         {[] { return new BrowseWrappers; }, &Wrapper::tableDef, QStringLiteral("Maduro"), QStringLiteral("maduro")},
     };
     for (const Case& c : cases) {
@@ -399,12 +410,13 @@ TEST_F(ReferenceBrowseTest, TheEntryLocatorFindsOnLeavingIgnoringCase)
         const char* typed;
         const char* found;
     };
-    for (const Find& f : std::vector<Find>{{"ho", "Honduras"}, {"MEX", "Mexico"}, {"e", "Honduras"}, {"zz", "Nicaragua"}}) {
+    for (const Find& f :
+         std::vector<Find>{{"ho", "Honduras"}, {"MEX", "Mexico"}, {"e", "Honduras"}, {"zz", "Nicaragua"}}) {
         SCOPED_TRACE(f.typed);
         w->locatorEntry()->setFocus();
         w->locatorEntry()->clear();
         QTest::keyClicks(w->locatorEntry(), QString::fromLatin1(f.typed));
-        key(Qt::Key_Tab);  // leaving the entry
+        key(Qt::Key_Tab); // leaving the entry
         EXPECT_EQ(current(w), QString::fromLatin1(f.found));
     }
 }

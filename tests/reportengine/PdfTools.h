@@ -33,17 +33,17 @@ inline QStringList pagesText(const QString& pdf)
 
 inline int pageCount(const QString& pdf)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-            .match(run(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                                         QRegularExpression::MultilineOption)
+                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 struct Word
 {
-    int page = 0;  // 1-based
+    int page = 0; // 1-based
     QString text;
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // points from the page's top left
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // points from the page's top left
 };
 
 // Every word with its box, from pdftotext -bbox.

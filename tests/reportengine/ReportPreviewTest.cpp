@@ -46,7 +46,13 @@ TEST_F(ReportPreviewTest, ButtonsNavigateThePages)
     ASSERT_EQ(preview.pageCount(), 3);
     QSignalSpy changed(&preview, &ReportPreview::currentPageChanged);
 
-    struct Step { QToolButton* button; int page; bool back; bool forward; };
+    struct Step
+    {
+        QToolButton* button;
+        int page;
+        bool back;
+        bool forward;
+    };
     const Step steps[] = {
         {preview.nextButton(), 2, true, true},     {preview.nextButton(), 3, true, false},
         {preview.previousButton(), 2, true, true}, {preview.firstButton(), 1, false, true},
@@ -93,7 +99,7 @@ TEST_F(ReportPreviewTest, ZoomScalesThePage)
     box->setFocus();
     box->setCurrentIndex(0);
     QTest::keyClick(box, Qt::Key_Down);
-    QTest::keyClick(box, Qt::Key_Down);  // Fit Page -> Fit Width -> 50%
+    QTest::keyClick(box, Qt::Key_Down); // Fit Page -> Fit Width -> 50%
     EXPECT_EQ(preview.zoom(), ReportPreview::Zoom::Percent50);
 }
 

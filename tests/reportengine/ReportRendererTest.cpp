@@ -86,7 +86,11 @@ TEST_F(ReportRendererTest, SampleListingPrintsItsTextsOnTwoPages)
         EXPECT_FALSE(pages[i <= sample::kRowsPerPage ? 1 : 0].contains(name)) << name.toStdString();
     }
     // Pictures: quantity n8b (zero blank), price n$10.2, date D2.
-    struct Row { const char* name; const char* pattern; };
+    struct Row
+    {
+        const char* name;
+        const char* pattern;
+    };
     const Row rows[] = {
         {"Cigar01", "Cigar01\\s+1\\s+\\$1\\.25\\s+03/01/2024"},
         {"Cigar05", "Cigar05\\s+\\$6\\.25\\s+03/05/2024"},
@@ -148,8 +152,8 @@ TEST_F(ReportRendererTest, RecordedPagesReplayLikeTheDirectPdf)
     ASSERT_EQ(a.size(), b.size());
     // The two writers may emit the texts of a page in another order; compare them in reading order.
     const auto readingOrder = [](const pdftools::Word& x, const pdftools::Word& y) {
-        return std::make_tuple(x.page, qRound(x.yMin), qRound(x.xMin), x.text)
-             < std::make_tuple(y.page, qRound(y.yMin), qRound(y.xMin), y.text);
+        return std::make_tuple(x.page, qRound(x.yMin), qRound(x.xMin), x.text) <
+               std::make_tuple(y.page, qRound(y.yMin), qRound(y.xMin), y.text);
     };
     std::sort(a.begin(), a.end(), readingOrder);
     std::sort(b.begin(), b.end(), readingOrder);
@@ -208,7 +212,13 @@ TEST_F(ReportRendererTest, BandsFillPagesByTheirHeight)
 {
     // Tasting sheets: two 4906 bands fill a 9990 body; a band taller than the body (a dossier sheet)
     // still prints, alone on its page.
-    struct Case { int bodyHeight; int bandHeight; int records; int pages; };
+    struct Case
+    {
+        int bodyHeight;
+        int bandHeight;
+        int records;
+        int pages;
+    };
     const Case cases[] = {
         {9990, 4906, 2, 1}, {9990, 4906, 3, 2}, {9990, 4906, 4, 2}, {7594, 9000, 1, 1}, {7594, 9000, 2, 2},
     };
@@ -234,10 +244,12 @@ TEST_F(ReportRendererTest, RecordHandlerPrintsGroupBandsAndTotals)
 
     Report report;
     report.setBodyArea(QRect(500, 500, 7500, 10000));
-    report.addBand(QStringLiteral("detail"), 200)
-        .addField(QRect(500, 0, 2000, 0), [&] { return source.value(QStringLiteral("ITEM")); });
-    report.addBand(QStringLiteral("location"), 300)
-        .addField(QRect(0, 0, 3000, 0), [&] { return QStringLiteral("Shop-") + source.value(0).toString(); });
+    report.addBand(QStringLiteral("detail"), 200).addField(QRect(500, 0, 2000, 0), [&] {
+        return source.value(QStringLiteral("ITEM"));
+    });
+    report.addBand(QStringLiteral("location"), 300).addField(QRect(0, 0, 3000, 0), [&] {
+        return QStringLiteral("Shop-") + source.value(0).toString();
+    });
     qint64 count = 0;
     report.addBand(QStringLiteral("total"), 300).addField(QRect(0, 0, 3000, 0), [&] {
         return QStringLiteral("Total:%1").arg(count);
@@ -275,8 +287,7 @@ TEST_F(ReportRendererTest, WrappedTextBlockStaysInsideItsWidth)
                                          "with hints of cocoa leather and pepper on the retrohale");
     Report report;
     report.setBodyArea(QRect(1000, 1000, 6000, 9000));
-    report.addBand(QStringLiteral("notes"), 2000)
-        .addField(QRect(0, 0, 2000, 1500), [&] { return notes; }).setWrap();
+    report.addBand(QStringLiteral("notes"), 2000).addField(QRect(0, 0, 2000, 1500), [&] { return notes; }).setWrap();
     CountingSource source(1);
     const QString file = pdf(QStringLiteral("wrap.pdf"));
     ASSERT_EQ(renderToPdf(report, source, file).pageCount, 1);
@@ -285,11 +296,11 @@ TEST_F(ReportRendererTest, WrappedTextBlockStaysInsideItsWidth)
     double top = 1e9, bottom = 0;
     for (const auto& w : words) {
         EXPECT_GE(w.xMin, 72.0 - 1.0) << w.text.toStdString();
-        EXPECT_LE(w.xMax, 72.0 + 144.0 + 1.0) << w.text.toStdString();  // 2000 wide = 2 inches
+        EXPECT_LE(w.xMax, 72.0 + 144.0 + 1.0) << w.text.toStdString(); // 2000 wide = 2 inches
         top = std::min(top, w.yMin);
         bottom = std::max(bottom, w.yMax);
     }
-    EXPECT_GT(bottom - top, 4 * 11.0);  // several lines
+    EXPECT_GT(bottom - top, 4 * 11.0); // several lines
 }
 
 TEST_F(ReportRendererTest, FramesFillsAndImagesReachThePage)
@@ -320,7 +331,7 @@ TEST_F(ReportRendererTest, FramesFillsAndImagesReachThePage)
     ASSERT_NE(rating, nullptr);
     EXPECT_GT(rating->yMax - rating->yMin, 40.0);
     const QString images = pdftools::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
-    EXPECT_EQ(images.split(u'\n', Qt::SkipEmptyParts).size(), 3) << images.toStdString();  // 2 heading lines + 1
+    EXPECT_EQ(images.split(u'\n', Qt::SkipEmptyParts).size(), 3) << images.toStdString(); // 2 heading lines + 1
 
     // The filled rectangle is red 115, green 51, blue 48 on the rendered page.
     const QString png = m_dir.filePath(QStringLiteral("shapes"));
@@ -344,7 +355,7 @@ TEST_F(ReportRendererTest, TenThousandRecordsStreamToPdf)
     const QString file = pdf(QStringLiteral("big.pdf"));
     const RenderResult result = renderToPdf(report, source, file);
     EXPECT_EQ(result.recordCount, 10000);
-    EXPECT_EQ(result.pageCount, 167);  // 60 rows a page
+    EXPECT_EQ(result.pageCount, 167); // 60 rows a page
     EXPECT_EQ(pdftools::pageCount(file), 167);
     const QString last = pdftools::run(QStringLiteral("pdftotext"),
                                        {QStringLiteral("-f"), QStringLiteral("167"), file, QStringLiteral("-")});
@@ -355,10 +366,15 @@ TEST_F(ReportRendererTest, TenThousandRecordsStreamToPdf)
 
 TEST(ReportColor, BgrValuesConvert)
 {
-    struct Case { qint64 bgr; QColor color; };
+    struct Case
+    {
+        qint64 bgr;
+        QColor color;
+    };
     const Case cases[] = {
-        {0xFF0000, QColor(0, 0, 255)}, {255, QColor(255, 0, 0)}, {0xFFFFFF, QColor(255, 255, 255)},
-        {0x00FF00, QColor(0, 255, 0)}, {0x303373, QColor(0x73, 0x33, 0x30)}, {0, QColor(0, 0, 0)},
+        {0xFF0000, QColor(0, 0, 255)},        {255, QColor(255, 0, 0)},
+        {0xFFFFFF, QColor(255, 255, 255)},    {0x00FF00, QColor(0, 255, 0)},
+        {0x303373, QColor(0x73, 0x33, 0x30)}, {0, QColor(0, 0, 0)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(colorFromBgr(c.bgr), c.color) << c.bgr;
@@ -370,9 +386,14 @@ TEST(ReportColor, BgrValuesConvert)
 
 TEST(ReportSourceEstimate, PositionsFollowKeyOrder)
 {
-    const QStringList ordered = {QString(), QStringLiteral("Arturo Fuente"), QStringLiteral("Cohiba"),
-                                 QStringLiteral("cohiba siglo"), QStringLiteral("Montecristo"), QStringLiteral("Partagas"),
-                                 QStringLiteral("Zino"), QStringLiteral("zzz")};
+    const QStringList ordered = {QString(),
+                                 QStringLiteral("Arturo Fuente"),
+                                 QStringLiteral("Cohiba"),
+                                 QStringLiteral("cohiba siglo"),
+                                 QStringLiteral("Montecristo"),
+                                 QStringLiteral("Partagas"),
+                                 QStringLiteral("Zino"),
+                                 QStringLiteral("zzz")};
     double previous = -1;
     for (const QString& text : ordered) {
         const double p = ReportSource::alphabeticPosition(text);

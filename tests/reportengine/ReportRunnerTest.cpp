@@ -16,7 +16,10 @@ using namespace tbx;
 
 namespace {
 
-struct Notice { QString title, text; };
+struct Notice
+{
+    QString title, text;
+};
 
 class ReportRunnerTest : public ::testing::Test
 {
@@ -64,7 +67,7 @@ TEST_F(ReportRunnerTest, CompleteRunShowsPreviewAndEndsWhenItCloses)
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pageCount(), 2);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Sample Listing")));
-    EXPECT_TRUE(finished.isEmpty());  // the run ends with the preview, not before
+    EXPECT_TRUE(finished.isEmpty()); // the run ends with the preview, not before
     EXPECT_TRUE(m_notices.empty());
     QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
 
@@ -102,7 +105,7 @@ TEST_F(ReportRunnerTest, CancelInTheMiddleEndsCancelledWithoutPreview)
     EXPECT_FALSE(runner->isRunning());
     EXPECT_EQ(runner->result().recordCount, 40);
     EXPECT_TRUE(m_notices.empty());
-    QTest::qWait(50);  // later slices must not run after the cancel
+    QTest::qWait(50); // later slices must not run after the cancel
     EXPECT_EQ(seen, 40);
 }
 

@@ -9,7 +9,7 @@
 namespace sample {
 
 constexpr int kDetailHeight = 400;
-constexpr int kRowsPerPage = 21;  // body 1500..10000 holds 21 rows of 400
+constexpr int kRowsPerPage = 21; // body 1500..10000 holds 21 rows of 400
 
 // Row i (1-based): "Cigar<i>", quantity i % 5 (0 prints blank), price i * 1.25, date 2024-03-i.
 inline void fill(tbx::MemoryReportSource& source, int rows)
@@ -41,12 +41,18 @@ inline tbx::Report report(const tbx::MemoryReportSource& source)
 
     tbx::ReportBand& detail = r.addBand(QStringLiteral("detail"), kDetailHeight);
     const tbx::MemoryReportSource* s = &source;
-    detail.addField(QRect(0, 50, 2500, 0), [s] { return s->value(QStringLiteral("NAME")); }, QStringLiteral("s20"));
-    detail.addField(QRect(2500, 50, 1000, 0), [s] { return s->value(QStringLiteral("QTY")); }, QStringLiteral("n8b"))
+    detail.addField(
+        QRect(0, 50, 2500, 0), [s] { return s->value(QStringLiteral("NAME")); }, QStringLiteral("s20"));
+    detail
+        .addField(
+            QRect(2500, 50, 1000, 0), [s] { return s->value(QStringLiteral("QTY")); }, QStringLiteral("n8b"))
         .alignRight();
-    detail.addField(QRect(3500, 50, 1500, 0), [s] { return s->value(QStringLiteral("PRICE")); }, QStringLiteral("n$10.2"))
+    detail
+        .addField(
+            QRect(3500, 50, 1500, 0), [s] { return s->value(QStringLiteral("PRICE")); }, QStringLiteral("n$10.2"))
         .alignRight();
-    detail.addField(QRect(5500, 50, 1500, 0), [s] { return s->value(QStringLiteral("DATE")); }, QStringLiteral("D2"));
+    detail.addField(
+        QRect(5500, 50, 1500, 0), [s] { return s->value(QStringLiteral("DATE")); }, QStringLiteral("D2"));
     detail.addLine(0, 390, 7500, 0);
 
     tbx::ReportBand& footer = r.pageFooter();

@@ -19,8 +19,14 @@ using namespace reportstest;
 namespace {
 
 // Summary rows: the body starts at 1448 and rows follow each other at 348.
-double rowTop(int row) { return points(1448 + row * 348); }
-double columnLeft(int edge) { return points(448 + edge); }
+double rowTop(int row)
+{
+    return points(1448 + row * 348);
+}
+double columnLeft(int edge)
+{
+    return points(448 + edge);
+}
 
 class DossierReportsTest : public test::DataTest
 {
@@ -47,7 +53,7 @@ protected:
 
 TEST_F(DossierReportsTest, SummaryRowsFollowTheBrandKeyAndLeaveZeroAmountsBlank)
 {
-    Cigar zero = cigar(1, QStringLiteral("Zeta"));  // zero prices, totals and no date
+    Cigar zero = cigar(1, QStringLiteral("Zeta")); // zero prices, totals and no date
     insert(zero);
     // Three cigars with the whole brand key alike, stored in an order unlike that of any other
     // field: the key returns them in the order they were stored.
@@ -130,7 +136,7 @@ TEST_F(DossierReportsTest, SummaryHeaderCarriesTitleDateAndTimeStampsAndPageNumb
 
         const pdftools::Word* number = pdftools::find(words, QString::number(page), page);
         ASSERT_NE(number, nullptr);
-        EXPECT_LT(number->yMin, rowTop(0));  // the header's page number, not a row's
+        EXPECT_LT(number->yMin, rowTop(0)); // the header's page number, not a row's
     }
     // The rows go on in key order across the pages.
     EXPECT_NE(pdftools::find(words, QStringLiteral("Brand26"), 2), nullptr);
@@ -145,7 +151,7 @@ TEST_F(DossierReportsTest, SheetPrintsOnlyTheChosenCigarWithZeroAmountsShown)
     chosen.BINDER = QStringLiteral("Nicaragua");
     chosen.FILLER1 = QStringLiteral("Esteli");
     chosen.GAUGECONSTRUCTION = 91;
-    const qint32 uci = insert(chosen);  // no comments, no prices, never smoked
+    const qint32 uci = insert(chosen); // no comments, no prices, never smoked
     insert(cigar(3, QStringLiteral("Third Maker")));
 
     const QString file = pdf(QStringLiteral("sheet.pdf"));
@@ -161,10 +167,31 @@ TEST_F(DossierReportsTest, SheetPrintsOnlyTheChosenCigarWithZeroAmountsShown)
     EXPECT_FALSE(text.contains(QLatin1String("Third Maker")));
 
     // Every label, the frame captions and the zero amounts with their currency sign.
-    for (const char* label : {"Maker:", "Name:", "Shape:", "Wrapper", "Origin:", "Ring Gauge:", "Length:", "Band",
-                              "Components", "Wrapper:", "Binder:", "Fillers:", "Specific Comments",
-                              "Specific Ratings", "Construction:", "Flavors:", "Burn", "After Taste:", "Finish:",
-                              "Strength", "Aroma:", "Miscellaneous:", "Last Smoked:", "Price Each:", "Price Box:",
+    for (const char* label : {"Maker:",
+                              "Name:",
+                              "Shape:",
+                              "Wrapper",
+                              "Origin:",
+                              "Ring Gauge:",
+                              "Length:",
+                              "Band",
+                              "Components",
+                              "Wrapper:",
+                              "Binder:",
+                              "Fillers:",
+                              "Specific Comments",
+                              "Specific Ratings",
+                              "Construction:",
+                              "Flavors:",
+                              "Burn",
+                              "After Taste:",
+                              "Finish:",
+                              "Strength",
+                              "Aroma:",
+                              "Miscellaneous:",
+                              "Last Smoked:",
+                              "Price Each:",
+                              "Price Box:",
                               "Notes:"})
         EXPECT_TRUE(text.contains(QLatin1String(label)) || simplified.contains(QLatin1String(label))) << label;
     EXPECT_EQ(text.count(QLatin1String("$0.00")), 2) << text.toStdString();
@@ -220,7 +247,7 @@ TEST_F(DossierReportsTest, SheetHoldsAFullNotesMemoInsideThePageFrame)
     const auto words = pdftools::words(file);
     const pdftools::Word* last = pdftools::find(words, QStringLiteral("LASTWORD"));
     ASSERT_NE(last, nullptr) << "the end of the notes is cut off";
-    EXPECT_LT(last->yMax, points(813 + 73 + 9344));  // inside the page frame
+    EXPECT_LT(last->yMax, points(813 + 73 + 9344)); // inside the page frame
     const auto notesWords = wordsBetween(words, 1, points(1635 + 4760) - 1, 1e9);
     EXPECT_EQ(int(notesWords.size()), int(notes.simplified().split(u' ').size()));
     for (const auto& w : notesWords) {
@@ -245,7 +272,8 @@ TEST_F(DossierReportsTest, SummaryRunsThroughProgressAndPreviewAndAnswersComplet
     QWidget caller;
     caller.show();
     int response = 0;
-    PrintDossierSummary(&caller, [&](int r) { response = r; }, Qt::NonModal);
+    PrintDossierSummary(
+        &caller, [&](int r) { response = r; }, Qt::NonModal);
 
     ReportProgressWindow* progress = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

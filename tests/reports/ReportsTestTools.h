@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace reportstest {
@@ -30,7 +33,10 @@ inline void keep(const QString& file)
 }
 
 // Page units (thousandths of an inch) to the points pdftotext measures in.
-inline double points(int thousandths) { return thousandths * 72.0 / 1000.0; }
+inline double points(int thousandths)
+{
+    return thousandths * 72.0 / 1000.0;
+}
 
 inline tbx::Cigar cigar(qint32 uci, const QString& brand, const QString& name = QStringLiteral("Robusto"))
 {
@@ -61,10 +67,9 @@ inline qint32 insert(tbx::Cigar c)
 inline QImage pageImage(const QString& pdf, int page, int dpi, const QString& folder)
 {
     const QString base = folder + QStringLiteral("/page%1-%2").arg(page).arg(dpi);
-    pdftools::run(QStringLiteral("pdftoppm"),
-                  {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                   QString::number(page), QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
-                   pdf, base});
+    pdftools::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                               QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                               QString::number(page), QStringLiteral("-singlefile"), pdf, base});
     return QImage(base + QStringLiteral(".png"));
 }
 
@@ -74,7 +79,8 @@ inline bool inkNear(const QImage& page, int x, int y, int dpi)
     const int px = x * dpi / 1000, py = y * dpi / 1000;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            if (qGray(page.pixel(std::clamp(px + dx, 0, page.width() - 1), std::clamp(py + dy, 0, page.height() - 1))) < 128)
+            if (qGray(page.pixel(std::clamp(px + dx, 0, page.width() - 1), std::clamp(py + dy, 0, page.height() - 1))) <
+                128)
                 return true;
     return false;
 }

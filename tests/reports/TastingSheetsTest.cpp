@@ -66,7 +66,11 @@ std::vector<pdftools::Word> titles(const std::vector<pdftools::Word>& words, int
 
 TEST_F(TastingSheetsTest, SheetsPrintTwoToAPage)
 {
-    const struct { int count; std::vector<int> perPage; } cases[] = {{2, {2}}, {3, {2, 1}}, {1, {1}}, {6, {2, 2, 2}}};
+    const struct
+    {
+        int count;
+        std::vector<int> perPage;
+    } cases[] = {{2, {2}}, {3, {2, 1}}, {1, {1}}, {6, {2, 2, 2}}};
     for (const auto& c : cases) {
         const QString file = printed(c.count, QStringLiteral("sheets%1.pdf").arg(c.count));
         ASSERT_EQ(pdftools::pageCount(file), int(c.perPage.size())) << c.count;
@@ -90,8 +94,10 @@ TEST_F(TastingSheetsTest, BothSheetsOfAPageAreTheSameForm)
     QStringList upper, lower;
     for (const auto& w : words) {
         // Each word of the lower sheet stands one sheet height below its twin.
-        const QString key = QStringLiteral("%1@%2,%3").arg(w.text).arg(qRound(w.xMin)).arg(
-            qRound(w.yMin - (w.yMin >= half ? points(4906) : 0)));
+        const QString key = QStringLiteral("%1@%2,%3")
+                                .arg(w.text)
+                                .arg(qRound(w.xMin))
+                                .arg(qRound(w.yMin - (w.yMin >= half ? points(4906) : 0)));
         (w.yMin < half ? upper : lower) << key;
     }
     upper.sort();
@@ -130,7 +136,7 @@ TEST_F(TastingSheetsTest, ACountBelowOneSaysNoRecords)
 
 TEST_F(TastingSheetsTest, WindowPrintsTheTypedCountAndCloses)
 {
-    rebuildTasteSheetWork(9);  // left from an earlier run
+    rebuildTasteSheetWork(9); // left from an earlier run
     auto* window = new PrintTastingSheets;
     QSignalSpy finished(window, &ProcedureWindow::finished);
     ASSERT_TRUE(window->openTopLevel(nullptr, Qt::NonModal));
@@ -157,7 +163,7 @@ TEST_F(TastingSheetsTest, WindowPrintsTheTypedCountAndCloses)
     QTRY_VERIFY_WITH_TIMEOUT((preview = window->findChild<ReportPreview*>()) != nullptr && preview->isVisible(), 10000);
     EXPECT_EQ(preview->pageCount(), 4);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Cigar Tasting Sheets")));
-    EXPECT_TRUE(finished.isEmpty());  // the window waits for the preview
+    EXPECT_TRUE(finished.isEmpty()); // the window waits for the preview
     QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     EXPECT_EQ(finished.at(0).at(0).value<Response>(), RequestCompleted);
@@ -172,6 +178,6 @@ TEST_F(TastingSheetsTest, ExitClosesWithoutPrinting)
     QTest::mouseClick(window->exitButton(), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<Response>(), RequestCancelled);
-    EXPECT_EQ(workRecords().size(), 3);  // untouched
+    EXPECT_EQ(workRecords().size(), 3); // untouched
     EXPECT_TRUE(presenter().shown.empty());
 }

@@ -14,10 +14,11 @@ using namespace tbx::test;
 namespace {
 
 // Brands repeat in several spellings so that case-insensitive ordering and duplicates both show.
-const QStringList kBrands = {QStringLiteral("Cohiba"),      QStringLiteral("cohiba"),     QStringLiteral("COHIBA"),
-                             QStringLiteral("Arturo Fuente"), QStringLiteral("arturo fuente"),
-                             QStringLiteral("Montecristo"), QStringLiteral("Partagas"),   QStringLiteral("Padron"),
-                             QStringLiteral("Romeo y Julieta"), QStringLiteral("davidoff"), QStringLiteral("Zino")};
+const QStringList kBrands = {
+    QStringLiteral("Cohiba"),        QStringLiteral("cohiba"),        QStringLiteral("COHIBA"),
+    QStringLiteral("Arturo Fuente"), QStringLiteral("arturo fuente"), QStringLiteral("Montecristo"),
+    QStringLiteral("Partagas"),      QStringLiteral("Padron"),        QStringLiteral("Romeo y Julieta"),
+    QStringLiteral("davidoff"),      QStringLiteral("Zino")};
 const QStringList kNames = {QStringLiteral("Robusto"), QStringLiteral("robusto"), QStringLiteral("Lancero"),
                             QStringLiteral("Churchill"), QStringLiteral("Torpedo")};
 
@@ -38,8 +39,8 @@ Cigar makeCigar(int i)
 QStringList* g_modelWarnings = nullptr;
 void collectModelWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
-    if (g_modelWarnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        && QByteArray(ctx.category ? ctx.category : "").startsWith("qt.modeltest"))
+    if (g_modelWarnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
+        QByteArray(ctx.category ? ctx.category : "").startsWith("qt.modeltest"))
         *g_modelWarnings << msg;
 }
 
@@ -62,7 +63,8 @@ protected:
         const TableDef& t = Cigar::tableDef();
         model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
         model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
-        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28, Qt::AlignHCenter);
+        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28,
+                         Qt::AlignHCenter);
         model->addColumn(QStringLiteral("Length"), t.fieldIndex("LENGTH"), QStringLiteral("n-6.1"), 27);
         model->addColumn(QStringLiteral("Last Smoked"), t.fieldIndex("LASTSMOKED"), QStringLiteral("D2"), 47);
         model->setVisibleRows(7);
@@ -316,7 +318,8 @@ TEST_F(BrowseModelTest, FilterAndRangeListOnlyTheirRows)
     model->setFilter({});
     model->setOrder(key("BRANDKEY"));
     model->setRangeValues({QStringLiteral("COHIBA")});
-    const QList<qint64> cohibas = expected(key("BRANDKEY"), QStringLiteral("\"BRAND\" = ?"), {QStringLiteral("cohiba")});
+    const QList<qint64> cohibas = expected(key("BRANDKEY"), QStringLiteral("\"BRAND\" = ?"),
+                                           {QStringLiteral("cohiba")});
     EXPECT_EQ(walk(true), cohibas);
     for (qint64 id : cohibas)
         EXPECT_EQ(brandOf(id).compare(QStringLiteral("cohiba"), Qt::CaseInsensitive), 0);
@@ -338,9 +341,10 @@ TEST_F(BrowseModelTest, LocateFindsTheFirstRowAtOrAfterTheValue)
         const char* name;
         KeyOrder order;
         QVariant value;
-        QString where;  // the first row of the order satisfying this is the one to find
+        QString where; // the first row of the order satisfying this is the one to find
     } cases[] = {
-        {"text, other case", key("BRANDKEY"), QStringLiteral("montecristo"), QStringLiteral("\"BRAND\" >= 'MONTECRISTO'")},
+        {"text, other case", key("BRANDKEY"), QStringLiteral("montecristo"),
+         QStringLiteral("\"BRAND\" >= 'MONTECRISTO'")},
         {"text prefix", key("BRANDKEY"), QStringLiteral("pa"), QStringLiteral("\"BRAND\" >= 'pa'")},
         {"text before all", key("BRANDKEY"), QStringLiteral(""), QString()},
         {"descending number", key("RANKKEY"), 42, QStringLiteral("\"RANKING\" <= 42")},
@@ -439,7 +443,9 @@ TEST_F(BrowseModelTest, EstimatedPositionFollowsTheKey)
     {
         const char* name;
         KeyOrder order;
-    } cases[] = {{"text", key("BRANDKEY")}, {"descending number", key("RANKKEY")}, {"file order", KeyOrder::forKey(Cigar::tableDef(), -1)}};
+    } cases[] = {{"text", key("BRANDKEY")},
+                 {"descending number", key("RANKKEY")},
+                 {"file order", KeyOrder::forKey(Cigar::tableDef(), -1)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->setOrder(c.order);
@@ -536,15 +542,19 @@ TEST_F(BrowseModelTest, ShowsValuesThroughTheirPictures)
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), Picture(QStringLiteral("s30")).format(c.BRAND));
     EXPECT_EQ(model->data(model->index(0, 3)).toString(), Picture(QStringLiteral("n-6.1")).format(c.LENGTH));
     EXPECT_EQ(model->data(model->index(0, 4)).toString(), Picture(QStringLiteral("D2")).format(c.LASTSMOKED));
-    EXPECT_EQ(model->data(model->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
     EXPECT_EQ(model->data(model->index(0, 0), BrowseModel::RowidRole).toLongLong(), c.rowid);
 
     // A computed column, as the lists that show a related record's field use.
-    const int col = model->addColumn(QStringLiteral("Brand and name"), [](const Record& r) {
-        const auto& cig = static_cast<const Cigar&>(r);
-        return QVariant(cig.BRAND + u'/' + cig.NAME);
-    }, QString(), 100);
+    const int col = model->addColumn(
+        QStringLiteral("Brand and name"),
+        [](const Record& r) {
+            const auto& cig = static_cast<const Cigar&>(r);
+            return QVariant(cig.BRAND + u'/' + cig.NAME);
+        },
+        QString(), 100);
     EXPECT_EQ(model->data(model->index(0, col)).toString(), c.BRAND + u'/' + c.NAME);
     EXPECT_EQ(model->columnOfField(field("NAME")), 1);
     EXPECT_EQ(model->columnField(col), -1);

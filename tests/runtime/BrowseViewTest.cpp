@@ -33,7 +33,7 @@ protected:
     {
         DataTest::SetUp();
         fileOf<Cigar>().open();
-        const QStringList brands = {QStringLiteral("Cohiba"), QStringLiteral("cohiba"), QStringLiteral("Partagas"),
+        const QStringList brands = {QStringLiteral("Cohiba"),  QStringLiteral("cohiba"),    QStringLiteral("Partagas"),
                                     QStringLiteral("Bolivar"), QStringLiteral("H. Upmann"), QStringLiteral("padron")};
         ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
         for (int i = 0; i < kCount; ++i) {
@@ -51,7 +51,8 @@ protected:
         model = new BrowseModel(fileOf<Cigar>());
         model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
         model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
-        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28, Qt::AlignHCenter);
+        model->addColumn(QStringLiteral("Ranking"), t.fieldIndex("RANKING"), QStringLiteral("N3"), 28,
+                         Qt::AlignHCenter);
         order = KeyOrder::forKey(t, t.keyIndex("BRANDKEY"));
         model->setOrder(order);
         model->reload();
@@ -73,8 +74,8 @@ protected:
 
     QList<qint64> expected()
     {
-        Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2")
-                                        .arg(fileOf<Cigar>().qualified(), order.orderBy()));
+        Statement st = db().prepare(
+            QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(fileOf<Cigar>().qualified(), order.orderBy()));
         QList<qint64> ids;
         while (st.step() == SQLITE_ROW)
             ids << st.columnInt(0);
@@ -82,10 +83,7 @@ protected:
     }
 
     QTableView* table() const { return view->table(); }
-    QPoint rowCentre(int row, int column = 0) const
-    {
-        return table()->visualRect(model->index(row, column)).center();
-    }
+    QPoint rowCentre(int row, int column = 0) const { return table()->visualRect(model->index(row, column)).center(); }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(table(), Qt::Key(k), mods); }
 
     std::unique_ptr<BrowseView> view;

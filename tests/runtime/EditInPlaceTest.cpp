@@ -39,7 +39,7 @@ public:
             l.QTYSINGLES = i;
             ASSERT_EQ(fileOf<PurchaseLine>().insert(l), 0);
         }
-        PurchaseLine other;  // another purchase: outside the list's range
+        PurchaseLine other; // another purchase: outside the list's range
         other.UPI = 8;
         ASSERT_EQ(fileOf<PurchaseLine>().insert(other), 0);
     }
@@ -102,7 +102,8 @@ public:
     }
     PurchaseLine line(int uci)
     {
-        Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE UCI = ?").arg(fileOf<PurchaseLine>().qualified()));
+        Statement st = db().prepare(
+            QStringLiteral("SELECT rowid FROM %1 WHERE UCI = ?").arg(fileOf<PurchaseLine>().qualified()));
         st.bind(1, uci);
         PurchaseLine l;
         if (st.step() == SQLITE_ROW)

@@ -55,8 +55,7 @@ protected:
         DataTest::TearDown();
     }
 
-    template <class R>
-    static void add(const char* text)
+    template<class R> static void add(const char* text)
     {
         R r;
         r.def().fields[0].set(r, QString::fromLatin1(text));
@@ -106,9 +105,9 @@ TEST_F(FileDropComboTest, TypingCompletesCaseInsensitivelyAndBackspaceTakesBackA
     const Case cases[] = {
         {"nic", 0, "Nicaragua", "aragua"},
         {"D", 0, "Dominican Republic", "ominican Republic"},
-        {"nic", 1, "Nicaragua", "caragua"},  // the list follows the shorter text
-        {"cu", 2, "", ""},                   // back to an empty field: not filled
-        {"nicx", 0, "Nicx", ""},             // typing over the tail; no entry begins so
+        {"nic", 1, "Nicaragua", "caragua"}, // the list follows the shorter text
+        {"cu", 2, "", ""}, // back to an empty field: not filled
+        {"nicx", 0, "Nicx", ""}, // typing over the tail; no entry begins so
         {"zz", 0, "zz", ""},
     };
     for (const Case& c : cases) {

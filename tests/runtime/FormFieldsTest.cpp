@@ -39,11 +39,13 @@ protected:
         auto* first = new QWidget;
         auto* fv = new QVBoxLayout(first);
         brand = make.entry(QStringLiteral("CIG:BRAND"), QStringLiteral("Cigar Makers Brand Name"), first);
-        gauge = make.spin(QStringLiteral("GAUGE"), QStringLiteral("n-7"), 1, 100, 1, QStringLiteral("Gauge of Cigar"), first);
+        gauge = make.spin(QStringLiteral("GAUGE"), QStringLiteral("n-7"), 1, 100, 1, QStringLiteral("Gauge of Cigar"),
+                          first);
         smoked = make.date(QStringLiteral("LASTSMOKED"), QStringLiteral("Date Entered/Last Smoked"), first);
         hidden = new QGroupBox(first);
         auto* hv = new QVBoxLayout(hidden);
-        price = make.spin(QStringLiteral("PRICEEACH"), QStringLiteral("n$8.2"), 0, 2000, 0.25, QStringLiteral("Individual Cigar Price"), hidden);
+        price = make.spin(QStringLiteral("PRICEEACH"), QStringLiteral("n$8.2"), 0, 2000, 0.25,
+                          QStringLiteral("Individual Cigar Price"), hidden);
         hv->addWidget(price);
         hidden->hide();
         for (QWidget* w : std::initializer_list<QWidget*>{brand, gauge, smoked, hidden})
@@ -51,7 +53,8 @@ protected:
         tabs->addTab(first, QStringLiteral("One"));
         auto* second = new QWidget;
         auto* sv = new QVBoxLayout(second);
-        ranking = make.spin(QStringLiteral("RANKING"), QStringLiteral("N3"), 1, 100, 1, QStringLiteral("Enter Cigar Ranking"), second);
+        ranking = make.spin(QStringLiteral("RANKING"), QStringLiteral("N3"), 1, 100, 1,
+                            QStringLiteral("Enter Cigar Ranking"), second);
         notes = make.memo(QStringLiteral("NOTES"), QStringLiteral("General Notes about cigar..."), second);
         sv->addWidget(ranking);
         sv->addWidget(notes);
@@ -91,7 +94,7 @@ TEST_F(FormFieldsTest, ControlsTakeTheirWidthPictureMessageAndName)
     EXPECT_EQ(fields->fieldOf(ranking->editor()), rec.def().fieldIndex(QStringLiteral("RANKING")));
 
     rec.PRICEEACH = 1.25;
-    rec.GAUGE = 0;  // outside the arrows' range: shown as it is
+    rec.GAUGE = 0; // outside the arrows' range: shown as it is
     rec.LASTSMOKED = dayNumber(QDate(2026, 1, 5));
     fields->display();
     EXPECT_EQ(price->editor()->text(), QStringLiteral("$1.25"));
@@ -129,10 +132,10 @@ TEST_F(FormFieldsTest, SpinArrowsKeepToTheRangeAndStep)
 
 TEST_F(FormFieldsTest, AcceptReadsTypedTextAndLeavesUntouchedAndHiddenControlsExact)
 {
-    rec.PRICEEACH = 1.234;  // more places than the picture shows
+    rec.PRICEEACH = 1.234; // more places than the picture shows
     rec.RANKING = 75;
     fields->display();
-    price->editor()->setText(QStringLiteral("9.99"));  // hidden: never read back
+    price->editor()->setText(QStringLiteral("9.99")); // hidden: never read back
     gauge->setFocus();
     gauge->editor()->selectAll();
     QTest::keyClicks(gauge->editor(), QStringLiteral("52"));
@@ -141,7 +144,7 @@ TEST_F(FormFieldsTest, AcceptReadsTypedTextAndLeavesUntouchedAndHiddenControlsEx
     ASSERT_TRUE(fields->acceptAll());
     EXPECT_EQ(rec.GAUGE, 52);
     EXPECT_DOUBLE_EQ(rec.PRICEEACH, 1.234);
-    EXPECT_EQ(rec.RANKING, 75);  // on a tab not in front: accepted, unchanged
+    EXPECT_EQ(rec.RANKING, 75); // on a tab not in front: accepted, unchanged
     EXPECT_EQ(rec.NOTES, QStringLiteral("Smooth"));
 }
 
@@ -150,13 +153,13 @@ TEST_F(FormFieldsTest, UnreadableTextIsReportedWithTheFocusOnItsTab)
     fields->display();
     tabs->setCurrentIndex(0);
     ranking->editor()->setText(QStringLiteral("abc"));
-    QTest::keyClick(ranking->editor(), Qt::Key_End);  // marks it typed
+    QTest::keyClick(ranking->editor(), Qt::Key_End); // marks it typed
     QTest::keyClicks(ranking->editor(), QStringLiteral("x"));
     EXPECT_FALSE(fields->acceptAll());
     EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Invalid Entry"));
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_TRUE(ranking->hasFocus());
-    EXPECT_EQ(ranking->editor()->text(), QStringLiteral("abcx"));  // nothing typed is lost
+    EXPECT_EQ(ranking->editor()->text(), QStringLiteral("abcx")); // nothing typed is lost
 }
 
 TEST_F(FormFieldsTest, DittoKeyCopiesTheFieldFromTheHistory)
@@ -186,7 +189,7 @@ TEST_F(FormFieldsTest, DittoKeyCopiesTheFieldFromTheHistory)
     QTest::keyClick(gauge->editor(), Qt::Key_Apostrophe, Qt::ControlModifier);
     EXPECT_EQ(gauge->editor()->text(), QStringLiteral("50"));
     EXPECT_EQ(dittoed, 1);
-    EXPECT_EQ(brand->text(), QStringLiteral("Typed"));  // only the focused field
+    EXPECT_EQ(brand->text(), QStringLiteral("Typed")); // only the focused field
     // The same history outlives the form.
     EXPECT_EQ(HistoryRecord::of<Cigar>(QStringLiteral("FormFieldsTest")).BRAND, QStringLiteral("Padron"));
 }

@@ -99,12 +99,40 @@ TEST_F(HelpWindowTest, EveryLinkedPageAndPictureExists)
 // The windows load their pictures by these names, spelled as they use them.
 TEST(BuiltInImages, EveryNamedPictureLoads)
 {
-    const QStringList names = {
-        "TbxHumWPx.JPG", "DossierButton.gif", "Humidorsbutton.gif", "PurchasesButton.gif", "ContactsButton.gif",
-        "ExitButton.Gif", "aladin2.gif", "Y2k.gif", "Exit.gif", "woodback.gif", "Hygro.gif", "hygro.gif",
-        "Clear.gif", "Clear.Gif", "Delete.gif", "GreenBall.gif", "GreenBall.Gif", "Fog.gif", "Fog.GIF",
-        "Insert.gif", "Edit.gif", "VCRNext.gif", "cigar.gif", "spinwrld.gif", "Dossier.jpg", "app.png",
-        "Cigar1.ico", "Cigar1.ICO", "cigar1.ico", "Cigars.ico", "Contacts.ico", "purchase.ico", "QkLoad.ico", "QkQBE.ico"};
+    const QStringList names = {"TbxHumWPx.JPG",
+                               "DossierButton.gif",
+                               "Humidorsbutton.gif",
+                               "PurchasesButton.gif",
+                               "ContactsButton.gif",
+                               "ExitButton.Gif",
+                               "aladin2.gif",
+                               "Y2k.gif",
+                               "Exit.gif",
+                               "woodback.gif",
+                               "Hygro.gif",
+                               "hygro.gif",
+                               "Clear.gif",
+                               "Clear.Gif",
+                               "Delete.gif",
+                               "GreenBall.gif",
+                               "GreenBall.Gif",
+                               "Fog.gif",
+                               "Fog.GIF",
+                               "Insert.gif",
+                               "Edit.gif",
+                               "VCRNext.gif",
+                               "cigar.gif",
+                               "spinwrld.gif",
+                               "Dossier.jpg",
+                               "app.png",
+                               "Cigar1.ico",
+                               "Cigar1.ICO",
+                               "cigar1.ico",
+                               "Cigars.ico",
+                               "Contacts.ico",
+                               "purchase.ico",
+                               "QkLoad.ico",
+                               "QkQBE.ico"};
     for (const QString& name : names) {
         const QImage image(QStringLiteral(":/images/") + name);
         EXPECT_FALSE(image.isNull()) << name.toStdString();
@@ -117,11 +145,23 @@ TEST(BuiltInImages, EveryNamedPictureLoads)
 // Every window of the program names a help context; each one has its page and the contents list it.
 TEST_F(HelpWindowTest, EveryWindowContextHasAListedPage)
 {
-    const QStringList contexts = {
-        "~Main", "~EditOptions", "~BrowseCigars", "~UpdateCigars", "GaugeHLP", "CigarMultSelect",
-        "BrowseHumidor", "BrowsePurchase", "UpdatePurHeader", "BrowseLocations", "~UpdateLocations",
-        "~BrowseBrands", "BrowseBrandNames", "~BrowseCountries", "~BrowseWrappers", "~BrowseShape",
-        "~QueryByExample"};
+    const QStringList contexts = {"~Main",
+                                  "~EditOptions",
+                                  "~BrowseCigars",
+                                  "~UpdateCigars",
+                                  "GaugeHLP",
+                                  "CigarMultSelect",
+                                  "BrowseHumidor",
+                                  "BrowsePurchase",
+                                  "UpdatePurHeader",
+                                  "BrowseLocations",
+                                  "~UpdateLocations",
+                                  "~BrowseBrands",
+                                  "BrowseBrandNames",
+                                  "~BrowseCountries",
+                                  "~BrowseWrappers",
+                                  "~BrowseShape",
+                                  "~QueryByExample"};
     const QSet<QString> listed(help->contentsPages().cbegin(), help->contentsPages().cend());
     for (const QString& context : contexts) {
         const QString page = HelpWindow::pageForContext(context);

@@ -21,7 +21,7 @@ TEST(IniManagerTest, ValuesSurviveARereadAndMatchWithoutCase)
     QTemporaryDir dir;
     const QString path = dir.filePath("Tabacora.Ini");
     {
-        IniManager ini(path);  // a missing file is an empty one
+        IniManager ini(path); // a missing file is an empty one
         EXPECT_FALSE(ini.hasSection("Main"));
         ini.update("Main", "XPos", 120);
         ini.update("Main", "Maximize", "No");
@@ -31,7 +31,7 @@ TEST(IniManagerTest, ValuesSurviveARereadAndMatchWithoutCase)
     IniManager ini(path);
     EXPECT_EQ(ini.fetchInt("main", "xpos"), 120);
     EXPECT_EQ(ini.fetch("MAIN", "Maximize"), "No");
-    EXPECT_EQ(ini.fetch("BrowseCigars", "Filter"), "Brand * pad second line");  // one entry, one line
+    EXPECT_EQ(ini.fetch("BrowseCigars", "Filter"), "Brand * pad second line"); // one entry, one line
     EXPECT_EQ(ini.fetch("Main", "Missing", "default"), "default");
     EXPECT_EQ(ini.fetchInt("Main", "Maximize", -1), -1);
     // The bookkeeping section counts the window sections.
@@ -70,10 +70,10 @@ TEST(IniManagerTest, ABatchWritesTheFileOnceWhenItEnds)
         const IniManager::Batch batch(&ini);
         ini.update("Main", "XPos", 10);
         ini.update("Main", "YPos", 20);
-        EXPECT_FALSE(QFile::exists(path));  // nothing written yet
+        EXPECT_FALSE(QFile::exists(path)); // nothing written yet
     }
     EXPECT_EQ(IniManager(path).fetchInt("Main", "YPos"), 20);
-    ini.update("Main", "XPos", 11);  // outside a batch, written at once again
+    ini.update("Main", "XPos", 11); // outside a batch, written at once again
     EXPECT_EQ(IniManager(path).fetchInt("Main", "XPos"), 11);
 }
 

@@ -112,8 +112,7 @@ TEST_F(ProcedureWindowTest, ABlockingChildLeavesTheOtherModuleWindowUsable)
 // Two module windows, each with a form open; the forms close in either order and each answer goes
 // back to the window that started the form.
 class ResponseOrderTest : public ProcedureWindowTest, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 
 TEST_P(ResponseOrderTest, EachResponseReturnsToItsOwnCaller)
 {
@@ -124,8 +123,14 @@ TEST_P(ResponseOrderTest, EachResponseReturnsToItsOwnCaller)
     auto* formB = new FakeWindow(QStringLiteral("UpdateB"));
     Response gotA = NoResponse, gotB = NoResponse;
     QStringList order;
-    a->runChild(formA, ChangeRecord, [&](Response r) { gotA = r; order << QStringLiteral("A"); });
-    b->runChild(formB, ChangeRecord, [&](Response r) { gotB = r; order << QStringLiteral("B"); });
+    a->runChild(formA, ChangeRecord, [&](Response r) {
+        gotA = r;
+        order << QStringLiteral("A");
+    });
+    b->runChild(formB, ChangeRecord, [&](Response r) {
+        gotB = r;
+        order << QStringLiteral("B");
+    });
     EXPECT_FALSE(a->isEnabled());
     EXPECT_FALSE(b->isEnabled());
 
@@ -167,9 +172,9 @@ TEST_F(ProcedureWindowTest, ClosingTheCallerClosesItsChildFirst)
 
     area->closeAllSubWindows();
     EXPECT_EQ(formAnswer, RequestCancelled);
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({QStringLiteral("close SelectSomething"),
-                                                    QStringLiteral("close UpdateCaller"),
-                                                    QStringLiteral("close BrowseCaller")}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              QStringList({QStringLiteral("close SelectSomething"), QStringLiteral("close UpdateCaller"),
+                           QStringLiteral("close BrowseCaller")}));
 }
 
 TEST_F(ProcedureWindowTest, ARefusedChildAnswersCancelledOnTheNextTurn)
@@ -178,7 +183,7 @@ TEST_F(ProcedureWindowTest, ARefusedChildAnswersCancelledOnTheNextTurn)
     auto* form = new FakeWindow(QStringLiteral("UpdateCaller"), nullptr, true);
     Response answer = NoResponse;
     caller->runChild(form, InsertRecord, [&](Response r) { answer = r; });
-    EXPECT_EQ(answer, NoResponse);  // not from inside runChild
+    EXPECT_EQ(answer, NoResponse); // not from inside runChild
     settle();
     EXPECT_EQ(answer, RequestCancelled);
     EXPECT_TRUE(caller->isEnabled());

@@ -46,7 +46,7 @@ protected:
         window = w;
         return w;
     }
-    template <class T> T* control(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
+    template<class T> T* control(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
     void typeInto(QAbstractSpinBox* spin, const QString& text)
     {
         spin->setFocus();
@@ -105,7 +105,7 @@ TEST_F(EditOptionsTest, StartUpChoicesAreStoredAsOnesAndZeros)
 {
     openOptions();
     QTest::mouseClick(control<QCheckBox>("openHumidorWindow"), Qt::LeftButton);
-    QTest::mouseClick(control<QCheckBox>("openCigarWindow"), Qt::LeftButton);  // delivered ticked
+    QTest::mouseClick(control<QCheckBox>("openCigarWindow"), Qt::LeftButton); // delivered ticked
     // Enter, where the control does not use it, is OK.
     control<QCheckBox>("openHumidorWindow")->setFocus();
     QTest::keyClick(control<QCheckBox>("openHumidorWindow"), Qt::Key_Return);
@@ -119,7 +119,11 @@ TEST_F(EditOptionsTest, StartUpChoicesAreStoredAsOnesAndZeros)
 
 TEST_F(EditOptionsTest, TheMaximumGaugeRuleRunsBeforeTheWrite)
 {
-    const struct { const char* typed; bool accepted; } cases[] = {{"100", true}, {"101", false}, {"999", false}};
+    const struct
+    {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"100", true}, {"101", false}, {"999", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         presenter().clear();
@@ -141,7 +145,7 @@ TEST_F(EditOptionsTest, TheMaximumGaugeRuleRunsBeforeTheWrite)
             EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("100")));
             const ConfigRecord after = stored();
             EXPECT_EQ(after.MAXCIGARGAUGE, before.MAXCIGARGAUGE);
-            EXPECT_EQ(after.DEFAULTRANK, before.DEFAULTRANK);  // nothing of it written
+            EXPECT_EQ(after.DEFAULTRANK, before.DEFAULTRANK); // nothing of it written
             window->closeWindow(RequestCancelled);
             settle();
         }
@@ -174,7 +178,12 @@ TEST_F(EditOptionsTest, ControlsCarryTheirRangesStepsTipsAndMessages)
     EXPECT_EQ(window->tabs()->tabText(0), QStringLiteral("Start Up"));
     EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Defaults / Maximums"));
 
-    const struct { const char* name; double low, high, step; const char* tip; } spins[] = {
+    const struct
+    {
+        const char* name;
+        double low, high, step;
+        const char* tip;
+    } spins[] = {
         {"maxCigarGauge", 0, 999, 1, ""},
         {"maxCigarLength", 2, 20, 0.25, "Maximum Cigar Length"},
         {"defaultRank", 1, 100, 1, "Rank Default when adding a Cigar"},
@@ -211,7 +220,8 @@ TEST_F(EditOptionsTest, ControlsCarryTheirRangesStepsTipsAndMessages)
     for (const char* name : {"openCigarWindow", "openHumidorWindow", "openPurchaseWindow", "openContactsWindow"})
         EXPECT_EQ(control<QCheckBox>(name)->statusTip(), message) << name;
     EXPECT_EQ(control<QCheckBox>("openHumidorWindow")->text(), QStringLiteral("Open Humidor Winow At Startup"));
-    EXPECT_EQ(control<QCheckBox>("showPriceInfo")->toolTip(), QStringLiteral("Check here to display Price Information"));
+    EXPECT_EQ(control<QCheckBox>("showPriceInfo")->toolTip(),
+              QStringLiteral("Check here to display Price Information"));
     // The message shows in the window's own status bar while the box has the focus.
     QApplication::setActiveWindow(window);
     control<QCheckBox>("openPurchaseWindow")->setFocus();

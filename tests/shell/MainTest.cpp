@@ -65,19 +65,19 @@ TEST_F(MainTest, StartUpWindowsOpenInOrderOneTickAfterTheSplashCloses)
     ASSERT_TRUE(frame->splash() && frame->splash()->isVisible());
     closeSplashByClick();
     EXPECT_TRUE(GLO.SplashClosed);
-    EXPECT_TRUE(childTitles().isEmpty());  // not before the tick
+    EXPECT_TRUE(childTitles().isEmpty()); // not before the tick
 
     frame->tick();
     EXPECT_FALSE(GLO.SplashClosed);
-    EXPECT_TRUE(childTitles().isEmpty());  // posted, handled on the next turn
+    EXPECT_TRUE(childTitles().isEmpty()); // posted, handled on the next turn
     settle();
     EXPECT_EQ(childTitles(), QStringList({"BrowseCigars", "BrowseHumidor", "BrowsePurchase", "BrowseLocations"}));
-    EXPECT_EQ(opened, QStringList({"open BrowseCigars", "open BrowseHumidor", "open BrowsePurchase",
-                                   "open BrowseLocations"}));
+    EXPECT_EQ(opened,
+              QStringList({"open BrowseCigars", "open BrowseHumidor", "open BrowsePurchase", "open BrowseLocations"}));
 
     frame->tick();
     settle();
-    EXPECT_EQ(childTitles().size(), 4);  // only once
+    EXPECT_EQ(childTitles().size(), 4); // only once
 }
 
 TEST_F(MainTest, OnlyTheStartUpWindowsThatExistOpen)
@@ -167,7 +167,7 @@ TEST_F(MainTest, StatusZonesShowTheInjectedClockAndChangeAtMidnight)
 
     closeSplashByClick();
     now = QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59));
-    frame->tick();  // the tick after the splash only opens windows
+    frame->tick(); // the tick after the splash only opens windows
     EXPECT_EQ(frame->statusZone(4), QStringLiteral("4:07 PM"));
     frame->tick();
     EXPECT_EQ(frame->statusZone(4), QStringLiteral("11:59 PM"));
@@ -179,7 +179,11 @@ TEST_F(MainTest, StatusZonesShowTheInjectedClockAndChangeAtMidnight)
 
 TEST(MainDates, WeekdaysAndMonthsInFull)
 {
-    const struct { QDate date; const char* text; } cases[] = {
+    const struct
+    {
+        QDate date;
+        const char* text;
+    } cases[] = {
         {QDate(2026, 1, 4), "Sunday, January 4, 2026"},
         {QDate(2026, 9, 30), "Wednesday, September 30, 2026"},
         {QDate(2000, 2, 29), "Tuesday, February 29, 2000"},
@@ -220,7 +224,11 @@ TEST_F(MainTest, MenuBarInOrderWithItemsSeparatorsAndTips)
         maintenance << a->text();
     EXPECT_EQ(maintenance, QStringList({"Brands", "Brand Names", "Countries", "Shape", "Wrappers"}));
 
-    const struct { const char* name; const char* tip; } tips[] = {
+    const struct
+    {
+        const char* name;
+        const char* tip;
+    } tips[] = {
         {"printSetup", "Setup printer"},
         {"copy", "Copy item to Windows Clipboard"},
         {"paste", "Paste contents of Windows Clipboard"},
@@ -237,7 +245,8 @@ TEST_F(MainTest, MenuBarInOrderWithItemsSeparatorsAndTips)
         ASSERT_TRUE(a) << t.name;
         EXPECT_EQ(a->statusTip(), QLatin1String(t.tip)) << t.name;
     }
-    EXPECT_EQ(frame->menuBar()->actions().at(0)->menu()->actions().at(0)->statusTip(), QStringLiteral("USE WITH CAUTION"));
+    EXPECT_EQ(frame->menuBar()->actions().at(0)->menu()->actions().at(0)->statusTip(),
+              QStringLiteral("USE WITH CAUTION"));
 
     // A highlighted item's tip shows in zone 1.
     frame->findChild<QAction*>(QStringLiteral("cascade"))->showStatusText(frame.get());

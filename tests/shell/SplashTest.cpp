@@ -49,7 +49,7 @@ TEST_F(SplashTest, ShowsTheVersionTwiceAndClosesOnAClickSettingTheFlag)
     EXPECT_FALSE(GLO.SplashClosed);
     splash->move(150, 120);
     QTest::mouseClick(splash->findChild<SplashDesign*>(), Qt::RightButton);
-    EXPECT_TRUE(splash->isVisible());  // closes on the next turn
+    EXPECT_TRUE(splash->isVisible()); // closes on the next turn
     settle();
     EXPECT_TRUE(GLO.SplashClosed);
     EXPECT_TRUE(!guard || !guard->isVisible());
