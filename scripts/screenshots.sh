@@ -8,7 +8,7 @@ root="$(pwd)"
 build="${TABACORA_BUILD_DIR:-build}"  # another build folder, for people sharing a checkout
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tabacora tabacora-makeconfig tabacora-screenshots
+cmake --build "$build" --parallel "${TABACORA_JOBS:-$(nproc)}" --target tabacora tabacora-makeconfig tabacora-screenshots
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
