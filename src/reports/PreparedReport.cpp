@@ -51,6 +51,8 @@ ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(
             }
             QMdiSubWindow* sub = areaGuard->addSubWindow(preview);
             sub->setAttribute(Qt::WA_DeleteOnClose);
+            // The preview's Close closes the preview itself: its frame in the area goes with it.
+            QObject::connect(preview, &ReportPreview::closed, sub, &QWidget::close, Qt::QueuedConnection);
             preview->restorePlacement();
             sub->show();
             areaGuard->setActiveSubWindow(sub);
