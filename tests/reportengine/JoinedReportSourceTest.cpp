@@ -28,8 +28,8 @@ protected:
     }
     static std::vector<FileManager*> files()
     {
-        return {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(), &fileOf<Cigar>(),
-                &fileOf<Humidor>(), &fileOf<HumidorLine>()};
+        return {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(),
+                &fileOf<Cigar>(),    &fileOf<Humidor>(),        &fileOf<HumidorLine>()};
     }
 
     // Every row of location -> purchases -> lines -> cigar as "code date seq brand", with "-" for
@@ -41,10 +41,9 @@ protected:
         PurchaseLine dtl;
         Cigar cig;
         JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
-        const int purchases =
-            view.addChildren(fileOf<PurchaseHeader>(), pur,
-                             PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
-                             [&] { return QVariantList{loc.CODE}; });
+        const int purchases = view.addChildren(fileOf<PurchaseHeader>(), pur,
+                                               PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                                               [&] { return QVariantList{loc.CODE}; });
         const int lines = view.addChildren(fileOf<PurchaseLine>(), dtl,
                                            PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
                                            [&] { return QVariantList{pur.UPI}; });
@@ -104,7 +103,7 @@ TEST_F(JoinedReportSourceTest, PurchaseViewStreamsInKeyOrderWithOuterJoins)
     removeCigar(gone);
 
     const QStringList expected = {
-        "ACE 0309 1 Alpha", "ACE 0309 2 -",    "ACE 0309 3 Beta", // newest first, lines in sequence
+        "ACE 0309 1 Alpha", "ACE 0309 2 -",     "ACE 0309 3 Beta", // newest first, lines in sequence
         "ACE 0201 - -", // a purchase without lines
         "ACE 0105 1 Beta",  "ACE 0105 2 Alpha", "BAR - - -", // a location without purchases
         "ZED 0404 1 -", // the line of a deleted cigar
@@ -124,7 +123,7 @@ TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)
     Cigar cig;
     JoinedReportSource view(fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("HUMKEY")));
     view.addChildren(fileOf<HumidorLine>(), hdtl, HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
-                         [&] { return QVariantList{hum.REFERENCE}; });
+                     [&] { return QVariantList{hum.REFERENCE}; });
     view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
                    [&] { return QVariantList{hdtl.UCI}; });
     EXPECT_FALSE(view.next()); // nothing at all: no row, not one blank row
@@ -138,8 +137,9 @@ TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)
     humidorContent(QStringLiteral("Office"), a, 2, 0);
 
     JoinedReportSource again(fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("HUMKEY")));
-    const int held = again.addChildren(fileOf<HumidorLine>(), hdtl, HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
-                      [&] { return QVariantList{hum.REFERENCE}; });
+    const int held = again.addChildren(fileOf<HumidorLine>(), hdtl,
+                                       HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
+                                       [&] { return QVariantList{hum.REFERENCE}; });
     again.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
                     [&] { return QVariantList{hdtl.UCI}; });
     QStringList rows;
