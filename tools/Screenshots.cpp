@@ -19,6 +19,7 @@
 #include "humidors/BrowseHumidor.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -117,8 +118,12 @@ ProcedureWindow* topLevelWindow(const QString& procedure)
 
 // What a shot left on the screen besides the frame (a report's preview, a message) goes before the
 // next shot, so it does not cover it.
-void closeStrays(QWidget* frame)
+void closeStrays(Main* frame)
 {
+    // A module window's report leaves its preview in the frame.
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (qobject_cast<ReportPreview*>(sub->widget()))
+            sub->close();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == frame || !w->isVisible())
             continue;
@@ -221,6 +226,67 @@ void shootReferenceEditing(Shooter& shots, Main& frame)
             w->closeWindow();
         }
     });
+}
+
+// Shops with purchases for the purchase report (only where the sample has none): one shop without
+// purchases, runs of equal dates, a line with zero prices, a wide line.
+void addPurchaseSamples()
+{
+    FileManager& shops = fileOf<Location>();
+    FileManager& headers = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&shops, &headers, &lines, &cigars})
+        f->open();
+    if (shops.countRecords() == 0) {
+        const struct
+        {
+            const char *code, *name, *contact, *city, *st, *phone, *internet;
+            int purchases;
+        } samples[] = {
+            {"CASA", "Casa de Montecristo", "Luis Ortega", "Miami", "FL", "(305) 555-0142", "www.casa.example", 3},
+            {"SMOKE", "The Smoke Shop", "Ann Bell", "Austin", "TX", "(512) 555-0190", "", 2},
+            {"EMPTY", "Corner Humidor Lounge", "", "Denver", "CO", "(303) 555-0111", "", 0},
+            {"HAVN", "Havana Leaf Emporium", "Rosa Diaz", "Tampa", "FL", "(813) 555-0177", "www.havanaleaf.example", 2},
+        };
+        Cigar c;
+        int rc = cigars.first(0, c);
+        int n = 0;
+        for (const auto& sample : samples) {
+            Location loc;
+            loc.CODE = QString::fromLatin1(sample.code);
+            loc.NAME = QString::fromLatin1(sample.name);
+            loc.CONTACT = QString::fromLatin1(sample.contact);
+            loc.CITY = QString::fromLatin1(sample.city);
+            loc.ST = QString::fromLatin1(sample.st);
+            loc.PHONE = QString::fromLatin1(sample.phone);
+            loc.INTERNET = QString::fromLatin1(sample.internet);
+            loc.ADDRESS1 = QStringLiteral("%1 Ocean Drive").arg(100 + n);
+            loc.ZIP = QStringLiteral("33139");
+            loc.HOURS = QStringLiteral("Mon-Sat 10-8");
+            shops.insert(loc);
+            for (int p = 0; p < sample.purchases; ++p) {
+                PurchaseHeader pur;
+                pur.LOCATION = loc.CODE;
+                pur.PURCHASDATE = dayNumber(QDate(2025, 10 - (p + 1) / 2, 12));
+                headers.insert(pur);
+                for (int i = 0; i < 3 && rc == 0; ++i, ++n) {
+                    PurchaseLine line;
+                    line.UPI = pur.UPI;
+                    line.LOCATION = loc.CODE;
+                    line.UCI = c.UCI;
+                    line.QTYSINGLES = n % 4 == 3 ? 0 : 1 + n % 6;
+                    line.QTYBOXES = n % 3;
+                    line.PRICESINGLE = n % 4 == 3 ? 0 : 8.5 + n;
+                    line.PRICEBOX = n % 3 ? 180 + 20 * n : 0;
+                    lines.insert(line);
+                    rc = cigars.next(0, c);
+                }
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &headers, &shops})
+        f->close();
 }
 
 // The cigar form on a sample cigar, one shot per tab (prices shown).
@@ -396,6 +462,7 @@ int main(int argc, char** argv)
         addReferenceSamples();
         addCigarSamples();
         addHumidorSamples();
+        addPurchaseSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
