@@ -55,10 +55,12 @@ PreparedReport contactsList()
         {[](const Location& l) { return l.ADDRESS1; }, "s50", {52, 156, 1400, 0}, "Address 1", {52, 781}},
         {[](const Location& l) { return l.ADDRESS2; }, "s50", {1490, 156, 1670, 0}, "Address 2", {1490, 781}},
         {[](const Location& l) { return l.CODE; }, "s5", {3198, 156, 700, 0}, "CODE", {3198, 781}},
-        {[](const Location& l) { return l.PHONE; }, "K(###) ###-####K", {4042, 156, 1700, 0}, "Phone Number",
+        {[](const Location& l) { return l.PHONE; },
+         "K(###) ###-####K",
+         {4042, 156, 1700, 0},
+         "Phone Number",
          {4031, 781}},
-        {[](const Location& l) { return l.FAX; }, "K(###) ###-####K", {5781, 156, 1150, 0}, "Fax Number",
-         {5781, 781}},
+        {[](const Location& l) { return l.FAX; }, "K(###) ###-####K", {5781, 156, 1150, 0}, "Fax Number", {5781, 781}},
         {[](const Location& l) { return l.CITY; }, "s30", {52, 302, 1450, 0}, "City", {52, 906}},
         {[](const Location& l) { return l.ST; }, "s2", {1531, 302, 220, 0}, "ST", {1531, 906}},
         {[](const Location& l) { return l.ZIP; }, "s10", {1760, 302, 800, 0}, "Zip", {1813, 906}},
@@ -69,8 +71,7 @@ PreparedReport contactsList()
         ReportElement& field = card.addField(
             item.field, [loc, value] { return QVariant(value(*loc)); }, QString::fromLatin1(item.picture));
         field.setClip();
-        ReportElement& caption =
-            header.addText(QRect(item.captionAt, QSize(0, 0)), QString::fromLatin1(item.caption));
+        ReportElement& caption = header.addText(QRect(item.captionAt, QSize(0, 0)), QString::fromLatin1(item.caption));
         // The small captions stand 125 apart in the box: Arial 8 keeps their lines apart.
         if (item.field.y() < 0) {
             field.setFont(nameFont);

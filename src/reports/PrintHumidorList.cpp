@@ -66,8 +66,9 @@ PreparedReport humidorList()
             QRect(0, 0, 1854, 0), [state] { return state->referenceText; }, QStringLiteral("s25"))
         .setFont(ReportFont::bolded(QStringLiteral("Arial"), 10))
         .setClip();
-    detail.addField(
-              QRect(1885, -10, 3844, 0), [state] { return state->nameText; }, QStringLiteral("s100"))
+    detail
+        .addField(
+            QRect(1885, -10, 3844, 0), [state] { return state->nameText; }, QStringLiteral("s100"))
         .setFont(ReportFont(QStringLiteral("Courier"), 12));
     for (int x : {1854, 3927, 5833})
         detail.addVerticalLine(x, 0, kRuleHeight);

@@ -83,7 +83,8 @@ void buildFooter(Report& r)
     footer.addText(QRect(1146, 260, 0, 0), Picture(QStringLiteral("T3")).format(QVariant(Clock::clockTime())))
         .setFont(small);
     footer.addText(QRect(6740, 260, 0, 0), QStringLiteral("Page #")).setFont(small);
-    footer.addPageNumber(QRect(placeAfter(6740, QStringLiteral("Page #"), small, 7010), 260, 0, 0), QStringLiteral("N3"))
+    footer
+        .addPageNumber(QRect(placeAfter(6740, QStringLiteral("Page #"), small, 7010), 260, 0, 0), QStringLiteral("N3"))
         .setFont(small);
 }
 
@@ -114,15 +115,15 @@ PreparedReport purchaseTracking()
     ReportBand& detail = r.addBand(QStringLiteral("detail"), kDetailHeight);
     // The date stands on the line's baseline.
     const ReportFont dateFont = ReportFont::bolded(QStringLiteral("Arial"), 8);
-    const int dateY =
-        qRound(QFontMetricsF(font.toQFont()).ascent() - QFontMetricsF(dateFont.toQFont()).ascent());
+    const int dateY = qRound(QFontMetricsF(font.toQFont()).ascent() - QFontMetricsF(dateFont.toQFont()).ascent());
     detail
         .addField(
             QRect(0, dateY, 660, 0), [state] { return state->dateText; }, QStringLiteral("s10"))
         .setFont(dateFont)
         .alignRight();
-    detail.addField(
-              QRect(kLineX, 0, kLineWidth, 0), [state] { return state->lineText; }, QStringLiteral("s100"))
+    detail
+        .addField(
+            QRect(kLineX, 0, kLineWidth, 0), [state] { return state->lineText; }, QStringLiteral("s100"))
         .setFont(font);
     // The rules stand in the blanks of the line: after the date, in the blanks between brand and
     // name, in the padding between the name part and the singles (before the first digit of a
@@ -165,12 +166,12 @@ PreparedReport purchaseTracking()
 
     auto view = std::make_unique<OpenJoinedSource>(fileOf<Location>(), loc,
                                                    Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
-    const int purchases =
-        view->addChildren(fileOf<PurchaseHeader>(), pur, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
-                          [loc] { return QVariantList{loc->CODE}; });
-    const int lines =
-        view->addChildren(fileOf<PurchaseLine>(), dtl, PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
-                          [pur] { return QVariantList{pur->UPI}; });
+    const int purchases = view->addChildren(fileOf<PurchaseHeader>(), pur,
+                                            PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                                            [loc] { return QVariantList{loc->CODE}; });
+    const int lines = view->addChildren(fileOf<PurchaseLine>(), dtl,
+                                        PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
+                                        [pur] { return QVariantList{pur->UPI}; });
     view->addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
                     [dtl] { return QVariantList{dtl->UCI}; });
     view->setEstimate([loc] { return ReportSource::alphabeticPosition(loc->CODE); });
@@ -194,8 +195,7 @@ PreparedReport purchaseTracking()
         const bool pageTop = printer.roomLeft() < kDetailHeight;
         if (newLocation || pageTop || pur->PURCHASDATE != state->lastDate) {
             state->lastDate = pur->PURCHASDATE;
-            state->dateText = pur->PURCHASDATE == 0 ? QString()
-                                                    : datePicture->format(QVariant(pur->PURCHASDATE));
+            state->dateText = pur->PURCHASDATE == 0 ? QString() : datePicture->format(QVariant(pur->PURCHASDATE));
         } else {
             state->dateText.clear();
         }

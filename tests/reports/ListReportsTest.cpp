@@ -79,8 +79,8 @@ Cigar cigarRecord(qint32 uci)
 // A detail line as the text tools read it back: the date (if shown) and the words of the line.
 QString purchaseRow(const QString& date, const PurchaseLine& l, qint32 shownCigar)
 {
-    const QString line =
-        FormatCigarLine(l.QTYBOXES, l.QTYSINGLES, true, l.PRICESINGLE, l.PRICEBOX, cigarRecord(shownCigar));
+    const QString line = FormatCigarLine(l.QTYBOXES, l.QTYSINGLES, true, l.PRICESINGLE, l.PRICEBOX,
+                                         cigarRecord(shownCigar));
     return (date + u' ' + line).simplified();
 }
 
@@ -271,7 +271,8 @@ TEST_F(ListReportsTest, WidestCigarLinePrintsWholeBetweenItsRules)
 
 TEST_F(ListReportsTest, HumidorListShowsEachReferenceOnItsFirstLine)
 {
-    const qint32 fuente = storedCigar(QStringLiteral("Arturo Fuente Especiales"), QStringLiteral("Hemingway Short Story"));
+    const qint32 fuente = storedCigar(QStringLiteral("Arturo Fuente Especiales"),
+                                      QStringLiteral("Hemingway Short Story"));
     const qint32 padron = storedCigar(QStringLiteral("Padron"), QStringLiteral("1964"));
     const qint32 gone = storedCigar(QStringLiteral("Gone"), QStringLiteral("Away"));
     humidor(QStringLiteral("Desk"));
@@ -291,8 +292,7 @@ TEST_F(ListReportsTest, HumidorListShowsEachReferenceOnItsFirstLine)
     const auto body = printedLines(words, 1, points(1700), points(10240));
     EXPECT_EQ(texts(body), QStringList({
                                // brand cut to 20, name to 15; contents in cigar order
-                               "Cabinet Arturo Fuente Especi Hemingway Short 10 1",
-                               "Padron 1964 0 2",
+                               "Cabinet Arturo Fuente Especi Hemingway Short 10 1", "Padron 1964 0 2",
                                "4 0", // the cigar is gone: blank brand and name
                                "Desk Padron 1964 3 0",
                                "Empty", // no contents: the reference on a line of its own

@@ -34,8 +34,8 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        for (const char* name : {"PrintDossierSummary", "PrintHumidorList", "PrintContacts", "PurchaseTrackingRpt",
-                                 "PrintTastingSheets"})
+        for (const char* name :
+             {"PrintDossierSummary", "PrintHumidorList", "PrintContacts", "PurchaseTrackingRpt", "PrintTastingSheets"})
             WindowRegistry::remove(QString::fromLatin1(name));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShellTest::TearDown();
