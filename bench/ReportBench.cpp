@@ -186,7 +186,7 @@ void BM_PurchaseViewRead(benchmark::State& state)
         view.addChildren(fileOf<PurchaseLine>(), dtl, PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
                          [&] { return QVariantList{pur.UPI}; });
         view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                       [&] { return QVariantList{dtl.UCI}; });
+                       [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
         rows = 0;
         while (view.next())
             ++rows;

@@ -4,6 +4,7 @@
 
 #include <QVariantList>
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -23,12 +24,18 @@ namespace tbx {
 //   JoinedReportSource view(locations, *loc, locCodeKey);
 //   view.addChildren(purchases, *pur, purLocKey, [loc] { return QVariantList{loc->CODE}; });
 //   view.addChildren(lines, *dtl, dtlPrimeKey, [pur] { return QVariantList{pur->UPI}; });
-//   view.addLookup(cigars, *cig, cigUciKey, [dtl] { return QVariantList{dtl->UCI}; });
+//   view.addLookup(cigars, *cig, cigUciKey, [](const Record& line) {
+//       return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
+//
+// A lookup by a unique key of one field reads the records of a whole page of its parent level at
+// once: one reading per page instead of one per row, each holding the files' locks once.
 class JoinedReportSource : public ReportSource
 {
 public:
-    // The values of the leading key components of a child or lookup, read from the buffers above.
+    // The values of the leading key components of a child, read from the buffers above.
     using Link = std::function<QVariantList()>;
+    // The values of a lookup's key components, read from a record of the level it reads with.
+    using LookupLink = std::function<QVariantList(const Record& parentRow)>;
 
     // Buffers must outlive the source.
     JoinedReportSource(FileManager& primary, Record& buffer, int keyIndex);
@@ -37,9 +44,10 @@ public:
     // Adds a level under the last one added: the records of `file` in the key's order whose leading
     // key components equal link(). Returns the new level's number (the primary is 0).
     int addChildren(FileManager& file, Record& buffer, int keyIndex, Link link);
-    // Adds the one record of `file` whose key components equal link(), read with each row of the
-    // level above; a lookup never adds rows. Returns its level number.
-    int addLookup(FileManager& file, Record& buffer, int keyIndex, Link link);
+    // Adds the first record of `file` in the key's order whose leading key components equal
+    // link(row) for the row of the level above; cleared when there is none. A lookup never adds
+    // rows. Returns its level number.
+    int addLookup(FileManager& file, Record& buffer, int keyIndex, LookupLink link);
     // Records each level reads at once (default 200).
     void setPageSize(int n);
 
@@ -61,7 +69,12 @@ private:
         Record* buffer = nullptr;
         int keyIndex = -1;
         Link link;
+        LookupLink lookupLink;
         bool lookup = false;
+        // A lookup's records for the parent's current page, by key value.
+        bool batched = false;
+        qint64 batchedPage = -1;
+        std::unordered_map<QString, std::unique_ptr<Record>> batch;
         int parent = -1; // the row level a lookup reads with
         std::unique_ptr<TableReportSource> table;
         bool present = false;
@@ -71,6 +84,8 @@ private:
     // Positions every row level from `from` down on its first record; a level without any is blank.
     void descend(int from);
     void lookUp(Level& level);
+    void readBatch(Level& level, const Level& parent);
+    QString batchKey(const Level& level, const QVariant& value) const;
     int deepestRow() const;
 
     std::vector<Level> m_levels;

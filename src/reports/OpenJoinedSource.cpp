@@ -30,7 +30,7 @@ int OpenJoinedSource::addChildren(FileManager& file, std::shared_ptr<Record> buf
     return JoinedReportSource::addChildren(file, r, keyIndex, std::move(link));
 }
 
-int OpenJoinedSource::addLookup(FileManager& file, std::shared_ptr<Record> buffer, int keyIndex, Link link)
+int OpenJoinedSource::addLookup(FileManager& file, std::shared_ptr<Record> buffer, int keyIndex, LookupLink link)
 {
     Record& r = *buffer;
     use(file, std::move(buffer));

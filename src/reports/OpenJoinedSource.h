@@ -18,7 +18,7 @@ public:
     OpenJoinedSource& operator=(const OpenJoinedSource&) = delete;
 
     int addChildren(FileManager& file, std::shared_ptr<Record> buffer, int keyIndex, Link link);
-    int addLookup(FileManager& file, std::shared_ptr<Record> buffer, int keyIndex, Link link);
+    int addLookup(FileManager& file, std::shared_ptr<Record> buffer, int keyIndex, LookupLink link);
 
     // 0 when every file is usable; otherwise the level of the first message the error manager showed.
     int openLevel() const { return m_openLevel; }

@@ -97,7 +97,7 @@ PreparedReport humidorList()
     view->addChildren(fileOf<HumidorLine>(), hdtl, HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
                       [hum] { return QVariantList{hum->REFERENCE}; });
     view->addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                    [hdtl] { return QVariantList{hdtl->UCI}; });
+                    [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).UCI}; });
     view->setEstimate([hum] { return ReportSource::alphabeticPosition(hum->REFERENCE); });
     // The source goes into the job with the report and lives as long as its handler is called.
     const JoinedReportSource* rows = view.get();

@@ -173,7 +173,7 @@ PreparedReport purchaseTracking()
                                         PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
                                         [pur] { return QVariantList{pur->UPI}; });
     view->addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                    [dtl] { return QVariantList{dtl->UCI}; });
+                    [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
     view->setEstimate([loc] { return ReportSource::alphabeticPosition(loc->CODE); });
 
     // The source goes into the job with the report and lives as long as its handler is called.

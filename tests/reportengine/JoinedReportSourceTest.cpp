@@ -47,8 +47,9 @@ protected:
         const int lines = view.addChildren(fileOf<PurchaseLine>(), dtl,
                                            PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
                                            [&] { return QVariantList{pur.UPI}; });
-        const int cigars = view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                                          [&] { return QVariantList{dtl.UCI}; });
+        const int cigars = view.addLookup(
+            fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+            [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
         view.setPageSize(pageSize);
         QStringList rows;
         while (view.next()) {
@@ -125,7 +126,7 @@ TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)
     view.addChildren(fileOf<HumidorLine>(), hdtl, HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
                      [&] { return QVariantList{hum.REFERENCE}; });
     view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                   [&] { return QVariantList{hdtl.UCI}; });
+                   [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).UCI}; });
     EXPECT_FALSE(view.next()); // nothing at all: no row, not one blank row
     EXPECT_EQ(view.position(), 0);
 
@@ -141,9 +142,53 @@ TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)
                                        HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
                                        [&] { return QVariantList{hum.REFERENCE}; });
     again.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
-                    [&] { return QVariantList{hdtl.UCI}; });
+                    [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).UCI}; });
     QStringList rows;
     while (again.next())
         rows << hum.REFERENCE + u' ' + (again.has(held) ? cig.BRAND : QStringLiteral("-"));
     EXPECT_EQ(rows, QStringList({"Cabinet -", "Office A", "Office B"}));
+}
+
+// Lookups by a text key (read a page at a time, without regard to case) and by a key of several
+// fields (read row by row: the first record in the key's order).
+TEST_F(JoinedReportSourceTest, LookupsByTextKeyAndByLeadingComponents)
+{
+    humidor(QStringLiteral("Office"));
+    const qint32 a = storedCigar(QStringLiteral("A"), QStringLiteral("a"));
+    const qint32 b = storedCigar(QStringLiteral("B"), QStringLiteral("b"));
+    humidorContent(QStringLiteral("OFFICE"), a, 1, 0);
+    humidorContent(QStringLiteral("Office"), b, 1, 0);
+    humidorContent(QStringLiteral("Attic"), a, 1, 0); // no such humidor
+
+    HumidorLine hdtl;
+    Humidor hum;
+    JoinedReportSource contents(fileOf<HumidorLine>(), hdtl,
+                                HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")));
+    const int owner = contents.addLookup(
+        fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("REFERKEY")),
+        [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).HUMIDORREF}; });
+    QStringList rows;
+    while (contents.next())
+        rows << hdtl.HUMIDORREF + u'>' + (contents.has(owner) ? hum.REFERENCE : QStringLiteral("-"));
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.count(QStringLiteral("Attic>-")), 1);
+    EXPECT_EQ(rows.count(QStringLiteral("OFFICE>Office")) + rows.count(QStringLiteral("Office>Office")), 2);
+
+    location(QStringLiteral("ACE"), QStringLiteral("Ace"));
+    location(QStringLiteral("BAR"), QStringLiteral("Bar"));
+    purchase(QStringLiteral("ACE"), day(1, 1));
+    purchase(QStringLiteral("ACE"), day(5, 5));
+    purchase(QStringLiteral("ACE"), day(3, 3));
+    Location loc;
+    PurchaseHeader newest;
+    JoinedReportSource shops(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+    const int latest = shops.addLookup(
+        fileOf<PurchaseHeader>(), newest, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+        [](const Record& shop) { return QVariantList{static_cast<const Location&>(shop).CODE}; });
+    rows.clear();
+    while (shops.next())
+        rows << loc.CODE + u' ' +
+                    (shops.has(latest) ? dateFromDayNumber(newest.PURCHASDATE).toString(QStringLiteral("MMdd"))
+                                       : QStringLiteral("-"));
+    EXPECT_EQ(rows, QStringList({"ACE 0505", "BAR -"}));
 }
