@@ -235,7 +235,9 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_subWindow && e->type() == QEvent::Close)
+    // The type first: while the frame is being destroyed its events still pass here, and reading
+    // the guarded pointer then would cast a half-destroyed object.
+    if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);
 }
