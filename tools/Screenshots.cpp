@@ -546,6 +546,17 @@ int main(int argc, char** argv)
                 closeStrays(&frame);
             });
         }
+        // The purchase report's preview in the frame maximised, where its lines can be read.
+        shots.then(300, [&frame] { frame.startWindow(QStringLiteral("PurchaseTrackingRpt"), Main::Mode::Module); });
+        shots.then(1200, [&frame] {
+            for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+                if (qobject_cast<ReportPreview*>(sub->widget()))
+                    sub->showMaximized();
+        });
+        shots.then(800, [&shots, &frame] {
+            shots.saveWidget(&frame, QStringLiteral("window-PurchaseTrackingRpt-maximised"));
+        });
+        shots.then(0, [&frame] { closeStrays(&frame); });
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
