@@ -431,3 +431,25 @@ TEST_F(ListReportsTest, ReportsRunThroughProgressAndPreview)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+TEST_F(ListReportsTest, ALocationBandIsNotLeftAloneAtThePageFoot)
+{
+    const qint32 uci = storedCigar(QStringLiteral("Oliva"), QStringLiteral("Serie V"));
+    location(QStringLiteral("AAA"), QStringLiteral("First Shop"));
+    location(QStringLiteral("BBB"), QStringLiteral("Second Shop"));
+    // 583 + 43 x 177 of the body's 8950 leave 756: room for the next band (583) but not for the
+    // band and its first line.
+    const qint32 first = purchase(QStringLiteral("AAA"), day(2025, 6, 7));
+    for (int i = 0; i < 43; ++i)
+        purchaseLine(first, uci, 1, 0);
+    purchaseLine(purchase(QStringLiteral("BBB"), day(2025, 6, 7)), uci, 2, 0);
+
+    const QString file = pdf(QStringLiteral("keep.pdf"));
+    ASSERT_EQ(render(purchaseTracking(), file).pageCount, 2);
+    const auto words = pdftools::words(file);
+    EXPECT_EQ(pdftools::find(words, QStringLiteral("Second"), 1), nullptr);
+    const auto second = printedLines(words, 2, points(1200), points(10240));
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.at(0).text(), QStringLiteral("Second Shop"));
+    EXPECT_TRUE(second.at(2).text().startsWith(QLatin1String("06/07/2025 Oliva"))) << second.at(2).text().toStdString();
+}
