@@ -28,13 +28,13 @@ QString FormatCigarLine(qint32 boxes, qint32 singles, bool wide, double singlePr
     line = line.leftJustified(kCigarLineNamePart, QLatin1Char(' '));
 
     // The quantity group: singles @ price, boxes @ price, each field in its own fixed width.
-    line += quantity.formatPadded(singles);  // FG.QSINGLE
-    line += QLatin1String(" @");             // FG.XDIVIDER
+    line += quantity.formatPadded(singles); // FG.QSINGLE
+    line += QLatin1String(" @"); // FG.XDIVIDER
     line += price.formatPadded(singlePrice); // FG.PSINGLE
-    line += QLatin1Char(' ');                // FG.YDIVIDER
-    line += quantity.formatPadded(boxes);    // FG.QBOX
-    line += QLatin1String(" @");             // FG.ZDIVIDER
-    line += price.formatPadded(boxPrice);    // FG.PBOX
+    line += QLatin1Char(' '); // FG.YDIVIDER
+    line += quantity.formatPadded(boxes); // FG.QBOX
+    line += QLatin1String(" @"); // FG.ZDIVIDER
+    line += price.formatPadded(boxPrice); // FG.PBOX
     return line;
 }
 
