@@ -39,8 +39,8 @@ QFont treeFont()
 
 const QString& ContactTree::hintText()
 {
-    static const QString text =
-        QStringLiteral("RIGHT-Click / CTRL + Right Arrow (or Left Arrow) to Expand or Contract Tree");
+    static const QString text = QStringLiteral(
+        "RIGHT-Click / CTRL + Right Arrow (or Left Arrow) to Expand or Contract Tree");
     return text;
 }
 

@@ -14,7 +14,8 @@ constexpr int kMaxLevel = 3;
 
 } // namespace
 
-ContactTreeDelegate::ContactTreeDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ContactTreeDelegate::ContactTreeDelegate(QObject* parent) : QStyledItemDelegate(parent)
+{}
 
 QRect ContactTreeDelegate::boxRect(const QRect& rowRect, int level) const
 {

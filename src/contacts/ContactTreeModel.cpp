@@ -45,6 +45,19 @@ ContactTreeRow purchaseRow(const PurchaseHeader& pur)
     return row;
 }
 
+// The files' read locks held while a building reads.
+class FileHold
+{
+public:
+    explicit FileHold(ContactTreeReader& reader) : m_reader(reader) { m_reader.holdFiles(); }
+    ~FileHold() { m_reader.releaseFiles(); }
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+private:
+    ContactTreeReader& m_reader;
+};
+
 } // namespace
 
 const QString& ContactTreeModel::rootText()
@@ -55,8 +68,8 @@ const QString& ContactTreeModel::rootText()
 
 const QString& ContactTreeModel::purchaseCaption()
 {
-    static const QString text =
-        QString(27, QLatin1Char(' ')) + QStringLiteral("Singles  @   Price |    Boxes  @  Price ");
+    static const QString text = QString(27, QLatin1Char(' ')) +
+                                QStringLiteral("Singles  @   Price |    Boxes  @  Price ");
     return text;
 }
 
@@ -67,7 +80,8 @@ QString ContactTreeModel::purchaseText(qint32 date)
     return picture.formatPadded(date) + purchaseCaption();
 }
 
-ContactTreeModel::ContactTreeModel(QObject* parent) : QAbstractListModel(parent) {}
+ContactTreeModel::ContactTreeModel(QObject* parent) : QAbstractListModel(parent)
+{}
 
 int ContactTreeModel::rowCount(const QModelIndex& parent) const
 {
@@ -136,6 +150,7 @@ int ContactTreeModel::contractAll()
 
 int ContactTreeModel::build(bool all, std::vector<ContactTreeRow>& out)
 {
+    const FileHold hold(m_reader);
     m_reader.forgetCigars();
     ContactTreeRow root;
     root.DISPLAY = rootText();
@@ -272,6 +287,7 @@ int ContactTreeModel::expandRow(int r, bool* changed)
     // reading found nothing under it.
     if (m_rows[size_t(r)].LOADED || m_rows[size_t(r)].LEVEL >= 0)
         return 0;
+    const FileHold hold(m_reader);
     m_reader.forgetCigars();
     ContactTreeRow& row = m_rows[size_t(r)];
     const qint32 level = -row.LEVEL;

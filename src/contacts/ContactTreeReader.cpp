@@ -2,7 +2,9 @@
 
 #include "dictionary/RelationManager.h"
 
+#include <QSet>
 #include <limits>
+#include <sqlcipher/sqlite3.h>
 
 namespace tbx {
 
@@ -25,18 +27,15 @@ QString equals(const TableDef& t, const char* field)
 ContactTreeReader::ContactTreeReader()
     : m_locationOrder(keyOrder(Location::tableDef(), "NAMEKEY")),
       m_purchaseOrder(keyOrder(PurchaseHeader::tableDef(), "LOCKEY")),
-      m_lineOrder(keyOrder(PurchaseLine::tableDef(), "PRIMEKEY")),
-      m_cigarOrder(keyOrder(Cigar::tableDef(), "UCIKEY")),
+      m_lineOrder(keyOrder(PurchaseLine::tableDef(), "PRIMEKEY")), m_cigarOrder(keyOrder(Cigar::tableDef(), "UCIKEY")),
       // The location codes compare without regard to case, as the key does.
       m_purchaseOfLocation(equals(PurchaseHeader::tableDef(), "LOCATION")),
-      m_lineOfPurchase(equals(PurchaseLine::tableDef(), "UPI")),
-      m_cigarNumbered(equals(Cigar::tableDef(), "UCI"))
-{
-}
+      m_lineOfPurchase(equals(PurchaseLine::tableDef(), "UPI")), m_cigarNumbered(equals(Cigar::tableDef(), "UCI"))
+{}
 
 template<class R>
-int ContactTreeReader::read(FileManager& file, const KeyOrder& order, const QString& where,
-                            const QVariantList& params, int count, std::vector<R>& out)
+int ContactTreeReader::read(FileManager& file, const KeyOrder& order, const QString& where, const QVariantList& params,
+                            int count, std::vector<R>& out)
 {
     std::vector<std::unique_ptr<Record>> rows;
     const int level = file.readPageFrom(order, {}, false, count, where, params, rows);
@@ -49,8 +48,8 @@ int ContactTreeReader::read(FileManager& file, const KeyOrder& order, const QStr
 template<class R> int ContactTreeReader::atPosition(qint64 position, R& out, bool* found)
 {
     std::vector<R> rows;
-    const int level = read(fileOf<R>(), KeyOrder::forKey(R::tableDef(), -1), QStringLiteral("rowid = ?"), {position},
-                           1, rows);
+    const int level = read(fileOf<R>(), KeyOrder::forKey(R::tableDef(), -1), QStringLiteral("rowid = ?"), {position}, 1,
+                           rows);
     *found = !rows.empty();
     if (*found)
         out = std::move(rows.front());
@@ -75,8 +74,7 @@ int ContactTreeReader::lines(qint32 purchaseNumber, std::vector<PurchaseLine>& o
 int ContactTreeReader::hasPurchases(const QString& locationCode, bool* any)
 {
     std::vector<PurchaseHeader> first;
-    const int level =
-        read(fileOf<PurchaseHeader>(), m_purchaseOrder, m_purchaseOfLocation, {locationCode}, 1, first);
+    const int level = read(fileOf<PurchaseHeader>(), m_purchaseOrder, m_purchaseOfLocation, {locationCode}, 1, first);
     *any = !first.empty();
     return level;
 }
@@ -102,6 +100,23 @@ int ContactTreeReader::purchase(qint64 position, PurchaseHeader& out, bool* foun
 int ContactTreeReader::line(qint64 position, PurchaseLine& out, bool* found)
 {
     return atPosition(position, out, found);
+}
+
+void ContactTreeReader::holdFiles()
+{
+    releaseFiles();
+    QSet<QString> schemas;
+    for (const TableDef* t :
+         {&Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef(), &Cigar::tableDef()}) {
+        // A file not in use yet is locked by its first reading, as usual.
+        if (!db().isOpen(*t) || schemas.contains(db().schemaOf(*t)))
+            continue;
+        schemas.insert(db().schemaOf(*t));
+        // A reading left on a row keeps its file's lock until it is reset.
+        Statement st = db().prepare(QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master").arg(db().schemaOf(*t)));
+        if (st.isValid() && st.step() == SQLITE_ROW)
+            m_held.push_back(std::move(st));
+    }
 }
 
 int ContactTreeReader::cigar(qint32 uci, const CigarName** out)

@@ -1,4 +1,5 @@
 #pragma once
+#include "dictionary/Database.h"
 #include "dictionary/KeyOrder.h"
 #include "dictionary/Records.h"
 
@@ -39,6 +40,12 @@ public:
     int cigar(qint32 uci, const CigarName** out);
     void forgetCigars() { m_cigars.clear(); }
 
+    // Holds the read lock of each file for the span of one building, until releaseFiles(): the
+    // files are locked once rather than for every reading, and the rows come from one state of
+    // each file even while another station writes.
+    void holdFiles();
+    void releaseFiles() { m_held.clear(); }
+
 private:
     template<class R>
     int read(FileManager& file, const KeyOrder& order, const QString& where, const QVariantList& params, int count,
@@ -54,6 +61,7 @@ private:
     QString m_cigarNumbered;
     QHash<qint32, CigarName> m_cigars;
     CigarName m_noCigar;
+    std::vector<Statement> m_held;
 };
 
 } // namespace tbx

@@ -148,7 +148,9 @@ protected:
             const QModelIndex i = m->index(r, 0);
             const int box = i.data(ContactTreeModel::ExpandBoxRole).toInt();
             out << QString(2 * i.data(ContactTreeModel::LevelRole).toInt(), QLatin1Char(' ')) +
-                       QLatin1String(box == 1 ? "+" : box == 2 ? "-" : "") +
+                       QLatin1String(box == 1   ? "+"
+                                     : box == 2 ? "-"
+                                                : "") +
                        rightTrimmed(i.data().toString());
         }
         return out;

@@ -200,11 +200,11 @@ TEST_F(ContactTreeWindowTest, APurchaseAddedElsewhereShowsWhenTheTreeRegainsTheF
 TEST_F(ContactTreeWindowTest, ALineWhoseCigarWasDeletedShowsItsQuantitiesAndPricesWithoutAName)
 {
     addLine(january, addCigar(QStringLiteral("Gone"), QStringLiteral("Soon")), 3, 4.25, 1, 85.0);
-    ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1 WHERE BRAND = 'Gone'").arg(fileOf<Cigar>().qualified())),
-              true);
+    ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1 WHERE BRAND = 'Gone'").arg(fileOf<Cigar>().qualified())), true);
     openTree();
     tree->expandAll();
-    EXPECT_EQ(shown().value(7), QStringLiteral("                                                 3 @  $4.25   1 @ $85.00"));
+    EXPECT_EQ(shown().value(7),
+              QStringLiteral("                                                 3 @  $4.25   1 @ $85.00"));
 }
 
 TEST_F(ContactTreeWindowTest, RightClickOffersExpandAllAndContractAll)
