@@ -282,6 +282,21 @@ TEST_F(ContactTreeWindowTest, AReadErrorIsReportedAndTheTreeKeepsWhatItRead)
     EXPECT_EQ(shown().mid(0, 3), before.mid(0, 3));
 }
 
+TEST_F(ContactTreeWindowTest, ARebuildReadsOnlyWhatTheOpenRowsShow)
+{
+    openTree();
+    // Contracted to the locations, the tree never reads a line: without their table it still builds.
+    ASSERT_TRUE(db().exec(QStringLiteral("DROP TABLE %1").arg(fileOf<PurchaseLine>().qualified())));
+    presenter().clear();
+    refocus();
+    EXPECT_TRUE(presenter().shown.empty()) << presenter().lastText().toStdString();
+    EXPECT_EQ(shown(), kContracted);
+    // Its purchases shown, a location's lines are looked at.
+    select(1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(presenter().titles(), QStringList({QStringLiteral("Record Retrieval Error")}));
+}
+
 TEST_F(ContactTreeWindowTest, ExitClosesAndTheFrameCanStartIt)
 {
     registerContactsWindows();
