@@ -141,6 +141,7 @@ void BM_TreeExpandAll(benchmark::State& state)
     }
     state.counters["rows"] = w.tree->model()->size();
     state.counters["view_ms"] = benchmark::Counter(1000 * view / double(state.iterations()));
+    state.counters["rss_mb"] = double(bench::statusKiB("VmRSS:")) / 1024;
 }
 
 void BM_TreeRefreshExpanded(benchmark::State& state)

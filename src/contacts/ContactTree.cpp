@@ -162,6 +162,8 @@ template<class Build> void ContactTree::rebuildKeeping(Build build)
     int row = level == 0 ? 0 : m_model->find(level, position);
     if (row < 0)
         row = qBound(0, index, m_model->size() - 1);
+    // Laid out now, so the scroll bars take the new rows' range before they are set back.
+    m_tree->doItemsLayout();
     m_tree->verticalScrollBar()->setValue(vertical);
     m_tree->horizontalScrollBar()->setValue(horizontal);
     m_tree->selectRow(row);

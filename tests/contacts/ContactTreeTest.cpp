@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -195,6 +196,25 @@ TEST_F(ContactTreeWindowTest, APurchaseAddedElsewhereShowsWhenTheTreeRegainsTheF
     EXPECT_EQ(tree->tree()->currentRow(), selected + 1);
     EXPECT_EQ(tree->model()->row(selected + 1).POSITION, januaryPosition);
     EXPECT_EQ(shown().mid(selected + 1, 3), kExpanded.mid(4, 3));
+}
+
+TEST_F(ContactTreeWindowTest, ARebuildKeepsTheListScrolledWhereItWas)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QString code = QStringLiteral("X%1").arg(i, 2, 10, QLatin1Char('0'));
+        addLocation(code, QStringLiteral("Shop %1").arg(i));
+        addLine(addPurchase(code, QDate(2026, 5, 1 + i % 28)), padron, 1, 9.0, 0, 0.0);
+    }
+    openTree();
+    tree->expandAll();
+    QScrollBar* bar = tree->tree()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 60);
+    bar->setValue(60);
+    select(bar->value() + 2);
+    const int selected = tree->tree()->currentRow();
+    refocus();
+    EXPECT_EQ(bar->value(), 60);
+    EXPECT_EQ(tree->tree()->currentRow(), selected);
 }
 
 TEST_F(ContactTreeWindowTest, ALineWhoseCigarWasDeletedShowsItsQuantitiesAndPricesWithoutAName)
