@@ -17,6 +17,9 @@
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
+#include "contacts/ContactTree.h"
+#include "contacts/ContactTreeList.h"
+#include "contacts/ContactTreeModel.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "reportengine/ReportPreview.h"
@@ -438,6 +441,115 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// Shops with purchases of the sample cigars (only where the sample has no location): one shop
+// without purchases, a purchase without lines, a box price too wide for its column and a line
+// whose cigar is no longer in the dossier.
+void addContactSamples()
+{
+    FileManager& locations = fileOf<Location>();
+    FileManager& purchases = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&locations, &purchases, &lines, &cigars})
+        f->open();
+    if (locations.countRecords() == 0) {
+        const char* shops[][2] = {{"CASA", "Casa de Montecristo"},
+                                  {"CIGI", "Cigar International"},
+                                  {"HOME", "Gifts from friends"},
+                                  {"NEW", "Tobacconist around the corner"},
+                                  {"SMOKE", "Smoke Inn Cigars"}};
+        for (const auto& shop : shops) {
+            Location l;
+            l.CODE = QString::fromLatin1(shop[0]);
+            l.NAME = QString::fromLatin1(shop[1]);
+            locations.insert(l);
+        }
+        std::vector<qint32> ucis;
+        Cigar c;
+        for (int rc = cigars.first(0, c); rc == 0 && ucis.size() < 12; rc = cigars.next(0, c))
+            ucis.push_back(c.UCI);
+        struct Buy
+        {
+            const char* shop;
+            QDate date;
+            int lines;
+        };
+        const Buy buys[] = {{"CASA", QDate(2026, 11, 28), 3}, {"CASA", QDate(2026, 6, 5), 2},
+                            {"CASA", QDate(2025, 12, 24), 1}, {"CIGI", QDate(2026, 9, 14), 4},
+                            {"HOME", QDate(2026, 3, 1), 0},   {"SMOKE", QDate(2026, 10, 2), 2}};
+        int n = 0;
+        for (const Buy& b : buys) {
+            PurchaseHeader p;
+            p.LOCATION = QString::fromLatin1(b.shop);
+            p.PURCHASDATE = dayNumber(b.date);
+            purchases.insert(p);
+            for (int i = 0; i < b.lines; ++i, ++n) {
+                PurchaseLine l;
+                l.UPI = p.UPI;
+                l.LOCATION = p.LOCATION;
+                l.UCI = n == 7 ? 999999 : ucis.empty() ? 0 : ucis[size_t(n) % ucis.size()];
+                l.QTYSINGLES = (n * 5) % 11;
+                l.PRICESINGLE = l.QTYSINGLES ? 6.5 + n * 1.25 : 0;
+                l.QTYBOXES = n % 3;
+                l.PRICEBOX = l.QTYBOXES ? (n == 4 ? 1250.0 : 95.0 + n * 20) : 0;
+                lines.insert(l);
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &purchases, &locations})
+        f->close();
+}
+
+// The contact tree all expanded at its smallest size, enlarged with one shop closed, and maximised.
+void shootContactTree(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ContactTree>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<ContactTree*>(frame.startWindow(QStringLiteral("ContactTree"), Main::Mode::Module));
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(w->subWindow()->minimumSizeHint());
+            w->expandAll();
+            w->tree()->selectRow(4);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-minimum")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(930, 560);
+            // The last shop closed, and the first purchase of the second shop.
+            ContactTreeModel* m = w->model();
+            for (int r = m->size() - 1; r > 0; --r)
+                if (std::abs(m->row(r).LEVEL) == 1) {
+                    w->contractRow(r);
+                    break;
+                }
+            int shops = 0;
+            for (int r = 1; r < m->size(); ++r) {
+                shops += std::abs(m->row(r).LEVEL) == 1 ? 1 : 0;
+                if (shops == 2 && std::abs(m->row(r).LEVEL) == 2) {
+                    w->contractRow(r);
+                    break;
+                }
+            }
+            w->tree()->selectRow(3);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-enlarged")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->showMaximized();
+            w->tree()->selectRow(7);
+        }
+    });
+    shots.then(700, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("window-ContactTree-maximised")); });
+    shots.then(300, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -463,6 +575,7 @@ int main(int argc, char** argv)
         addCigarSamples();
         addHumidorSamples();
         addPurchaseSamples();
+        addContactSamples(); // adds nothing where the purchase samples made shops already
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -558,6 +671,7 @@ int main(int argc, char** argv)
         });
         shots.then(0, [&frame] { closeStrays(&frame); });
         shootHumidors(shots, frame, out);
+        shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 
