@@ -158,22 +158,10 @@ void Database::shutdown()
     m_attached.clear();
     m_readOnly.clear();
     m_openTables.clear();
-    m_openDefs.clear();
     m_failed = false;
     // Kept while this process replaces files alone (a password change, a restore).
     if (!StationLock::instance().isExclusive())
         StationLock::instance().release();
-}
-
-int Database::reopen()
-{
-    const QList<const TableDef*> defs = m_openDefs;
-    shutdown();
-    int level = 0;
-    for (const TableDef* t : defs)
-        if (const int l = openTable(*t))
-            level = l;
-    return level;
 }
 
 QString Database::passwordFor(const TableDef& t) const
@@ -300,13 +288,7 @@ bool Database::connect(const TableDef& t, int* level)
         return false;
     }
     // A password change cut short: finish or undo it before anything reads a file.
-    if (QFileInfo::exists(pathOf(FolderRekey::commitName())) ||
-        !QDir(folder()).entryList({QStringLiteral("*.rekey")}, QDir::Files).isEmpty()) {
-        if (lock.tryExclusive()) {
-            FolderRekey::recover(folder());
-            lock.backToShared();
-        }
-    }
+    FolderRekey::settle(folder(), 0);
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_mainPath).constData(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
@@ -608,7 +590,6 @@ int Database::openTable(const TableDef& t)
     if (const int l = prepareTable(t, schemaOf(t)))
         return l;
     m_openTables.insert(q);
-    m_openDefs.append(&t);
     return 0;
 }
 

@@ -70,11 +70,9 @@ public:
     QString folder() const;
     QString pathOf(const QString& fileName) const;
 
-    // Closes the connection and forgets every file (tests, shutdown).
+    // Closes the connection and forgets every file (tests, shutdown, and after files were replaced or
+    // re-keyed: tables open again by themselves on their next use).
     void shutdown();
-    // Closes the connection and opens again every table that was open, with the current settings
-    // (after the files were replaced or re-keyed); the level of the first failure, 0 when all opened.
-    int reopen();
 
     // Makes the table usable: connects, attaches its file, creates what is missing, checks its keys.
     // Shows the messages of a failed open and returns their level (0 when usable).
@@ -133,7 +131,6 @@ private:
     QSet<QString> m_attached; // schema names
     QSet<QString> m_readOnly; // schema names opened read-only
     QSet<QString> m_openTables; // qualified names checked and ready
-    QList<const TableDef*> m_openDefs; // the same tables, in the order they were opened
     int m_depth = 0;
     bool m_failed = false;
     int m_lastCode = 0;

@@ -43,7 +43,8 @@ QString integrity(sqlite3* h)
 {
     sqlite3_stmt* st = nullptr;
     QString out;
-    if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     else
         out = QString::fromUtf8(sqlite3_errmsg(h));
@@ -61,9 +62,9 @@ bool checkFile(const QString& path, const QString& password, QString* error)
         return true;
     if (error)
         *error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
-                                               result.contains(QLatin1String("not a database"))
-                                                   ? QStringLiteral("it does not open under the password")
-                                                   : result);
+                                              result.contains(QLatin1String("not a database"))
+                                                  ? QStringLiteral("it does not open under the password")
+                                                  : result);
     return false;
 }
 
@@ -102,7 +103,8 @@ bool copyDatabase(const QString& source, const QString& target, const QString& p
             sqlite3_backup_finish(b);
             ok = rc == SQLITE_DONE && !*cancelled;
             if (!ok && !*cancelled)
-                *error = QStringLiteral("%1: %2").arg(QFileInfo(source).fileName(), QString::fromUtf8(sqlite3_errstr(rc)));
+                *error = QStringLiteral("%1: %2").arg(QFileInfo(source).fileName(),
+                                                      QString::fromUtf8(sqlite3_errstr(rc)));
         } else {
             *error = QStringLiteral("%1: %2").arg(QFileInfo(source).fileName(), QString::fromUtf8(sqlite3_errmsg(dst)));
         }
@@ -180,8 +182,8 @@ bool FolderBackup::take(const QString& folder, const FolderRekey::Keys& keys, QS
         if (f == kIni)
             ok = copyPlain(source, target, &err);
         else
-            ok = copyDatabase(source, target, keyFor(f, keys), done, total, progress, &cancelled, &err)
-                 && checkFile(target, keyFor(f, keys), &err);
+            ok = copyDatabase(source, target, keyFor(f, keys), done, total, progress, &cancelled, &err) &&
+                 checkFile(target, keyFor(f, keys), &err);
         if (!ok)
             break;
         SecureFiles::restrict(target);
@@ -267,7 +269,8 @@ bool FolderBackup::restore(const QString& folder, const QString& backupPath, con
         SecureFiles::restrict(staged);
     }
     const QString kept = QDir(backupsFolder(folder))
-                             .filePath(QStringLiteral("Replaced ") + QDateTime::currentDateTime().toString(kStampFormat));
+                             .filePath(QStringLiteral("Replaced ") +
+                                       QDateTime::currentDateTime().toString(kStampFormat));
     makePrivateFolder(kept);
     // The files being replaced, and the storage files the backup does not have (they were made
     // after it), go to the kept folder; their journals too.
@@ -283,8 +286,7 @@ bool FolderBackup::restore(const QString& folder, const QString& backupPath, con
     }
     for (const QString& f : incoming) {
         if (std::rename(QFile::encodeName(data.filePath(f + QStringLiteral(".restore"))).constData(),
-                        QFile::encodeName(data.filePath(f)).constData())
-            != 0) {
+                        QFile::encodeName(data.filePath(f)).constData()) != 0) {
             err = QStringLiteral("%1 could not be put in place; the replaced files are kept in %2.")
                       .arg(f, QDir::toNativeSeparators(kept));
             return false;

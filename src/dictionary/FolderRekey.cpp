@@ -1,5 +1,6 @@
 #include "FolderRekey.h"
 #include "SecureFiles.h"
+#include "StationLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,8 @@ namespace tbx {
 
 namespace {
 
-const char* const kStorageFiles[] = {"QMD.TPS", "CIGARS.TPS", "Reference.TPS", "Locations.TPS",
-                                     "Purchase.TPS", "Humidors.TPS"};
+const char* const kStorageFiles[] = {"QMD.TPS",       "CIGARS.TPS",   "Reference.TPS",
+                                     "Locations.TPS", "Purchase.TPS", "Humidors.TPS"};
 const QString kCopySuffix = QStringLiteral(".rekey");
 
 // A connection to one file under one password, closed when it goes out of scope.
@@ -33,8 +34,8 @@ public:
             SecureFiles::wipe(key);
             rc = rc == SQLITE_OK && exec("PRAGMA cipher_page_size = 4096") ? SQLITE_OK : SQLITE_ERROR;
         }
-        m_ok = rc == SQLITE_OK && exec("PRAGMA cipher_default_page_size = 4096")
-               && exec("SELECT count(*) FROM sqlite_master");
+        m_ok = rc == SQLITE_OK && exec("PRAGMA cipher_default_page_size = 4096") &&
+               exec("SELECT count(*) FROM sqlite_master");
     }
     ~KeyedFile()
     {
@@ -48,10 +49,7 @@ public:
     sqlite3* handle() const { return m_db; }
     QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
 
-    bool exec(const char* sql)
-    {
-        return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     // The first column of the first row of a query, as text.
     QString value(const QString& sql, const QString& bound = {})
     {
@@ -73,8 +71,7 @@ public:
         QStringList names;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st,
-                               nullptr)
-            == SQLITE_OK)
+                               nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW)
                 names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
@@ -102,8 +99,8 @@ QStringList rowCounts(KeyedFile& f)
     return counts;
 }
 
-bool copyUnderKey(const QString& source, const QString& oldPassword, const QString& target,
-                  const QString& newPassword, QString* error)
+bool copyUnderKey(const QString& source, const QString& oldPassword, const QString& target, const QString& newPassword,
+                  QString* error)
 {
     QFile::remove(target);
     // Attached files take the main file's open flags: the copy is made through the attachment.
@@ -130,11 +127,9 @@ bool copyUnderKey(const QString& source, const QString& oldPassword, const QStri
             return false;
         }
     }
-    const bool exported = src.exec("SELECT sqlcipher_export('rekeyed')")
-                          && src.exec(QStringLiteral("PRAGMA rekeyed.user_version = %1")
-                                          .arg(version.toInt())
-                                          .toUtf8()
-                                          .constData());
+    const bool exported =
+        src.exec("SELECT sqlcipher_export('rekeyed')") &&
+        src.exec(QStringLiteral("PRAGMA rekeyed.user_version = %1").arg(version.toInt()).toUtf8().constData());
     if (!exported)
         *error = src.error();
     src.exec("DETACH DATABASE rekeyed");
@@ -142,8 +137,8 @@ bool copyUnderKey(const QString& source, const QString& oldPassword, const QStri
         return false;
     SecureFiles::restrict(target);
     KeyedFile copy(target, newPassword, false);
-    if (!copy.ok() || copy.value(QStringLiteral("PRAGMA integrity_check")) != QLatin1String("ok")
-        || rowCounts(copy) != counts) {
+    if (!copy.ok() || copy.value(QStringLiteral("PRAGMA integrity_check")) != QLatin1String("ok") ||
+        rowCounts(copy) != counts) {
         *error = QStringLiteral("the new copy of %1 did not check out").arg(QFileInfo(source).fileName());
         return false;
     }
@@ -206,8 +201,8 @@ bool finish(const QString& folder, const FolderRekey::StepHook& hook, int step)
         const QString copy = dir.filePath(name + kCopySuffix);
         if (QFileInfo::exists(copy)) {
             // rename(2) replaces the file in one step; QFile::rename would refuse an existing target.
-            if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(dir.filePath(name)).constData())
-                != 0)
+            if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(dir.filePath(name)).constData()) !=
+                0)
                 return false;
         }
         if (hook)
@@ -281,8 +276,8 @@ bool FolderRekey::opens(const QString& path, const QString& password)
     QByteArray key = password.toUtf8();
     bool ok = sqlite3_key(h, key.constData(), int(key.size())) == SQLITE_OK;
     SecureFiles::wipe(key);
-    ok = ok && sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) == SQLITE_OK
-         && sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(h);
     return ok;
 }
@@ -298,6 +293,21 @@ void FolderRekey::recover(const QString& folder)
     const QStringList copies = dir.entryList({QStringLiteral("*") + kCopySuffix}, QDir::Files);
     for (const QString& c : copies)
         dir.remove(c);
+}
+
+void FolderRekey::settle(const QString& folder, int waitMs)
+{
+    QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(commitName())) &&
+        dir.entryList({QStringLiteral("*") + kCopySuffix}, QDir::Files).isEmpty())
+        return;
+    StationLock& lock = StationLock::instance();
+    if (!lock.holdShared(folder, waitMs))
+        return;
+    if (lock.tryExclusive()) {
+        recover(folder);
+        lock.backToShared();
+    }
 }
 
 bool FolderRekey::run(const QString& folder, const Keys& old, const QString& newPassword, bool own, QString* error,
@@ -322,8 +332,8 @@ bool FolderRekey::run(const QString& folder, const Keys& old, const QString& new
         hook(step);
     for (const QString& name : files) {
         const QString& current = name == QLatin1String("QMD.TPS") ? old.config : old.data;
-        if (!copyUnderKey(dir.filePath(name), current, dir.filePath(name + kCopySuffix), newPassword, &err)
-            || !SecureFiles::sync(dir.filePath(name + kCopySuffix))) {
+        if (!copyUnderKey(dir.filePath(name), current, dir.filePath(name + kCopySuffix), newPassword, &err) ||
+            !SecureFiles::sync(dir.filePath(name + kCopySuffix))) {
             recover(folder);
             return false;
         }

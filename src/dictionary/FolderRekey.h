@@ -37,6 +37,9 @@ public:
 
     // Finishes or undoes a change that a crash interrupted; nothing when there is none.
     static void recover(const QString& folder);
+    // The same, at the start of a station: takes the folder's station lock (waiting at most
+    // `waitMs` for a station replacing files) and recovers when this station has the folder alone.
+    static void settle(const QString& folder, int waitMs);
     // Re-keys every enciphered file from `old` to `newPassword` (data and configuration alike).
     // `own` records whether the new password is the user's own (the start-up then asks for it).
     static bool run(const QString& folder, const Keys& old, const QString& newPassword, bool own, QString* error,

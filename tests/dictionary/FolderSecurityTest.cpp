@@ -47,7 +47,8 @@ QMap<QString, QByteArray> digests(const QString& folder)
         const QString path = it.next();
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        out.insert(QDir(folder).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+        out.insert(QDir(folder).relativeFilePath(path),
+                   QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
     }
     return out;
 }
@@ -100,9 +101,8 @@ protected:
         sqlite3_stmt* st = nullptr;
         qint64 n = -1;
         if (sqlite3_prepare_v2(h, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table)).toUtf8(), -1,
-                               &st, nullptr)
-                == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         sqlite3_close_v2(h);
@@ -165,7 +165,8 @@ TEST_F(FolderSecurityTest, ARekeyKilledAtAnyStepIsFinishedOrUndoneByTheNextStart
         const QStringList names = {"QMD.TPS", "CIGARS.TPS", "Locations.TPS", "QUERY6.TPS"};
         for (const QString& f : names) {
             const QString path = QDir(copy.path()).filePath(f);
-            EXPECT_TRUE(FolderRekey::opens(path, kNew) || FolderRekey::opens(path, f == "QMD.TPS" ? d.configPassword : d.dataPassword))
+            EXPECT_TRUE(FolderRekey::opens(path, kNew) ||
+                        FolderRekey::opens(path, f == "QMD.TPS" ? d.configPassword : d.dataPassword))
                 << f.toStdString() << " at step " << step;
         }
         FolderRekey::recover(copy.path());
@@ -212,7 +213,8 @@ TEST_F(FolderSecurityTest, ABackupTakenWhileAnotherStationInsertsIsConsistent)
     EXPECT_LE(copied, 1050);
     // A prefix of the inserts: the numbers 1..n with none missing.
     sqlite3* h = nullptr;
-    sqlite3_open_v2(QFile::encodeName(QDir(made).filePath("CIGARS.TPS")).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(QDir(made).filePath("CIGARS.TPS")).constData(), &h, SQLITE_OPEN_READONLY,
+                    nullptr);
     const QByteArray key = delivered().data.toUtf8();
     sqlite3_key(h, key.constData(), int(key.size()));
     sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
@@ -236,7 +238,8 @@ TEST_F(FolderSecurityTest, ABackupKilledHalfWayLeavesNothingThatLooksWhole)
     EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(FolderBackup::list(folder->path()).isEmpty());
     FolderBackup::prune(folder->path(), 10);
-    EXPECT_TRUE(QDir(FolderBackup::backupsFolder(folder->path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(FolderBackup::backupsFolder(folder->path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(FolderSecurityTest, BackupsAreKeptToTheNewestTen)
@@ -295,7 +298,6 @@ TEST_F(FolderSecurityTest, RestoreThenReopenShowsExactlyTheBackedUpRecords)
     ASSERT_TRUE(FolderBackup::restore(folder->path(), made, delivered(), &replaced, &error)) << error.toStdString();
     StationLock::instance().backToShared();
     EXPECT_EQ(count(QDir(replaced).filePath("CIGARS.TPS"), delivered().data, "CIGARS"), 60);
-    ASSERT_EQ(db().reopen(), 0);
     FileManager& fm = fileOf<Cigar>();
     ASSERT_EQ(fm.open(), 0);
     EXPECT_EQ(count(folder->file("CIGARS.TPS"), delivered().data, "CIGARS"), 50);
@@ -314,15 +316,17 @@ TEST_F(FolderSecurityTest, NoSavedQueryTextInTheFilesAndOldPlainQueryFilesAreEnc
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         EXPECT_FALSE(bytes.contains("hiddenpaprika")) << f.toStdString();
-        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(u"hiddenpaprika"), 26))) << f.toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(u"hiddenpaprika"), 26)))
+            << f.toStdString();
     }
     // A saved-query file from before, kept in the clear: enciphered on first use, its queries kept.
     const QString plain = folder->file("QUERY5.TPS");
     sqlite3* h = nullptr;
     sqlite3_open_v2(QFile::encodeName(plain).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    ASSERT_EQ(sqlite3_exec(h, (Database::createTableSql(savedQueryDef("QUERY5.TPS"), QString()) + ";"
-                               + "INSERT INTO Queries(QUERY) VALUES ('Name * oldcedar')")
-                                  .toUtf8(),
+    ASSERT_EQ(sqlite3_exec(h,
+                           (Database::createTableSql(savedQueryDef("QUERY5.TPS"), QString()) + ";" +
+                            "INSERT INTO Queries(QUERY) VALUES ('Name * oldcedar')")
+                               .toUtf8(),
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(h);
