@@ -90,7 +90,8 @@ bool BackupData::init()
             return !m_cancelled.load();
         });
         QMetaObject::invokeMethod(
-            this, [this, ok, made, error] {
+            this,
+            [this, ok, made, error] {
                 m_made = made;
                 finishRun(ok, error);
             },

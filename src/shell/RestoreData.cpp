@@ -59,8 +59,8 @@ bool RestoreData::init()
 {
     const QLocale locale;
     for (const FolderBackup::Entry& e : FolderBackup::list(db().folder())) {
-        auto* item = new QTreeWidgetItem(m_list, {locale.toString(e.taken, QLocale::ShortFormat),
-                                                  locale.formattedDataSize(e.bytes), e.name});
+        auto* item = new QTreeWidgetItem(
+            m_list, {locale.toString(e.taken, QLocale::ShortFormat), locale.formattedDataSize(e.bytes), e.name});
         item->setData(0, Qt::UserRole, e.path);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }

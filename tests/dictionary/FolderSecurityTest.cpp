@@ -203,7 +203,8 @@ TEST_F(FolderSecurityTest, ABackupTakenWhileAnotherStationInsertsIsConsistent)
     auto writer = station({"insert", folder->path(), "1000"}, {});
     QString made, error;
     // Wait for the writer to be under way, then copy while it goes on.
-    QTRY_VERIFY_WITH_TIMEOUT(count(folder->file("CIGARS.TPS"), delivered().data, "CIGARS") > 60, 30000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return count(folder->file("CIGARS.TPS"), delivered().data, "CIGARS") > 60; }, 30000));
     ASSERT_TRUE(FolderBackup::take(folder->path(), delivered(), &made, &error)) << error.toStdString();
     ASSERT_TRUE(writer->state() == QProcess::NotRunning || writer->waitForFinished(120000));
     EXPECT_EQ(writer->exitCode(), 0);

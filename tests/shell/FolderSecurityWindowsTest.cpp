@@ -162,10 +162,11 @@ TEST_F(FolderSecurityWindowsTest, AtStartUpAWrongPasswordIsRefusedThreeTimesAndN
 TEST_F(FolderSecurityWindowsTest, TheDeliveredPasswordStartsWithoutAQuestion)
 {
     bool asked = false;
-    EXPECT_EQ(FolderUnlock::unlock(folder->path(), [&](int, bool*) {
-                  asked = true;
-                  return QString();
-              }),
+    EXPECT_EQ(FolderUnlock::unlock(folder->path(),
+                                   [&](int, bool*) {
+                                       asked = true;
+                                       return QString();
+                                   }),
               FolderUnlock::Unlocked);
     EXPECT_FALSE(asked);
 }
@@ -185,8 +186,15 @@ TEST_F(FolderSecurityWindowsTest, BackupThenRestoreThroughTheFrameReopensTheWind
     QAction* backup = frame.findChild<QAction*>(QStringLiteral("backup"));
     ASSERT_TRUE(backup);
     backup->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(FolderBackup::list(folder->path()).size(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<BackupData*>(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FolderBackup::list(folder->path()).size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<BackupData*>(w) && w->isVisible())
+                    return false;
+            return true;
+        },
+        10000));
     settle();
 
     // More cigars, and the dossier open.
@@ -223,8 +231,8 @@ TEST_F(FolderSecurityWindowsTest, BackupThenRestoreThroughTheFrameReopensTheWind
 TEST_F(FolderSecurityWindowsTest, RestoreRefusesABackupThatDoesNotOpenAndReplacesNothing)
 {
     QString made, error;
-    ASSERT_TRUE(FolderBackup::take(folder->path(), {DataSettings().dataPassword, DataSettings().configPassword},
-                                   &made, &error));
+    ASSERT_TRUE(FolderBackup::take(folder->path(), {DataSettings().dataPassword, DataSettings().configPassword}, &made,
+                                   &error));
     QFile f(QDir(made).filePath("QMD.TPS"));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.seek(20);
