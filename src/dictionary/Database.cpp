@@ -164,13 +164,19 @@ void Database::shutdown()
         StationLock::instance().release();
 }
 
+QString DataSettings::keyFor(const QString& fileName, bool configuration) const
+{
+    if (!fileKeys.isEmpty())
+        return fileKeys.value(fileName.toUpper(), fileKeys.value(QString()));
+    return configuration ? configPassword : dataPassword;
+}
+
 QString Database::passwordFor(const TableDef& t) const
 {
     switch (t.password) {
     case Password::DataFile:
-        return m_settings.dataPassword;
     case Password::Configuration:
-        return m_settings.configPassword;
+        return m_settings.keyFor(t.fileName(), t.password == Password::Configuration);
     default:
         return {};
     }
@@ -293,7 +299,7 @@ bool Database::connect(const TableDef& t, int* level)
     int rc = sqlite3_open_v2(QFile::encodeName(m_mainPath).constData(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
-        QByteArray key = m_settings.configPassword.toUtf8();
+        QByteArray key = passwordFor(cfg).toUtf8();
         rc = sqlite3_key(handle, key.constData(), int(key.size()));
         SecureFiles::wipe(key);
     }

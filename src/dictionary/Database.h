@@ -19,6 +19,13 @@ struct DataSettings
     QString folder; // the data folder; empty means the current folder
     QString dataPassword = QStringLiteral("MaduroLeafQZ741");
     QString configPassword = QStringLiteral("MaduroLeafQZSetup");
+    // Under the owner's own password the password itself is not kept: each file's key is derived
+    // once (SQLCipher's raw key with the file's salt, "x'...'"), by file name; the entry under the
+    // empty name keys files made later (they take the configuration file's salt, so the password
+    // still opens them). Empty when the files are under the delivered passwords.
+    QHash<QString, QString> fileKeys;
+    // The key a storage file is opened with: its derived key, or the password of its kind.
+    QString keyFor(const QString& fileName, bool configuration) const;
     int recoverSeconds = 10; // how long an open waits for another station's lock
     int transactionWaitMs = 2000; // how long a transaction waits to start
     int cacheKiB = 8192; // page cache per storage file

@@ -19,7 +19,7 @@ const QString kIni = QStringLiteral("Tabacora.Ini");
 
 QString keyFor(const QString& fileName, const FolderRekey::Keys& keys)
 {
-    return fileName.compare(QLatin1String("QMD.TPS"), Qt::CaseInsensitive) == 0 ? keys.config : keys.data;
+    return keys.key(fileName);
 }
 
 sqlite3* openKeyed(const QString& path, const QString& password, int flags)

@@ -1,4 +1,5 @@
 #include "FolderRekey.h"
+#include "Database.h"
 #include "SecureFiles.h"
 #include "StationLock.h"
 
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <cstdio>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace tbx {
@@ -218,6 +220,46 @@ bool finish(const QString& folder, const FolderRekey::StepHook& hook, int step)
 
 } // namespace
 
+QString FolderRekey::Keys::key(const QString& fileName) const
+{
+    if (!files.isEmpty())
+        return files.value(fileName.toUpper(), files.value(QString()));
+    return fileName.compare(QLatin1String("QMD.TPS"), Qt::CaseInsensitive) == 0 ? config : data;
+}
+
+FolderRekey::Keys FolderRekey::current()
+{
+    const DataSettings& s = db().settings();
+    return {s.dataPassword, s.configPassword, s.fileKeys};
+}
+
+QHash<QString, QString> FolderRekey::deriveKeys(const QString& folder, const QString& password)
+{
+    // SQLCipher 3's own derivation: PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes, over the file's
+    // 16-byte salt (its first bytes).
+    QHash<QString, QString> keys;
+    QByteArray pw = password.toUtf8();
+    const QDir dir(folder);
+    for (const QString& name : encipheredFiles(folder)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray salt = f.read(16);
+        QByteArray key(32, 0);
+        if (salt.size() != 16 || PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), int(pw.size()),
+                                                        reinterpret_cast<const unsigned char*>(salt.constData()), 16,
+                                                        64000, 32, reinterpret_cast<unsigned char*>(key.data())) != 1)
+            continue;
+        QString raw = QStringLiteral("x'") + QString::fromLatin1(key.toHex() + salt.toHex()) + u'\'';
+        SecureFiles::wipe(key);
+        if (name.compare(QLatin1String("QMD.TPS"), Qt::CaseInsensitive) == 0)
+            keys.insert(QString(), raw);
+        keys.insert(name.toUpper(), raw);
+    }
+    SecureFiles::wipe(pw);
+    return keys;
+}
+
 bool FolderRekey::isEnciphered(const QString& path)
 {
     QFile f(path);
@@ -331,7 +373,7 @@ bool FolderRekey::run(const QString& folder, const Keys& old, const QString& new
     if (hook)
         hook(step);
     for (const QString& name : files) {
-        const QString& current = name == QLatin1String("QMD.TPS") ? old.config : old.data;
+        const QString current = old.key(name);
         if (!copyUnderKey(dir.filePath(name), current, dir.filePath(name + kCopySuffix), newPassword, &err) ||
             !SecureFiles::sync(dir.filePath(name + kCopySuffix))) {
             recover(folder);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,7 +24,15 @@ public:
     {
         QString data; // the data files' password
         QString config; // the configuration file's password
+        QHash<QString, QString> files = {}; // derived keys by upper-case file name, when there are any
+        QString key(const QString& fileName) const;
     };
+    // The keys the data layer opens the folder's files with.
+    static Keys current();
+    // Each enciphered file's key derived from the password (SQLCipher's raw key with the file's
+    // salt), and under the empty name the configuration file's, for files made later. The password
+    // opens every such file as it would with the password itself.
+    static QHash<QString, QString> deriveKeys(const QString& folder, const QString& password);
     // Called after each step that changes the disk (tests stop the process at chosen steps).
     using StepHook = std::function<void(int step)>;
 

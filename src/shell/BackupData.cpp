@@ -19,8 +19,7 @@ const QString kSection = QStringLiteral("Backup");
 
 FolderRekey::Keys currentKeys()
 {
-    const DataSettings& s = db().settings();
-    return {s.dataPassword, s.configPassword};
+    return FolderRekey::current();
 }
 } // namespace
 

@@ -152,14 +152,16 @@ void ChangePassword::accept()
         return;
     }
     DataSettings& settings = db().settings();
-    const FolderRekey::Keys old{settings.dataPassword, settings.configPassword};
+    const FolderRekey::Keys old = FolderRekey::current();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db().shutdown(); // the station lock stays: this station has the folder alone
     QString error;
     const bool ok = FolderRekey::run(folder, old, fresh, true, &error);
     if (ok) {
-        settings.dataPassword = fresh;
-        settings.configPassword = fresh;
+        // From here on the files open with keys derived from it; the password itself is not kept.
+        settings.fileKeys = FolderRekey::deriveKeys(folder, fresh);
+        settings.dataPassword.clear();
+        settings.configPassword.clear();
     }
     lock.backToShared(); // the tables open again under the new keys on their next use
     QApplication::restoreOverrideCursor();

@@ -28,9 +28,11 @@ FolderUnlock::Outcome FolderUnlock::unlock(const QString& folder, const Asker& a
             return Cancelled;
         }
         if (!typed.isEmpty() && FolderRekey::opens(config, typed)) {
+            // The data layer keeps keys derived per file, not the password.
             DataSettings& s = db().settings();
-            s.dataPassword = typed;
-            s.configPassword = typed;
+            s.fileKeys = FolderRekey::deriveKeys(folder, typed);
+            s.dataPassword.clear();
+            s.configPassword.clear();
             SecureFiles::wipe(typed);
             return Unlocked;
         }

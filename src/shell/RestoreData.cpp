@@ -21,8 +21,7 @@ const QString kTitle = QStringLiteral("Restore");
 
 FolderRekey::Keys currentKeys()
 {
-    const DataSettings& s = db().settings();
-    return {s.dataPassword, s.configPassword};
+    return FolderRekey::current();
 }
 } // namespace
 

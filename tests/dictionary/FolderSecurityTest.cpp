@@ -95,6 +95,7 @@ protected:
     {
         sqlite3* h = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(h, 10000); // another station may be writing
         const QByteArray key = password.toUtf8();
         sqlite3_key(h, key.constData(), int(key.size()));
         sqlite3_exec(h, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);

@@ -117,6 +117,7 @@ TEST_F(FolderSecurityWindowsTest, ANewPasswordTypedTwicePutsTheFilesUnderItAndWo
     EXPECT_TRUE(FolderRekey::ownPasswordSet(folder->path()));
     for (const char* f : {"QMD.TPS", "CIGARS.TPS"})
         EXPECT_TRUE(FolderRekey::opens(folder->file(QString::fromLatin1(f)), kOwn)) << f;
+    EXPECT_TRUE(db().settings().dataPassword.isEmpty());
     // The program goes on under the new keys: reading and writing.
     EXPECT_EQ(cigars(), 20);
     addCigars(1);
@@ -157,6 +158,21 @@ TEST_F(FolderSecurityWindowsTest, AtStartUpAWrongPasswordIsRefusedThreeTimesAndN
               FolderUnlock::Unlocked);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(cigars(), 20);
+    // Only keys derived per file stay in memory, not the password; a file made now still opens
+    // under the password.
+    EXPECT_TRUE(db().settings().dataPassword.isEmpty());
+    EXPECT_TRUE(db().settings().configPassword.isEmpty());
+    EXPECT_FALSE(db().settings().fileKeys.isEmpty());
+    for (const QString& key : db().settings().fileKeys)
+        EXPECT_FALSE(key.contains(kOwn));
+    ASSERT_FALSE(QFileInfo::exists(folder->file("Humidors.TPS")));
+    FileManager& humidors = fileOf<Humidor>();
+    humidors.open();
+    Humidor h;
+    h.REFERENCE = QStringLiteral("Cabinet");
+    ASSERT_EQ(humidors.insert(h), 0);
+    humidors.close();
+    EXPECT_TRUE(FolderRekey::opens(folder->file("Humidors.TPS"), kOwn));
 }
 
 TEST_F(FolderSecurityWindowsTest, TheDeliveredPasswordStartsWithoutAQuestion)
