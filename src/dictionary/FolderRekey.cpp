@@ -101,33 +101,23 @@ QStringList rowCounts(KeyedFile& f)
     return counts;
 }
 
-bool copyUnderKey(const QString& source, const QString& oldPassword, const QString& target, const QString& newPassword,
-                  QString* error)
+// A plain file enciphered: SQLCipher cannot re-key a plain file in place, so its content is
+// exported into a new enciphered file.
+bool exportUnderKey(KeyedFile& src, const QString& target, const QString& newPassword, QString* error)
 {
-    QFile::remove(target);
-    // Attached files take the main file's open flags: the copy is made through the attachment.
-    KeyedFile src(source, oldPassword, true);
-    if (!src.ok()) {
-        *error = QStringLiteral("%1 does not open under the current password (%2)")
-                     .arg(QFileInfo(source).fileName(), src.error());
-        return false;
-    }
     const QString version = src.value(QStringLiteral("PRAGMA user_version"));
-    const QStringList counts = rowCounts(src);
-    {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(src.handle(), "ATTACH DATABASE ? AS rekeyed KEY ?", -1, &st, nullptr);
-        const QByteArray path = QFile::encodeName(target);
-        QByteArray key = newPassword.toUtf8();
-        sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-        SecureFiles::wipe(key);
-        const int rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            *error = src.error();
-            return false;
-        }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(src.handle(), "ATTACH DATABASE ? AS rekeyed KEY ?", -1, &st, nullptr);
+    const QByteArray path = QFile::encodeName(target);
+    QByteArray key = newPassword.toUtf8();
+    sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    SecureFiles::wipe(key);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        *error = src.error();
+        return false;
     }
     const bool exported =
         src.exec("SELECT sqlcipher_export('rekeyed')") &&
@@ -135,11 +125,59 @@ bool copyUnderKey(const QString& source, const QString& oldPassword, const QStri
     if (!exported)
         *error = src.error();
     src.exec("DETACH DATABASE rekeyed");
-    if (!exported)
+    return exported;
+}
+
+// An enciphered file under a new key: its pages copied as they are, then the copy re-keyed in place
+// by SQLCipher (every page deciphered and enciphered again, inside the copy's own transaction).
+bool rekeyCopy(const QString& source, const QString& oldPassword, const QString& target, const QString& newPassword,
+               QString* error)
+{
+    if (!QFile::copy(source, target)) {
+        *error = QStringLiteral("%1 could not be copied").arg(QFileInfo(source).fileName());
+        return false;
+    }
+    KeyedFile copy(target, oldPassword, false);
+    QByteArray key = newPassword.toUtf8();
+    const int rc = copy.ok() ? sqlite3_rekey(copy.handle(), key.constData(), int(key.size())) : SQLITE_NOTADB;
+    SecureFiles::wipe(key);
+    if (rc != SQLITE_OK) {
+        *error = copy.error();
+        return false;
+    }
+    return true;
+}
+
+bool copyUnderKey(const QString& source, const QString& oldPassword, const QString& target, const QString& newPassword,
+                  QString* error)
+{
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral("-journal"));
+    QStringList counts;
+    bool copied = false;
+    {
+        // Opening under the key proves it and rolls back a journal another station's crash left,
+        // so that the pages copied next are the file's committed state.
+        // Attached files take the main file's open flags: a plain file is exported through one.
+        KeyedFile src(source, oldPassword, true);
+        if (!src.ok()) {
+            *error = QStringLiteral("%1 does not open under the current password (%2)")
+                         .arg(QFileInfo(source).fileName(), src.error());
+            return false;
+        }
+        counts = rowCounts(src);
+        if (oldPassword.isEmpty())
+            copied = exportUnderKey(src, target, newPassword, error);
+    }
+    if (!oldPassword.isEmpty())
+        copied = rekeyCopy(source, oldPassword, target, newPassword, error);
+    if (!copied)
         return false;
     SecureFiles::restrict(target);
+    // Every page read back under the new key (its authentication code checked) and the b-trees
+    // walked; the rows counted against the original.
     KeyedFile copy(target, newPassword, false);
-    if (!copy.ok() || copy.value(QStringLiteral("PRAGMA integrity_check")) != QLatin1String("ok") ||
+    if (!copy.ok() || copy.value(QStringLiteral("PRAGMA quick_check")) != QLatin1String("ok") ||
         rowCounts(copy) != counts) {
         *error = QStringLiteral("the new copy of %1 did not check out").arg(QFileInfo(source).fileName());
         return false;
