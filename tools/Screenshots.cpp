@@ -632,6 +632,22 @@ int main(int argc, char** argv)
                 w->closeWindow(RequestCancelled);
         });
 
+        // The File menu's password, backup and restore windows.
+        auto fileItem = [&frame](const char* name) { return frame.findChild<QAction*>(QLatin1String(name)); };
+        shots.then(300, [fileItem] { fileItem("changePassword")->trigger(); });
+        shots.then(700, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("ChangePassword")), QStringLiteral("change-password"));
+            if (auto* w = topLevelWindow(QStringLiteral("ChangePassword")))
+                w->closeWindow(RequestCancelled);
+        });
+        shots.then(300, [fileItem] { fileItem("backup")->trigger(); });
+        shots.then(1500, [fileItem] { fileItem("restore")->trigger(); });
+        shots.then(700, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("RestoreData")), QStringLiteral("restore"));
+            if (auto* w = topLevelWindow(QStringLiteral("RestoreData")))
+                w->closeWindow(RequestCancelled);
+        });
+
         shootReferenceEditing(shots, frame);
 
         // Every registered window, alone in the frame or over it.
