@@ -307,6 +307,34 @@ TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
     EXPECT_TRUE(w->search->text().isEmpty());
 }
 
+// Sorted either way, the search lands on the first row at or after the typed text in the list's own
+// direction; a row beginning with the text is at it.
+TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheListsOwnDirection)
+{
+    const struct
+    {
+        bool descending;
+        const char* typed;
+        const char* found;
+    } cases[] = {
+        {false, "pad", "padron"}, {false, "Pb", "partagas"}, {false, "zz", "partagas"},
+        {true, "pad", "padron"},  {true, "Pb", "partagas"},  {true, "co", "cohiba"},
+        {true, "C", "cohiba"},    {true, "Z", "partagas"},   {true, "b", "bolivar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.descending ? "descending " : "ascending ") + c.typed);
+        w->tools->sortBy(0, c.descending);
+        QApplication::processEvents();
+        w->search->clear();
+        w->search->setFocus();
+        QTest::keyClicks(w->search, QString::fromLatin1(c.typed));
+        QTest::keyClick(w->search, Qt::Key_Tab);
+        const Cigar* found = static_cast<const Cigar*>(w->model->currentRecord());
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->BRAND.toLower(), QLatin1String(c.found));
+    }
+}
+
 TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
 {
     typeQuery(QStringLiteral("Brand * pad"));
