@@ -239,6 +239,15 @@ bool FileDropCombo::leavesUnchecked(Qt::FocusReason reason) const
     return formOf(next) != formOf(this);
 }
 
+bool FileDropCombo::focusNextPrevChild(bool next)
+{
+    // Tab asks before it moves on: from the last field of a page the focus passes through the MDI
+    // frame on its way to OK, which is another window's as far as the focus is concerned.
+    if (!checkValue())
+        return true;
+    return QComboBox::focusNextPrevChild(next);
+}
+
 void FileDropCombo::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);

@@ -21,8 +21,8 @@ namespace tbx {
 // every combo over that table and selects the new entry; No, or an add the table refuses, clears
 // the field and keeps the focus in it. A text matching an entry in another case takes the entry's form.
 //
-// Leaving towards a control marked with skipChecks() (a Cancel button), to a popup or to another
-// window asks nothing.
+// Tab and Shift+Tab always ask. Leaving otherwise towards a control marked with skipChecks() (a
+// Cancel button), to a popup or to another window asks nothing.
 class FileDropCombo : public QComboBox, public FieldEditor
 {
     Q_OBJECT
@@ -66,6 +66,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
