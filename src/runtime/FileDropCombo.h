@@ -21,8 +21,8 @@ namespace tbx {
 // every combo over that table and selects the new entry; No, or an add the table refuses, clears
 // the field and keeps the focus in it. A text matching an entry in another case takes the entry's form.
 //
-// Tab and Shift+Tab always ask. Leaving otherwise towards a control marked with skipChecks() (a
-// Cancel button), to a popup or to another window asks nothing.
+// Leaving towards a control marked with skipChecks() (a Cancel button), to a popup or to another
+// window asks nothing; Tab and Shift+Tab ask wherever they go but to such a control.
 class FileDropCombo : public QComboBox, public FieldEditor
 {
     Q_OBJECT
@@ -74,6 +74,8 @@ private:
     void complete(const QString& typed);
     bool addEntry(const QString& text);
     bool leavesUnchecked(Qt::FocusReason reason) const;
+    // The control Tab (or Shift+Tab) moves to from here, as far as it can be told beforehand.
+    QWidget* tabTarget(bool next) const;
 
     int m_table;
     int m_columnUnits = 120;
