@@ -14,6 +14,7 @@
 #include "dictionary/RelationManager.h"
 #include "reference/ReferenceBrowse.h"
 #include "runtime/EditInPlace.h"
+#include "runtime/HelpWindow.h"
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
@@ -324,47 +325,61 @@ void shootCigarForm(Shooter& shots, Main& frame, const QString& out)
 }
 
 // A resizable window at its minimum size, enlarged and maximised, each shot with the frame around
-// it when it is an MDI child: name-minimum, name-enlarged, name-maximised.
-void shootSizes(Shooter& shots, Main& frame, std::function<ProcedureWindow*()> window, const QString& name)
+// it when it is an MDI child: name-minimum, name-enlarged, name-maximised. `host` gives the widget
+// that carries the window's place (its MDI frame, or the window itself).
+void shootSizes(Shooter& shots, Main& frame, std::function<QWidget*()> host, const QString& name)
 {
-    auto shoot = [&shots, &frame, window, name](const char* size) {
-        ProcedureWindow* w = window();
-        if (!w)
+    auto shoot = [&shots, &frame, host, name](const char* size) {
+        QWidget* h = host();
+        if (!h)
             return;
         const QString shot = name + QLatin1Char('-') + QLatin1String(size);
-        if (w->subWindow())
-            shots.grabWidget(frame.window(), shot);
-        else
-            shots.grabWidget(w->host(), shot);
+        shots.grabWidget(h->isWindow() ? h : frame.window(), shot);
     };
-    auto room = [&frame, window] {
-        ProcedureWindow* w = window();
-        return w && w->subWindow() ? frame.mdiArea()->viewport()->size() : QSize(1280, 800);
-    };
-    shots.then(0, [window] {
-        if (ProcedureWindow* w = window()) {
-            QWidget* h = w->host();
+    shots.then(0, [host] {
+        if (QWidget* h = host()) {
             h->showNormal();
-            h->move(0, 0);
+            h->move(h->isWindow() ? QPoint(40, 40) : QPoint(0, 0));
             h->resize(h->minimumSizeHint().expandedTo(h->minimumSize()));
         }
     });
     shots.then(500, [shoot] { shoot("minimum"); });
-    shots.then(0, [window, room] {
-        if (ProcedureWindow* w = window()) {
-            QWidget* h = w->host();
-            h->resize((h->size() * 1.4).boundedTo(room() - QSize(10, 10)).expandedTo(h->size()));
+    shots.then(0, [&frame, host] {
+        if (QWidget* h = host()) {
+            const QSize room = h->isWindow() ? QSize(1200, 720) : frame.mdiArea()->viewport()->size();
+            h->resize((h->size() * 1.4).boundedTo(room - QSize(10, 10)).expandedTo(h->size()));
         }
     });
     shots.then(500, [shoot] { shoot("enlarged"); });
-    shots.then(0, [window] {
-        if (ProcedureWindow* w = window())
-            w->host()->showMaximized();
+    shots.then(0, [host] {
+        // With no window manager to do it, a window of its own takes the screen by hand.
+        if (QWidget* h = host()) {
+            if (h->isWindow() && h->screen())
+                h->setGeometry(h->screen()->availableGeometry());
+            else
+                h->showMaximized();
+        }
     });
     shots.then(600, [shoot] { shoot("maximised"); });
-    shots.then(0, [window] {
-        if (ProcedureWindow* w = window())
-            w->host()->showNormal();
+    shots.then(0, [host] {
+        if (QWidget* h = host())
+            h->showNormal();
+    });
+}
+
+// The help window on the dossier's page, at its sizes.
+void shootHelp(Shooter& shots, Main& frame)
+{
+    shots.then(300, [] {
+        if (HelpWindow* w = HelpWindow::instance())
+            w->showContext(QStringLiteral("~BrowseCigars"));
+    });
+    shots.then(700, [&shots] { shots.grabWidget(HelpWindow::instance(), QStringLiteral("window-HelpWindow")); });
+    shootSizes(
+        shots, frame, []() -> QWidget* { return HelpWindow::instance(); }, QStringLiteral("window-HelpWindow"));
+    shots.then(0, [] {
+        if (HelpWindow* w = HelpWindow::instance())
+            w->close();
     });
 }
 
@@ -443,9 +458,9 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
     shootSizes(
         shots, frame,
-        [opened]() -> ProcedureWindow* {
+        [opened]() -> QWidget* {
             BrowseHumidor* w = *opened;
-            return w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr;
+            return w && !w->openChildren().isEmpty() ? w->openChildren().first()->host() : nullptr;
         },
         QStringLiteral("window-CigarMultSelect"));
     shots.then(0, [opened] {
@@ -564,7 +579,7 @@ int main(int argc, char** argv)
             shots.then(0, [&shots, &frame, name, opened] {
                 if (*opened && (*opened)->isResizable() && (*opened)->isVisible())
                     shootSizes(
-                        shots, frame, [opened]() -> ProcedureWindow* { return opened->data(); },
+                        shots, frame, [opened]() -> QWidget* { return *opened ? (*opened)->host() : nullptr; },
                         QStringLiteral("window-") + name);
                 shots.then(0, [&frame, opened] {
                     if (*opened)
@@ -575,6 +590,7 @@ int main(int argc, char** argv)
         }
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
+        shootHelp(shots, frame);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();
