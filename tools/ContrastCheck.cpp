@@ -50,8 +50,7 @@ int main(int argc, char** argv)
             ++checked;
             const bool ok = m.contrast >= minimum;
             failed += ok ? 0 : 1;
-            std::printf("%s %-28s %5.2f:1 %s\n", ok ? "ok  " : "FAIL", qPrintable(base), m.contrast,
-                        qPrintable(text));
+            std::printf("%s %-28s %5.2f:1 %s\n", ok ? "ok  " : "FAIL", qPrintable(base), m.contrast, qPrintable(text));
         }
     }
     std::printf("%d texts checked, %d under %.1f:1\n", checked, failed, minimum);

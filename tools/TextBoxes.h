@@ -34,8 +34,8 @@ inline bool onPicture(const QWidget* w)
 
 inline QRect letterBox(const QWidget* w, const QString& text, const QRect& inside, Qt::Alignment alignment)
 {
-    const QRect r =
-        QStyle::alignedRect(Qt::LeftToRight, alignment, w->fontMetrics().size(Qt::TextShowMnemonic, text), inside);
+    const QRect r = QStyle::alignedRect(Qt::LeftToRight, alignment, w->fontMetrics().size(Qt::TextShowMnemonic, text),
+                                        inside);
     return r.intersected(inside);
 }
 

@@ -34,8 +34,8 @@ protected:
             QWidget* host = w->host();
             const QImage picture = host->grab().toImage();
             for (const TextBox& t : textsOnPicture(w)) {
-                const contrast::Measure m =
-                    contrast::measure(picture, t.box.translated(-host->mapToGlobal(QPoint(0, 0))));
+                const contrast::Measure m = contrast::measure(picture,
+                                                              t.box.translated(-host->mapToGlobal(QPoint(0, 0))));
                 ASSERT_TRUE(m.valid) << name << ": " << t.text.toStdString();
                 EXPECT_GE(m.contrast, 4.5) << name << " page " << page << ": " << t.text.toStdString();
                 ++texts;
