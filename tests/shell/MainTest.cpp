@@ -306,7 +306,10 @@ TEST_F(MainTest, TilesRespectTheWindowsMinimumSizes)
         for (FakeWindow* w : windows) {
             EXPECT_GE(w->width(), minimum.width());
             EXPECT_GE(w->height(), minimum.height());
-            const QRect r = w->host()->geometry();
+            // Whole inside its frame: not cut off.
+            QWidget* host = w->host();
+            EXPECT_TRUE(host->rect().contains(QRect(w->mapTo(host, QPoint(0, 0)), w->size())));
+            const QRect r = host->geometry();
             EXPECT_TRUE(room.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
             for (const QRect& other : placed)
                 EXPECT_FALSE(r.intersects(other));
