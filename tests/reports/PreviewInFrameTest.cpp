@@ -90,7 +90,8 @@ TEST_P(PreviewInFrameTest, ClosingThePreviewClosesItsWindow)
     if (c.maximised) {
         holder->showMaximized();
         QTRY_VERIFY(holder->isMaximized());
-        EXPECT_TRUE(m_frame.windowTitle().contains(QLatin1String("Print Preview"))) << m_frame.windowTitle().toStdString();
+        EXPECT_TRUE(m_frame.windowTitle().contains(QLatin1String("Print Preview")))
+            << m_frame.windowTitle().toStdString();
     }
 
     switch (c.by) {
@@ -125,7 +126,8 @@ TEST_P(PreviewInFrameTest, ClosingThePreviewClosesItsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PreviewInFrameTest,
-                         ::testing::Values(Case{CloseBy::Button, false, "Button"}, Case{CloseBy::Escape, false, "Escape"},
+                         ::testing::Values(Case{CloseBy::Button, false, "Button"},
+                                           Case{CloseBy::Escape, false, "Escape"},
                                            Case{CloseBy::CloseBox, false, "CloseBox"},
                                            Case{CloseBy::Button, true, "ButtonMaximised"},
                                            Case{CloseBy::Escape, true, "EscapeMaximised"},
