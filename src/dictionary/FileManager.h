@@ -59,6 +59,18 @@ public:
     // is built the first time (kept in the file for the next time and for other stations), so a
     // list sorted by a column without a key pages as fast as by a key.
     KeyOrder dynamicOrder(const std::vector<KeyOrder::Term>& terms);
+    // The dynamic index such an order needs: its name, whether the file has it already, and the
+    // statement that builds it on a connection where the table's file is the main database (a
+    // reader's own connection, see IndexBuilder). An empty name when no dynamic index serves.
+    struct DynamicIndex
+    {
+        QString name;
+        bool exists = false;
+        QString createSql;
+    };
+    DynamicIndex dynamicIndex(const std::vector<KeyOrder::Term>& terms);
+    // Rows the table holds at most (its largest record position): a bound read from the index end.
+    qint64 rowidBound();
 
     // Field rules by field number (1 = first field of the layout).
     int validateField(int fieldNumber, const Record& r);

@@ -218,7 +218,6 @@ TEST_F(ReportRunnerTest, PreviewShowsTheFirstPageWhileTheRestAreLaidOut)
         EXPECT_GE(preview->pageCount(), 1);
         EXPECT_LT(preview->pageCount(), 40);
         EXPECT_EQ(preview->currentPage(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
         if (c.closeEarly) {
             // Closing it stops the layout: no more records are read.
             QTest::keyClick(preview, Qt::Key_Escape);
@@ -231,6 +230,7 @@ TEST_F(ReportRunnerTest, PreviewShowsTheFirstPageWhileTheRestAreLaidOut)
             EXPECT_EQ(runner->result().recordCount, read);
             continue;
         }
+        QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
         ASSERT_TRUE(laidOut.count() > 0 || laidOut.wait(20000));
         EXPECT_TRUE(preview->isLaidOut());
         EXPECT_EQ(preview->pageCount(), 40);

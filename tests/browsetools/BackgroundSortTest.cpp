@@ -1,0 +1,209 @@
+// A header click that needs an index the file lacks, on a large table: the index is built on a
+// thread of its own while the windows stay live; Esc cancels and leaves the list as it was; a
+// second click while the first builds wins.
+#include "DataFixture.h"
+#include "browsetools/BusyNote.h"
+#include "browsetools/ColumnSorter.h"
+#include "dictionary/Records.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/IniManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+constexpr int kRows = 200000;
+
+struct List : QWidget
+{
+    List()
+    {
+        auto* layout = new QVBoxLayout(this);
+        view = new BrowseView(this);
+        layout->addWidget(view);
+        const TableDef& t = Cigar::tableDef();
+        model = new BrowseModel(fileOf<Cigar>(), this);
+        model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
+        model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
+        model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
+        view->setModel(model);
+        tools = new ColumnSorter(QStringLiteral("TestBrowse"), QStringLiteral("QUERYT.TPS"), model, view, this);
+        tools->addColumn(0, QStringLiteral("BRANDKEY"));
+        tools->addColumn(1, QStringLiteral("BRANDKEY"));
+        tools->addColumn(2);
+        resize(500, 400);
+    }
+    BrowseModel* model;
+    BrowseView* view;
+    ColumnSorter* tools;
+};
+
+// Another window's entry that notes how long each key waited between being sent and handled.
+struct TimedEntry : QLineEdit
+{
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        waits.push_back(clock.elapsed() - sentAt.value(event->text(), clock.elapsed()));
+        duringBuild.push_back(busy && busy());
+        QLineEdit::keyPressEvent(event);
+    }
+    QElapsedTimer clock;
+    QHash<QString, qint64> sentAt;
+    std::vector<qint64> waits;
+    std::vector<bool> duringBuild;
+    std::function<bool()> busy;
+};
+
+class BackgroundSortTest : public DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
+        IniManager::setGlobal(ini.get());
+        FileManager& file = fileOf<Cigar>();
+        ASSERT_EQ(file.open(), 0);
+        // Many rows at once, as a big collection has them, with names in no order of the key.
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 97), "
+                           "printf('N%07d', (i * 7919) % %2), i % 1000 FROM n")
+                .arg(file.qualified())
+                .arg(kRows);
+        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
+        ASSERT_EQ(db().commit(), 0);
+        list = std::make_unique<List>();
+        list->tools->start();
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    }
+    void TearDown() override
+    {
+        list.reset();
+        IniManager::setGlobal(nullptr);
+        fileOf<Cigar>().close();
+        DataTest::TearDown();
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = list->view->table()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    QString shownText(int row, int column) const
+    {
+        return list->model->index(row, column).data().toString().trimmed();
+    }
+    bool hasIndexFor(int field) const
+    {
+        return fileOf<Cigar>().dynamicIndex({{field, false}}).exists;
+    }
+
+    std::unique_ptr<IniManager> ini;
+    std::unique_ptr<List> list;
+};
+
+} // namespace
+
+TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKeys)
+{
+    const QString firstBrand = shownText(0, 0);
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    TimedEntry other;
+    other.busy = [this] { return list->tools->isSorting(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    clickHeader(2); // Total Singles: no key of its own
+    ASSERT_TRUE(list->tools->isSorting());
+    ASSERT_NE(list->tools->busyNote(), nullptr);
+    EXPECT_TRUE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Sorting by Total Singles..."));
+    // Until the index is there the list stays as it was.
+    EXPECT_EQ(shownText(0, 0), firstBrand);
+
+    // Keys typed into another window while the index is built, each sent through the event queue.
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(15);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        if (sent == 20 || !list->tools->isSorting()) {
+            typist.stop();
+            return;
+        }
+        const QString key = QString(QChar(u'a' + sent++));
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
+    });
+    typist.start();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_GT(sent, 0);
+    EXPECT_TRUE(other.duringBuild.front()) << "the build ended before a key was typed";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], 100) << "key " << i;
+
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->sortColumn(), 2);
+    EXPECT_TRUE(hasIndexFor(Cigar::tableDef().fieldIndex("TOTALSINGLES")));
+    EXPECT_EQ(shownText(0, 2), QStringLiteral("0"));
+    EXPECT_EQ(shownText(1, 2), QStringLiteral("0"));
+}
+
+TEST_F(BackgroundSortTest, EscapeCancelsAndLeavesThePreviousList)
+{
+    clickHeader(1); // Name, sharing the brand key it does not lead
+    ASSERT_TRUE(list->tools->isSorting());
+    const QString before = shownText(0, 0);
+    const int sortedBy = list->tools->sortColumn();
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    QSignalSpy sorted(list->tools, &ColumnSorter::sorted);
+    list->view->setFocus();
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_FALSE(list->tools->isSorting());
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    // The late end of the interrupted build changes nothing.
+    QTest::qWait(200);
+    EXPECT_TRUE(sorted.isEmpty());
+    EXPECT_EQ(list->tools->sortColumn(), sortedBy);
+    EXPECT_EQ(shownText(0, 0), before);
+}
+
+TEST_F(BackgroundSortTest, TheSecondOfTwoQuickClicksIsTheOneShown)
+{
+    QSignalSpy sorted(list->tools, &ColumnSorter::sorted);
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    clickHeader(1);
+    ASSERT_TRUE(list->tools->isSorting());
+    clickHeader(2);
+    ASSERT_TRUE(list->tools->isSorting());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Sorting by Total Singles..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isSorting(), 60000);
+    ASSERT_EQ(sorted.count(), 1);
+    EXPECT_EQ(sorted.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(list->tools->sortColumn(), 2);
+    EXPECT_EQ(shownText(0, 2), QStringLiteral("0"));
+    // The first click's answer never came: cancelled, then the second's, done.
+    ASSERT_EQ(ended.count(), 2);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_TRUE(ended.at(1).at(0).toBool());
+}
