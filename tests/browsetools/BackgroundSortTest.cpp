@@ -105,14 +105,8 @@ protected:
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
-    QString shownText(int row, int column) const
-    {
-        return list->model->index(row, column).data().toString().trimmed();
-    }
-    bool hasIndexFor(int field) const
-    {
-        return fileOf<Cigar>().dynamicIndex({{field, false}}).exists;
-    }
+    QString shownText(int row, int column) const { return list->model->index(row, column).data().toString().trimmed(); }
+    bool hasIndexFor(int field) const { return fileOf<Cigar>().dynamicIndex({{field, false}}).exists; }
 
     std::unique_ptr<IniManager> ini;
     std::unique_ptr<List> list;
