@@ -19,6 +19,7 @@
 #include "humidors/BrowseHumidor.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -372,6 +373,35 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// The Dossier Summary's preview in the frame as it first opens (a whole page at the frame's height),
+// maximised, and at its smallest.
+void shootSummaryPreview(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+    const auto preview = [&frame] { return frame.findChild<ReportPreview*>(); };
+    shots.then(300, [&frame, opened] {
+        *opened = frame.startWindow(QStringLiteral("PrintDossierSummary"), Main::Mode::Modal);
+    });
+    shots.then(1200, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->parentWidget()->showMaximized();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-maximised")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview()) {
+            p->parentWidget()->showNormal();
+            p->parentWidget()->resize(p->parentWidget()->minimumSizeHint());
+        }
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-minimum")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->requestClose();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -479,6 +509,7 @@ int main(int argc, char** argv)
                 closeStrays(&frame);
             });
         }
+        shootSummaryPreview(shots, frame);
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });

@@ -96,7 +96,8 @@ ReportPreview::ReportPreview(std::shared_ptr<ReportPageStore> pages, const QStri
     m_zoomBox->setCurrentIndex(int(m_zoom));
     m_current = pageCount() > 0 ? 0 : -1;
     updatePage();
-    setMinimumSize(360, 320);
+    // Narrower than its tool bar, the buttons would run into each other.
+    setMinimumSize(QSize(360, 320).expandedTo(QSize(layout()->itemAt(0)->sizeHint().width(), 0)));
     resize(720, 860);
 }
 
