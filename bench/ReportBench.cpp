@@ -1,4 +1,4 @@
-// The dossier summary rendered to PDF from 1,000 and 10,000 cigars: time per run, pages, and the
+// The dossier summary rendered to PDF from 1,000, 10,000 and 100,000 cigars: time per run, pages, and the
 // process's peak resident memory, to see that memory follows the page being drawn, not the cigars.
 #include "BenchData.h"
 
@@ -44,7 +44,7 @@ void BM_DossierSummaryToPdf(benchmark::State& state)
     else if (g_rssAfter1000 > 0)
         state.counters["RSS_growth_from_1000_KiB"] = rss - g_rssAfter1000;
 }
-BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
