@@ -391,6 +391,16 @@ void BrowseModel::publish(bool readAnew)
 // Counts or estimates the listed rows for the scroll bar, once per reading of the list.
 void BrowseModel::measure()
 {
+    // A list the window holds whole was counted by reading it. Counting again (or reading its two
+    // ends for an estimate) would scan the table once more for a filter that matches few rows or
+    // none, doubling the wait for it.
+    if (m_atStart && m_atEnd) {
+        m_exact = true;
+        m_count = qint64(m_rows.size());
+        m_estimateTerm = 0;
+        m_firstKey = m_lastKey = 0;
+        return;
+    }
     const qint64 bounded = boundedCount();
     m_exact = bounded >= 0 && bounded <= m_exactLimit;
     m_count = m_exact ? m_file.countRecords(baseWhere().sql, baseWhere().params) : 0;
