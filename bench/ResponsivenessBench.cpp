@@ -245,6 +245,66 @@ BENCHMARK(BM_FirstHeaderClick)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// A typed filter on the dossier: nothing matches, or ten cigars spread through the file. The
+// reading still runs on the window thread in one event, so the window is busy for all of it; the
+// raw figure is the same first page read straight from the store (the count comes from that one
+// reading).
+void BM_Filter(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const bool none = state.range(1) == 0;
+    bench::useCigarFolder(cigars);
+    QTemporaryDir dir;
+    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(&ini);
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto* window = new BrowseCigars;
+    if (!window->openInArea(&area))
+        std::abort();
+    QApplication::processEvents();
+    BrowseModel* model = window->model();
+    // Conditions no key serves: every record is read.
+    const QString where = none ? QStringLiteral("\"NAME\" = ?") : QStringLiteral("(\"UCI\" % ?) = 7");
+    const QVariantList params = {none ? QVariant(QStringLiteral("No Such Name")) : QVariant(cigars / 10)};
+    double filterMs = 0, rawMs = 0;
+    qint64 count = -1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, model, [&] {
+            model->setFilter(where, params);
+            model->completePending();
+        });
+        waitFor([&] { return model->isMeasured() && model->filterWhere() == where; });
+        filterMs = clock.elapsed();
+        count = model->exactCount();
+        state.PauseTiming();
+        FileManager& fm = fileOf<Cigar>();
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
+                                .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy());
+        clock.restart();
+        Statement st = db().prepare(sql);
+        st.bindAll(params);
+        bench::readCigarRows(st);
+        rawMs = clock.elapsed();
+        model->setFilter({});
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    // One event: the window thread is busy for all of it.
+    state.counters["filter_and_count_ms"] = filterMs;
+    state.counters["raw_first_page_ms"] = rawMs;
+    state.counters["rows"] = double(count);
+    window->closeWindow();
+    QApplication::processEvents();
+    IniManager::setGlobal(nullptr);
+}
+// Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
+BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
