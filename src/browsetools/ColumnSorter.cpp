@@ -4,6 +4,7 @@
 #include "dictionary/FileManager.h"
 #include "dictionary/IndexBuilder.h"
 #include "runtime/BrowseModel.h"
+#include "runtime/BrowseReader.h"
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
 
@@ -36,11 +37,75 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
       m_filter(new QueryBar(model, queryFile, this)), m_color(fromBgr(255))
 {
     m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
+    m_filter->setFilterApplier(
+        [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
 }
 
 ColumnSorter::~ColumnSorter()
 {
     delete m_build; // cancels a build under way and waits for its thread
+    delete m_reader; // likewise a reading
+}
+
+BusyNote* ColumnSorter::busy()
+{
+    if (!m_busy) {
+        m_busy = new BusyNote(m_view);
+        connect(m_busy, &BusyNote::cancelRequested, this, [this] {
+            cancelSorting();
+            cancelFiltering();
+        });
+        m_view->installEventFilter(this);
+    }
+    return m_busy;
+}
+
+void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
+{
+    cancelFiltering(); // a newer condition replaces one still being read
+    FileManager& file = m_model->file();
+    // Without a condition, or on a small table, the reading is short: at once, as before.
+    if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
+        m_model->setFilter(where, params);
+        return;
+    }
+    if (!m_reader) {
+        m_reader = new BrowseReader(file, this);
+        connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
+            busy()->hide();
+            // Rows read for another order or range would be listed out of place.
+            QVariantList values;
+            const bool same = m_model->order().orderBy() == m_pendingOrder &&
+                              m_model->readingWhere(m_pendingWhere, m_pendingParams, &values) == m_pendingCondition &&
+                              values == m_pendingValues;
+            if (ok && same)
+                m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows());
+            else
+                m_model->setFilter(m_pendingWhere, m_pendingParams); // the usual way tells what failed
+            emit filteringEnded(true);
+        });
+    }
+    m_pendingWhere = where;
+    m_pendingParams = params;
+    m_pendingCondition = m_model->readingWhere(where, params, &m_pendingValues);
+    m_pendingOrder = m_model->order().orderBy();
+    busy()->showText(QStringLiteral("Filtering..."));
+    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstPageSize());
+}
+
+bool ColumnSorter::isFiltering() const
+{
+    return m_reader && m_reader->isReading();
+}
+
+void ColumnSorter::cancelFiltering()
+{
+    if (!isFiltering())
+        return;
+    m_reader->cancel();
+    if (m_busy)
+        m_busy->hide();
+    emit filteringEnded(false);
 }
 
 void ColumnSorter::setControls(const HndBrowseControls& controls)
@@ -192,8 +257,13 @@ bool ColumnSorter::sortBy(int column, bool descending)
 {
     if (column >= 0 && !registered(column))
         return false;
-    // A new request ends the one under way: its index is not wanted any more.
+    // A new request ends the one under way: its index is not wanted any more. A first page being
+    // read in the old order would not fit the new one either.
     cancelSorting();
+    if (isFiltering()) {
+        cancelFiltering();
+        m_model->setFilter(m_pendingWhere, m_pendingParams);
+    }
     if (column >= 0 && startIndexBuild(column, descending))
         return true;
     applySort(column, descending);
@@ -220,11 +290,7 @@ bool ColumnSorter::startIndexBuild(int column, bool descending)
     const FileManager::DynamicIndex index = file.dynamicIndex(terms);
     if (index.name.isEmpty() || index.exists || file.rowidBound() < m_backgroundRows)
         return false;
-    if (!m_busy) {
-        m_busy = new BusyNote(m_view);
-        connect(m_busy, &BusyNote::cancelRequested, this, &ColumnSorter::cancelSorting);
-        m_view->installEventFilter(this);
-    }
+    busy();
     m_build = new IndexBuilder(file.def(), index.createSql, this);
     connect(m_build, &IndexBuilder::finished, this,
             [this, column, descending](bool ok, bool cancelled, const QString&) {
@@ -342,9 +408,10 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
 
 bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && m_build && event->type() == QEvent::KeyPress &&
+    if (watched == m_view && (m_build || isFiltering()) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         cancelSorting();
+        cancelFiltering();
         return true;
     }
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {

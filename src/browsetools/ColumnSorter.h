@@ -23,6 +23,7 @@ class QLineEdit;
 namespace tbx {
 
 class BrowseModel;
+class BrowseReader;
 class BusyNote;
 class IndexBuilder;
 class BrowseView;
@@ -105,6 +106,13 @@ public:
     bool sortBy(int column, bool descending);
     bool isSorting() const { return m_build != nullptr; }
     void cancelSorting();
+    // A typed query or the query form's condition on a table of more rows than
+    // backgroundIndexRows(): its first page is read off the window thread ("Filtering..." with
+    // Cancel, Esc in the list); the list keeps what it shows until then, and a newer condition
+    // replaces one still being read.
+    void applyFilter(const QString& where, const QVariantList& params);
+    bool isFiltering() const;
+    void cancelFiltering();
     BusyNote* busyNote() const { return m_busy; }
     void setBackgroundIndexRows(qint64 rows) { m_backgroundRows = rows; }
     qint64 backgroundIndexRows() const { return m_backgroundRows; }
@@ -128,6 +136,8 @@ signals:
     void sorted(int column, bool descending);
     // A sort that waited for its index has ended: sorted, cancelled, or failed.
     void sortingEnded(bool sorted);
+    // A condition read off the window thread has ended: listed, or cancelled.
+    void filteringEnded(bool listed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,6 +154,7 @@ private:
     std::vector<KeyOrder::Term> dynamicTerms(int column) const;
     bool startIndexBuild(int column, bool descending);
     void applySort(int column, bool descending);
+    BusyNote* busy();
     void onHeaderClicked(int column);
     void onSectionMoved(int logical, int oldVisual, int newVisual);
     void paintSortColumn();
@@ -165,6 +176,9 @@ private:
     bool m_descending = false;
     QList<QPointer<QAbstractButton>> m_contextButtons;
     IndexBuilder* m_build = nullptr;
+    BrowseReader* m_reader = nullptr;
+    QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
+    QVariantList m_pendingParams, m_pendingValues;
     BusyNote* m_busy = nullptr;
     // A build costs a freeze of about a tenth of a second per 20,000 rows on the windows' thread.
     qint64 m_backgroundRows = 20000;

@@ -533,6 +533,15 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
     return index;
 }
 
+QString FileManager::firstPageSqlForOwnConnection(const KeyOrder& order, const QString& where) const
+{
+    QString sql =
+        QStringLiteral("SELECT %1 FROM \"main\".%2%3").arg(m_selectList, quoted(m_def.label), order.indexedBy());
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql + QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");
+}
+
 qint64 FileManager::rowidBound()
 {
     if (useFile() != 0)

@@ -1,6 +1,7 @@
-// A header click that needs an index the file lacks, on a large table: the index is built on a
-// thread of its own while the windows stay live; Esc cancels and leaves the list as it was; a
-// second click while the first builds wins.
+// Long readings of a large table off the window thread. A header click that needs an index the
+// file lacks has the index built on a thread of its own, and a typed query has its first page read
+// on a connection of its own, while the windows stay live; Esc cancels and leaves the list as it
+// was; a second click or query while the first runs wins.
 #include "DataFixture.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
@@ -10,6 +11,7 @@
 #include "runtime/IniManager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
@@ -32,6 +34,8 @@ struct List : QWidget
     List()
     {
         auto* layout = new QVBoxLayout(this);
+        query = new QComboBox(this);
+        layout->addWidget(query);
         view = new BrowseView(this);
         layout->addWidget(view);
         const TableDef& t = Cigar::tableDef();
@@ -41,11 +45,13 @@ struct List : QWidget
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         view->setModel(model);
         tools = new ColumnSorter(QStringLiteral("TestBrowse"), QStringLiteral("QUERYT.TPS"), model, view, this);
+        tools->setControls({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, query, nullptr});
         tools->addColumn(0, QStringLiteral("BRANDKEY"));
         tools->addColumn(1, QStringLiteral("BRANDKEY"));
         tools->addColumn(2);
         resize(500, 400);
     }
+    QComboBox* query;
     BrowseModel* model;
     BrowseView* view;
     ColumnSorter* tools;
@@ -106,6 +112,21 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
     QString shownText(int row, int column) const { return list->model->index(row, column).data().toString().trimmed(); }
+    void typeQuery(const QString& text)
+    {
+        list->query->setFocus();
+        list->query->lineEdit()->selectAll();
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(list->query->lineEdit(), text);
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Return);
+    }
+    QStringList shownColumn(int column) const
+    {
+        QStringList out;
+        for (int r = 0; r < list->model->rowCount(); ++r)
+            out << shownText(r, column);
+        return out;
+    }
     bool hasIndexFor(int field) const { return fileOf<Cigar>().dynamicIndex({{field, false}}).exists; }
 
     std::unique_ptr<IniManager> ini;
@@ -200,4 +221,83 @@ TEST_F(BackgroundSortTest, TheSecondOfTwoQuickClicksIsTheOneShown)
     ASSERT_EQ(ended.count(), 2);
     EXPECT_FALSE(ended.at(0).at(0).toBool());
     EXPECT_TRUE(ended.at(1).at(0).toBool());
+}
+
+TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWindowsTakeKeys)
+{
+    const QString firstBrand = shownText(0, 0);
+    QSignalSpy ended(list->tools, &ColumnSorter::filteringEnded);
+    TimedEntry other;
+    other.busy = [this] { return list->tools->isFiltering(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    // No key serves a name contained anywhere: the whole table is read for it.
+    typeQuery(QStringLiteral("Name * 012345"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    EXPECT_TRUE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Filtering..."));
+    EXPECT_EQ(shownText(0, 0), firstBrand); // the list as it was until the answer comes
+
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(10);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        if (sent == 20 || !list->tools->isFiltering()) {
+            typist.stop();
+            return;
+        }
+        const QString key = QString(QChar(u'a' + sent++));
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
+    });
+    typist.start();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_GT(sent, 0);
+    EXPECT_TRUE(other.duringBuild.front()) << "the reading ended before a key was typed";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], 100) << "key " << i;
+
+    // N0012345 and N0123450..N0123459, each once: counted by the one reading that found them.
+    list->model->completePending();
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    EXPECT_TRUE(list->model->isPositionExact());
+    EXPECT_EQ(list->model->exactCount(), 11);
+    const QStringList names = shownColumn(1);
+    for (const QString& n : names)
+        EXPECT_TRUE(n.contains(QLatin1String("012345"))) << n.toStdString();
+    EXPECT_EQ(names.size(), 11);
+}
+
+TEST_F(BackgroundSortTest, EscapeCancelsAQueryAndTheNewerOfTwoQueriesIsShown)
+{
+    const QStringList before = shownColumn(1);
+    QSignalSpy ended(list->tools, &ColumnSorter::filteringEnded);
+    typeQuery(QStringLiteral("Name * 0199"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isFiltering());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    QTest::qWait(200); // the interrupted reading's late end changes nothing
+    EXPECT_EQ(shownColumn(1), before);
+    EXPECT_TRUE(list->model->filterWhere().isEmpty());
+
+    // Two queries typed quickly: the first is still being read when the second comes.
+    ended.clear();
+    typeQuery(QStringLiteral("Name * 0199"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    typeQuery(QStringLiteral("Name * 0042"));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isFiltering(), 60000);
+    list->model->completePending();
+    const QStringList names = shownColumn(1);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& n : names)
+        EXPECT_TRUE(n.contains(QLatin1String("0042"))) << n.toStdString();
+    QTest::qWait(200);
+    for (const QString& n : shownColumn(1))
+        EXPECT_TRUE(n.contains(QLatin1String("0042"))) << n.toStdString();
 }
