@@ -245,10 +245,10 @@ BENCHMARK(BM_FirstHeaderClick)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A typed filter on the dossier: nothing matches, or ten cigars spread through the file. The
-// reading still runs on the window thread in one event, so the window is busy for all of it; the
-// raw figure is the same first page read straight from the store (the count comes from that one
-// reading).
+// A typed filter on the dossier, applied as the query bar applies it (through the sorting tool,
+// which reads the first page of a large table off the window thread): nothing matches, or ten
+// cigars spread through the file. Time until the list shows the rows and their count, the
+// window thread's longest busy spell meanwhile, and the same first page read raw.
 void BM_Filter(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
@@ -265,20 +265,23 @@ void BM_Filter(benchmark::State& state)
         std::abort();
     QApplication::processEvents();
     BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
     // Conditions no key serves: every record is read.
     const QString where = none ? QStringLiteral("\"NAME\" = ?") : QStringLiteral("(\"UCI\" % ?) = 7");
     const QVariantList params = {none ? QVariant(QStringLiteral("No Such Name")) : QVariant(cigars / 10)};
-    double filterMs = 0, rawMs = 0;
+    Watchdog dog;
+    double filterMs = 0, busy = 0, rawMs = 0;
     qint64 count = -1;
     for (auto _ : state) {
+        dog.start();
         QElapsedTimer clock;
         clock.start();
-        QTimer::singleShot(0, model, [&] {
-            model->setFilter(where, params);
-            model->completePending();
-        });
-        waitFor([&] { return model->isMeasured() && model->filterWhere() == where; });
+        tools->applyFilter(where, params);
+        waitFor([&] { return !tools->isFiltering() && model->filterWhere() == where; });
+        model->completePending();
         filterMs = clock.elapsed();
+        QApplication::processEvents();
+        busy = dog.longestMs();
         count = model->exactCount();
         state.PauseTiming();
         FileManager& fm = fileOf<Cigar>();
@@ -289,13 +292,13 @@ void BM_Filter(benchmark::State& state)
         st.bindAll(params);
         bench::readCigarRows(st);
         rawMs = clock.elapsed();
-        model->setFilter({});
+        tools->applyFilter({}, {});
         model->completePending();
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    // One event: the window thread is busy for all of it.
     state.counters["filter_and_count_ms"] = filterMs;
+    state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_page_ms"] = rawMs;
     state.counters["rows"] = double(count);
     window->closeWindow();

@@ -65,7 +65,8 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
             }
             sqlite3_stmt* raw = nullptr;
             const QByteArray text = sql.toUtf8();
-            if (m_running && sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) == SQLITE_OK) {
+            if (m_running &&
+                sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) == SQLITE_OK) {
                 Statement st(raw, true, nullptr);
                 st.bindAll(values);
                 int rc;
