@@ -89,6 +89,11 @@ void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* 
 
 bool QueryBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only key presses and the focus leaving matter. Looking at the type first keeps the events a
+    // combo box gets while it is destroyed (its QComboBox part already gone) from having it taken
+    // for a live one.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut)
+        return QObject::eventFilter(watched, event);
     if (m_combo && (watched == m_combo->lineEdit() || watched == m_combo)) {
         if (event->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);

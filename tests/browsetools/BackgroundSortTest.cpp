@@ -100,6 +100,7 @@ protected:
     }
     void TearDown() override
     {
+        list->view->table()->setFocus(); // the query box goes unfocused, as a window closing leaves it
         list.reset();
         IniManager::setGlobal(nullptr);
         fileOf<Cigar>().close();
