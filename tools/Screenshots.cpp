@@ -16,6 +16,8 @@
 #include "runtime/EditInPlace.h"
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
+#include "dossier/BrowseCigars.h"
+#include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
@@ -402,6 +404,35 @@ void shootSummaryPreview(Shooter& shots, Main& frame)
     shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
 }
 
+// The dossier while a column's first click has its index built (as on a large collection): the
+// busy note along the list's foot, shot before the build's answer is taken.
+void shootSortingNote(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+    });
+    shots.then(800, [&shots, &frame, opened] {
+        BrowseCigars* w = *opened;
+        if (!w)
+            return;
+        w->tools()->setBackgroundIndexRows(0);
+        // Total Singles has no key: a new index is built for it (dropped first, should it exist).
+        const std::vector<KeyOrder::Term> terms{{Cigar::tableDef().fieldIndex(QStringLiteral("TOTALSINGLES")), false}};
+        const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(terms);
+        if (index.exists)
+            db().exec(QStringLiteral("DROP INDEX \"%1\".\"%2\"").arg(db().schemaOf(Cigar::tableDef()), index.name));
+        w->tools()->sortBy(9, false);
+        QApplication::sendPostedEvents();
+        w->repaint();
+        shots.saveWidget(&frame, QStringLiteral("window-BrowseCigars-sorting"));
+    });
+    shots.then(800, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -510,6 +541,7 @@ int main(int argc, char** argv)
             });
         }
         shootSummaryPreview(shots, frame);
+        shootSortingNote(shots, frame);
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });

@@ -12,8 +12,11 @@ BusyNote::BusyNote(QWidget* list) : QFrame(list)
 {
     setObjectName(QStringLiteral("busyNote"));
     setFrameShape(QFrame::StyledPanel);
+    // On the list's own light ground, not the window's wood: the note is read at a glance.
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     m_text = new QLabel(this);
+    m_text->setForegroundRole(QPalette::Text);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 0); // how long is not known: a moving bar
     m_bar->setTextVisible(false);
