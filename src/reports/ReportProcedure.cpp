@@ -4,6 +4,7 @@
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRunner.h"
 
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace tbx {
@@ -32,6 +33,10 @@ void ReportProcedure::startRun()
 {
     if (!isOpen())
         return;
+    // A report opened as a module window has no face: its empty frame is not shown (this runs
+    // before the frame is first painted).
+    if (QMdiSubWindow* frame = subWindow())
+        frame->hide();
     const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
     QPointer<ReportProcedure> self = this;
     m_runner = runReport(
