@@ -17,6 +17,8 @@
 #include "runtime/HelpWindow.h"
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
+#include "dossier/BrowseCigars.h"
+#include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
@@ -544,6 +546,64 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// The Dossier Summary's preview in the frame as it first opens (a whole page at the frame's height),
+// maximised, and at its smallest.
+void shootSummaryPreview(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+    const auto preview = [&frame] { return frame.findChild<ReportPreview*>(); };
+    shots.then(300, [&frame, opened] {
+        *opened = frame.startWindow(QStringLiteral("PrintDossierSummary"), Main::Mode::Modal);
+    });
+    shots.then(1200, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->parentWidget()->showMaximized();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-maximised")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview()) {
+            p->parentWidget()->showNormal();
+            p->parentWidget()->resize(p->parentWidget()->minimumSizeHint());
+        }
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-minimum")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->requestClose();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
+}
+
+// The dossier while a column's first click has its index built (as on a large collection): the
+// busy note along the list's foot, shot before the build's answer is taken.
+void shootSortingNote(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+    });
+    shots.then(800, [&shots, &frame, opened] {
+        BrowseCigars* w = *opened;
+        if (!w)
+            return;
+        w->tools()->setBackgroundIndexRows(0);
+        // Total Singles has no key: a new index is built for it (dropped first, should it exist).
+        const std::vector<KeyOrder::Term> terms{{Cigar::tableDef().fieldIndex(QStringLiteral("TOTALSINGLES")), false}};
+        const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(terms);
+        if (index.exists)
+            db().exec(QStringLiteral("DROP INDEX \"%1\".\"%2\"").arg(db().schemaOf(Cigar::tableDef()), index.name));
+        w->tools()->sortBy(9, false);
+        QApplication::sendPostedEvents();
+        w->repaint();
+        shots.saveWidget(&frame, QStringLiteral("window-BrowseCigars-sorting"));
+    });
+    shots.then(800, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
 // Shops with purchases of the sample cigars (only where the sample has no location): one shop
 // without purchases, a purchase without lines, a box price too wide for its column and a line
 // whose cigar is no longer in the dossier.
@@ -795,6 +855,8 @@ int main(int argc, char** argv)
             shots.saveWidget(&frame, QStringLiteral("window-PurchaseTrackingRpt-maximised"));
         });
         shots.then(0, [&frame] { closeStrays(&frame); });
+        shootSummaryPreview(shots, frame);
+        shootSortingNote(shots, frame);
         shootHumidors(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
