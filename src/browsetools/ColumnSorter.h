@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -110,6 +111,8 @@ public:
     // The list's right-click menu: one entry per visible button, in this order, doing what the
     // button does and enabled as it is (icon buttons are named by their tip).
     void setContextButtons(const QList<QAbstractButton*>& buttons);
+    // An entry of the menu that no button has, after the buttons' entries.
+    void addContextAction(QAction* action);
     void showContextMenu(const QPoint& globalPos);
 
 signals:
@@ -147,6 +150,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     QList<QPointer<QAbstractButton>> m_contextButtons;
+    QList<QPointer<QAction>> m_contextActions;
 };
 
 } // namespace tbx
