@@ -17,6 +17,7 @@
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
+#include "statistics/CollectionStatistics.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 
@@ -372,6 +373,99 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// The statistics window: every page at its first size, then a few pages at the minimum size,
+// enlarged and maximised, and the window opened on a dossier filter.
+void shootStatistics(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto opened = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, opened] {
+        // The sample's cigars get prices, so that the humidors' stock has a value.
+        FileManager& file = fileOf<Cigar>();
+        file.open();
+        Cigar c;
+        db().begin({&Cigar::tableDef()});
+        for (int rc = file.first(0, c); rc == 0; rc = file.next(0, c))
+            if (c.PRICEEACH == 0) {
+                c.PRICEEACH = 6 + (c.UCI % 9) * 1.5;
+                c.PRICEBOX = c.PRICEEACH * 20;
+                file.update(c);
+            }
+        db().commit();
+        file.close();
+        *opened = qobject_cast<CollectionStatistics*>(
+            frame.startWindow(QStringLiteral("CollectionStatistics"), Main::Mode::Module));
+    });
+    for (int p = 0; p < kStatisticsPageCount; ++p) {
+        shots.then(100, [opened, p] {
+            if (*opened)
+                (*opened)->showPage(StatisticsPage(p));
+        });
+        shots.then(900, [grab, opened, p] {
+            if (*opened)
+                grab((*opened)->host(),
+                     QStringLiteral("window-CollectionStatistics-page%1").arg(p + 1, 2, 10, QLatin1Char('0')));
+        });
+    }
+    const struct
+    {
+        const char* name;
+        int page;
+    } sizes[] = {{"minimum", 0}, {"enlarged", 3}, {"maximised", 7}, {"maximised-ratings", 4}};
+    for (const auto& size : sizes) {
+        shots.then(100, [opened, size] {
+            CollectionStatistics* w = *opened;
+            if (!w || !w->subWindow())
+                return;
+            const QString name = QString::fromLatin1(size.name);
+            if (name.startsWith(QStringLiteral("maximised"))) {
+                w->subWindow()->showMaximized();
+            } else {
+                w->subWindow()->showNormal();
+                w->subWindow()->resize(name == QStringLiteral("minimum") ? w->subWindow()->minimumSizeHint()
+                                                                         : QSize(960, 640));
+            }
+            w->showPage(StatisticsPage(size.page));
+        });
+        shots.then(900, [grab, opened, &frame, size] {
+            if (*opened)
+                grab(QString::fromLatin1(size.name).startsWith(QStringLiteral("maximised"))
+                         ? static_cast<QWidget*>(&frame)
+                         : (*opened)->host(),
+                     QStringLiteral("window-CollectionStatistics-%1").arg(QString::fromLatin1(size.name)));
+        });
+    }
+    shots.then(0, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+    auto filtered = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, filtered] {
+        auto* w = new CollectionStatistics({QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("Cuba")}},
+                                           QStringLiteral("Origin = Cuba"));
+        if (w->openInArea(frame.mdiArea()))
+            *filtered = w;
+        else
+            delete w;
+    });
+    shots.then(900, [grab, filtered] {
+        if (*filtered)
+            grab((*filtered)->host(), QStringLiteral("window-CollectionStatistics-filtered"));
+    });
+    shots.then(0, [filtered] {
+        if (*filtered)
+            (*filtered)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -481,6 +575,7 @@ int main(int argc, char** argv)
         }
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
+        shootStatistics(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -99,12 +100,14 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
+    m_split = split;
 
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setAutoFillBackground(true);
     m_empty->setMargin(24);
+    // A light panel on the wood, like the chart's.
+    m_empty->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; border-radius: 6px; }"));
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(split);
     m_stack->addWidget(m_empty);
@@ -113,6 +116,7 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_ratingPrompt->setPalette(light);
     m_rating = new QComboBox(this);
     m_rating->addItems(StatisticsQueries::ratingNames());
+    m_rating->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_ratingPrompt->setBuddy(m_rating);
     m_status = new QLabel(this);
     m_status->setPalette(light);
@@ -123,12 +127,15 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_ratingPrompt);
     buttons->addWidget(m_rating);
-    buttons->addWidget(m_status, 1);
+    buttons->addStretch(1);
     buttons->addWidget(m_saveChart);
     buttons->addWidget(m_saveTable);
     buttons->addWidget(m_close);
     auto* right = new QVBoxLayout;
-    right->addWidget(m_heading);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_heading, 1);
+    top->addWidget(m_status);
+    right->addLayout(top);
     right->addWidget(m_stack, 1);
     right->addLayout(buttons);
     auto* layout = new QHBoxLayout(this);
@@ -269,6 +276,13 @@ void CollectionStatistics::display()
             m_model->appendRow(items);
         }
         m_tableView->resizeColumnsToContents();
+        // The table as wide as its columns (up to half the room), the chart takes the rest.
+        int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            wide += m_tableView->columnWidth(c);
+        const int room = m_split->width();
+        wide = std::min(wide, room / 2);
+        m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         QChart* old = m_chart->chart();
         m_chart->setChart(StatisticsChart::build(m_table, kindOf(m_page), chartedColumns(m_page)));
         delete old;

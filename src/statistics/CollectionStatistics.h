@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
 class QTableView;
@@ -88,6 +89,7 @@ private:
     QListWidget* m_pages = nullptr;
     QLabel* m_heading = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QSplitter* m_split = nullptr;
     QChartView* m_chart = nullptr;
     QTableView* m_tableView = nullptr;
     QStandardItemModel* m_model = nullptr;

@@ -53,16 +53,12 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     if (kind == Kind::Pie) {
         auto* series = new QPieSeries;
         const int column = columns.value(0, 0);
-        double total = 0;
-        for (const StatisticsTable::Row& r : table.rows)
-            total += r.values.value(column);
         for (int i = 0; i < table.rows.size(); ++i) {
             QPieSlice* slice = series->append(table.rows.at(i).label, table.value(i, column));
             slice->setColor(kPalette[i % std::size(kPalette)]);
             slice->setBorderColor(Qt::white);
-            slice->setLabelFont(labels);
-            // Small slices keep their name in the legend only, so the labels do not overlap.
-            slice->setLabelVisible(total > 0 && table.value(i, column) / total >= 0.04);
+            // The names go in the legend, where they have room; the slices carry their share.
+            slice->setLabelVisible(false);
         }
         QObject::connect(series, &QPieSeries::hovered, series, [table, series](QPieSlice* slice, bool on) {
             slice->setExploded(on);
@@ -70,8 +66,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
             if (on && row >= 0)
                 showTip(rowText(table, row));
         });
+        series->setPieSize(0.85);
         chart->addSeries(series);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignBottom);
         chart->legend()->setFont(labels);
         return chart;
     }
@@ -84,7 +81,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     for (int i = 0; i < table.rows.size(); ++i)
         order << (across ? int(table.rows.size()) - 1 - i : i);
     double low = 0, high = 0;
-    for (int s = 0; s < columns.size(); ++s) {
+    // Across, the first set is drawn lowest in each group: the sets go in reversed as well.
+    for (int k = 0; k < columns.size(); ++k) {
+        const int s = across ? int(columns.size()) - 1 - k : k;
         const int column = columns.at(s);
         auto* set = new QBarSet(table.headers.value(column + 1));
         set->setColor(kPalette[s % std::size(kPalette)]);

@@ -50,8 +50,7 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
 
 StatisticsConnection::StatisticsConnection(const QString& folder, const QString& password)
     : m_folder(folder), m_password(password)
-{
-}
+{}
 
 StatisticsConnection::~StatisticsConnection()
 {
@@ -91,8 +90,9 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
     const QString path = fileOf(storage);
     if (!QFileInfo::exists(path))
         return false;
-    const QString target =
-        QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) + QStringLiteral("?mode=ro");
+    // Read-only: this connection never writes, and a file the user may only read still counts.
+    const QString target = QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) +
+                           QStringLiteral("?mode=ro");
     const QByteArray sql = QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoted(storage)).toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {

@@ -7,8 +7,8 @@ namespace tbx::StatisticsQueries {
 
 namespace {
 
-const char* const kRatingColumns[] = {"RANKING",   "GAUGESTRENGTH",   "GAUGECONSTRUCTION", "GAUGEFLAVOR",
-                                      "GAUGEBURN", "GAUGEAROMA",      "GAUGEAFTERTASTE",   "GAUGEFINISH"};
+const char* const kRatingColumns[] = {"RANKING",   "GAUGESTRENGTH", "GAUGECONSTRUCTION", "GAUGEFLAVOR",
+                                      "GAUGEBURN", "GAUGEAROMA",    "GAUGEAFTERTASTE",   "GAUGEFINISH"};
 
 const QString kCigars = QStringLiteral("\"CIGARS\".\"CIGARS\"");
 
@@ -29,10 +29,11 @@ QString filteredCigars(const QueryFilter& filter)
 StatisticsQuery countBy(const char* column, const QueryFilter& filter)
 {
     const QString col = QStringLiteral("\"%1\"").arg(QString::fromLatin1(column));
-    return {QStringLiteral("SELECT %1, count(*) FROM %2%3 GROUP BY %1 ORDER BY 2 DESC, 1").arg(col, kCigars, where(filter)),
-            filter.params,
-            {QStringLiteral("CIGARS")},
-            {}};
+    return {
+        QStringLiteral("SELECT %1, count(*) FROM %2%3 GROUP BY %1 ORDER BY 2 DESC, 1").arg(col, kCigars, where(filter)),
+        filter.params,
+        {QStringLiteral("CIGARS")},
+        {}};
 }
 
 StatisticsQuery averageBy(const char* column, const QueryFilter& filter)
@@ -146,27 +147,29 @@ StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter
         // A purchase without a date (0) goes into a band of its own, listed first.
         QVariantList params{julianOfDayZero()};
         params += filter.params;
-        return {QStringLiteral("SELECT CASE WHEN p.\"PURCHASDATE\" <= 0 THEN '' ELSE strftime('%Y-%m', ? + "
-                               "p.\"PURCHASDATE\") END AS month, count(DISTINCT p.\"UPI\"), %1 "
-                               "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%2 "
-                               "GROUP BY month ORDER BY month")
-                    .arg(spent, cigarLimit(filter, QStringLiteral("d.\"UCI\""))),
-                params,
-                {QStringLiteral("CIGARS"), QStringLiteral("Purchase")},
-                {}};
+        return {
+            QStringLiteral("SELECT CASE WHEN p.\"PURCHASDATE\" <= 0 THEN '' ELSE strftime('%Y-%m', ? + "
+                           "p.\"PURCHASDATE\") END AS month, count(DISTINCT p.\"UPI\"), %1 "
+                           "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%2 "
+                           "GROUP BY month ORDER BY month")
+                .arg(spent, cigarLimit(filter, QStringLiteral("d.\"UCI\""))),
+            params,
+            {QStringLiteral("CIGARS"), QStringLiteral("Purchase")},
+            {}};
     }
     case StatisticsPage::SpendingByShop: {
         const bool names = present.contains(QStringLiteral("Locations"));
         const QString name = names ? QStringLiteral("(SELECT l.\"NAME\" FROM \"Locations\".\"Locations\" l "
                                                     "WHERE l.\"CODE\" = p.\"LOCATION\")")
                                    : QStringLiteral("''");
-        return {QStringLiteral("SELECT p.\"LOCATION\", %1, count(DISTINCT p.\"UPI\"), %2 "
-                               "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%3 "
-                               "GROUP BY p.\"LOCATION\" ORDER BY 4 DESC, 1")
-                    .arg(name, spent, cigarLimit(filter, QStringLiteral("d.\"UCI\""))),
-                filter.params,
-                {QStringLiteral("CIGARS"), QStringLiteral("Purchase")},
-                {QStringLiteral("Locations")}};
+        return {
+            QStringLiteral("SELECT p.\"LOCATION\", %1, count(DISTINCT p.\"UPI\"), %2 "
+                           "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%3 "
+                           "GROUP BY p.\"LOCATION\" ORDER BY 4 DESC, 1")
+                .arg(name, spent, cigarLimit(filter, QStringLiteral("d.\"UCI\""))),
+            filter.params,
+            {QStringLiteral("CIGARS"), QStringLiteral("Purchase")},
+            {QStringLiteral("Locations")}};
     }
     }
     return {};

@@ -32,14 +32,24 @@ void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, 
     // Asked here, on the window's thread: the registry belongs to it.
     const bool purchases = WindowRegistry::has(QStringLiteral("BrowsePurchase"));
     StatisticsConnection* connection = m_connection.get();
+    m_latest = ticket;
+    const quint64 running = m_running.load();
+    if (running != 0 && running < ticket)
+        connection->interrupt();
     // The destructor waits for the thread, so `this` outlives every request running there; a result
     // posted to a reader already gone is dropped by Qt.
     QMetaObject::invokeMethod(
         m_worker,
         [this, connection, ticket, page, rating, filter, purchases] {
+            if (ticket < m_latest)
+                return; // superseded before it started
             QElapsedTimer clock;
             clock.start();
+            m_running = ticket;
             StatisticsTable table = connection->run(page, rating, filter, purchases);
+            m_running = 0;
+            if (ticket < m_latest)
+                return; // superseded (perhaps interrupted) while it ran
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             QMetaObject::invokeMethod(
                 this, [this, ticket, page, rating, table, ms] { emit ready(ticket, int(page), rating, table, ms); },
@@ -55,7 +65,8 @@ void StatisticsReader::checkForChanges()
         m_worker,
         [this, connection] {
             if (connection->hasChanged())
-                QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { emit changed(); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -25,7 +26,8 @@ public:
     StatisticsReader(const QString& folder, const QString& password, QObject* parent = nullptr);
     ~StatisticsReader() override;
 
-    // Computes the page; ready() brings the table back with the same ticket.
+    // Computes the page; ready() brings the table back with the same ticket. A newer request
+    // supersedes the older ones: those not started are dropped, a running one is interrupted.
     void request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter);
     // Looks whether another connection committed a change to a file read so far (or a missing file
     // appeared); changed() follows when one did.
@@ -36,6 +38,8 @@ signals:
     void changed();
 
 private:
+    std::atomic<quint64> m_latest{0}; // the newest ticket asked for
+    std::atomic<quint64> m_running{0}; // the ticket of the query running, 0 when none
     QThread* m_thread;
     QObject* m_worker; // on m_thread: the context the requests run in
     std::unique_ptr<StatisticsConnection> m_connection; // used on m_thread only

@@ -51,9 +51,8 @@ TEST_F(BrowseCigarsStatisticsTest, TheDossiersRightClickMenuOpensItOnTheDossiers
     ASSERT_TRUE(dossier->openTopLevel(nullptr, Qt::NonModal));
     ASSERT_TRUE(dossier->tools()->filter()->applyQuery(QStringLiteral("Origin = Cuba")));
     QTableView* table = dossier->list()->table();
-    QMetaObject::invokeMethod(table, [table] {
-        emit table->customContextMenuRequested(QPoint(10, 10));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        table, [table] { emit table->customContextMenuRequested(QPoint(10, 10)); }, Qt::QueuedConnection);
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (QWidget* top : QApplication::topLevelWidgets())

@@ -135,6 +135,21 @@ TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarOrSliceperRowOfItsTable)
     EXPECT_EQ(chartOf(w).first, QStringList({"Not rated", "1-9"}));
 }
 
+TEST_F(CollectionStatisticsTest, APageLeftBeforeItsFiguresCameDoesNotShowOverTheNext)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    w->showPage(StatisticsPage::Brand);
+    w->showPage(StatisticsPage::Humidors);
+    w->showPage(StatisticsPage::Shape);
+    ASSERT_TRUE(shown(w, StatisticsPage::Shape));
+    QTest::qWait(50); // what the reader still sends for the pages left must not replace it
+    EXPECT_EQ(w->currentPage(), StatisticsPage::Shape);
+    EXPECT_EQ(tableLabels(w->currentTable()), QStringList({"Robusto", "Torpedo"}));
+    EXPECT_EQ(chartOf(w).first, QStringList({"Robusto", "Torpedo"}));
+}
+
 TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
 {
     addAll();
@@ -158,9 +173,9 @@ TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
     QFile t(csv);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(t.readAll()), QStringLiteral("Shop,Spent,Purchases\n"
-                                                            "SHOP2,200.00,1\n"
-                                                            "Smoke Shop (SHOP1),180.00,2\n"
-                                                            "(no shop),7.50,1\n"));
+                                                             "SHOP2,200.00,1\n"
+                                                             "Smoke Shop (SHOP1),180.00,2\n"
+                                                             "(no shop),7.50,1\n"));
     // A folder that is not there: refused, nothing claimed.
     EXPECT_FALSE(w->saveTable(folder->file(QStringLiteral("missing/table.csv"))));
 }

@@ -41,8 +41,8 @@ protected:
 
     static std::vector<const TableDef*> tables()
     {
-        return {&Cigar::tableDef(), &Humidor::tableDef(), &HumidorLine::tableDef(), &PurchaseHeader::tableDef(),
-                &PurchaseLine::tableDef(), &Location::tableDef()};
+        return {&Cigar::tableDef(),          &Humidor::tableDef(),      &HumidorLine::tableDef(),
+                &PurchaseHeader::tableDef(), &PurchaseLine::tableDef(), &Location::tableDef()};
     }
 
     void addCigars()
@@ -50,10 +50,15 @@ protected:
         const char* const wrappers[] = {"Maduro", "Connecticut", "Habano", "Maduro"};
         for (int i = 0; i < 40; ++i) {
             Cigar c;
-            c.ORIGIN = QString::fromLatin1(i < 16 ? "Nicaragua" : i < 28 ? "Cuba" : i < 36 ? "Honduras" : i < 39 ? "Mexico" : "");
+            c.ORIGIN = QString::fromLatin1(i < 16   ? "Nicaragua"
+                                           : i < 28 ? "Cuba"
+                                           : i < 36 ? "Honduras"
+                                           : i < 39 ? "Mexico"
+                                                    : "");
             c.WRAPPERTYPE = QString::fromLatin1(wrappers[i % 4]);
             c.SIZE_SHAPE = QString::fromLatin1(i % 5 == 0 ? "Torpedo" : "Robusto");
-            c.BRAND = i < 20 ? QStringLiteral("Padron") : QStringLiteral("Brand %1").arg(i - 20, 2, 10, QLatin1Char('0'));
+            c.BRAND = i < 20 ? QStringLiteral("Padron")
+                             : QStringLiteral("Brand %1").arg(i - 20, 2, 10, QLatin1Char('0'));
             c.NAME = QStringLiteral("Line %1").arg(i);
             c.RANKING = i == 0 ? 100 : i < 20 ? (i % 2 ? 80 : 90) : i < 30 ? 50 + i : i < 39 ? 50 : 5;
             c.GAUGESTRENGTH = i % 3 == 0 ? 0 : 5;
@@ -77,7 +82,7 @@ protected:
         {
             const char* humidor;
             int cigar, singles, boxes;
-        } lines[] = {{"Cabinet", 0, 3, 1}, {"Cabinet", 5, 4, 2}, {"Cabinet", 12, 10, 0},
+        } lines[] = {{"Cabinet", 0, 3, 1},  {"Cabinet", 5, 4, 2}, {"Cabinet", 12, 10, 0},
                      {"Cabinet", 25, 2, 0}, {"Travel", 1, 1, 0},  {"Travel", 30, -2, 0}};
         for (const auto& l : lines) {
             HumidorLine d;
@@ -117,8 +122,11 @@ protected:
             double priceSingle;
             int boxes;
             double priceBox;
-        } lines[] = {{0, 1, 0, 2, 10, 1, 150}, {0, 2, 20, 5, 0, 0, 0}, {1, 1, 21, 4, 2.5, 0, 0},
-                     {2, 1, 0, 0, 0, 2, 100},  {3, 1, 30, 1, 7.5, 0, 0}};
+        } lines[] = {{0, 1, 0, 2, 10, 1, 150},
+                     {0, 2, 20, 5, 0, 0, 0},
+                     {1, 1, 21, 4, 2.5, 0, 0},
+                     {2, 1, 0, 0, 0, 2, 100},
+                     {3, 1, 30, 1, 7.5, 0, 0}};
         for (const auto& l : lines) {
             PurchaseLine d;
             d.UPI = upis.at(l.purchase);
