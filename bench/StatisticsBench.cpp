@@ -88,9 +88,11 @@ struct RawConnection
     {
         sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(handle, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr, nullptr);
-        const QByteArray key = db().settings().dataPassword.toUtf8();
         for (const char* storage : {"CIGARS", "Humidors", "Purchase", "Locations"}) {
-            const QByteArray path = QFile::encodeName(db().pathOf(QString::fromLatin1(storage) + QStringLiteral(".TPS")));
+            const QByteArray key =
+                db().settings().keyFor(QString::fromLatin1(storage) + QStringLiteral(".TPS"), false).toUtf8();
+            const QByteArray path = QFile::encodeName(
+                db().pathOf(QString::fromLatin1(storage) + QStringLiteral(".TPS")));
             sqlite3_stmt* st = nullptr;
             const QByteArray sql = QByteArray("ATTACH DATABASE ? AS \"") + storage + "\" KEY ?";
             sqlite3_prepare_v2(handle, sql.constData(), -1, &st, nullptr);

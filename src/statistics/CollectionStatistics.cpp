@@ -168,8 +168,9 @@ CollectionStatistics* CollectionStatistics::openBeside(ProcedureWindow* caller, 
 
 bool CollectionStatistics::init()
 {
-    const DataSettings& s = db().settings();
-    m_reader = new StatisticsReader(db().folder(), s.dataPassword, this);
+    DataSettings settings = db().settings();
+    settings.folder = db().folder();
+    m_reader = new StatisticsReader(settings, this);
     connect(m_reader, &StatisticsReader::ready, this, &CollectionStatistics::onReady);
     connect(m_reader, &StatisticsReader::changed, this, &CollectionStatistics::refresh);
     connect(qApp, &QApplication::focusChanged, this, &CollectionStatistics::onFocusChanged);

@@ -48,9 +48,10 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
 
 } // namespace
 
-StatisticsConnection::StatisticsConnection(const QString& folder, const QString& password)
-    : m_folder(folder), m_password(password)
-{}
+StatisticsConnection::StatisticsConnection(const DataSettings& settings) : m_settings(settings)
+{
+    m_settings.isWritable = nullptr; // never written through
+}
 
 StatisticsConnection::~StatisticsConnection()
 {
@@ -61,7 +62,7 @@ StatisticsConnection::~StatisticsConnection()
 
 QString StatisticsConnection::fileOf(const QString& storage) const
 {
-    return QDir(m_folder).filePath(storage + QStringLiteral(".TPS"));
+    return QDir(m_settings.folder).filePath(storage + QStringLiteral(".TPS"));
 }
 
 bool StatisticsConnection::open(QString* error)
@@ -100,7 +101,8 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
         return false;
     }
     bindValue(st, 1, target);
-    bindValue(st, 2, m_password);
+    // The file's own key where the owner chose a password, else the delivered one.
+    bindValue(st, 2, m_settings.keyFor(storage + QStringLiteral(".TPS"), false));
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "StatisticsQueries.h"
 #include "StatisticsTable.h"
+#include "dictionary/Database.h"
 
 #include <QSet>
 #include <QString>
@@ -16,7 +17,8 @@ namespace tbx {
 class StatisticsConnection
 {
 public:
-    StatisticsConnection(const QString& folder, const QString& password);
+    // The data layer's settings, copied: the folder (absolute) and how each file is keyed.
+    explicit StatisticsConnection(const DataSettings& settings);
     ~StatisticsConnection();
     StatisticsConnection(const StatisticsConnection&) = delete;
     StatisticsConnection& operator=(const StatisticsConnection&) = delete;
@@ -34,8 +36,7 @@ private:
     bool attach(const QString& storage, QString* error);
     QString fileOf(const QString& storage) const;
 
-    QString m_folder;
-    QString m_password;
+    DataSettings m_settings;
     sqlite3* m_db = nullptr;
     std::atomic<sqlite3*> m_interruptible{nullptr};
     qint64 changeMark();

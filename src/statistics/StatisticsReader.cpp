@@ -7,9 +7,9 @@
 
 namespace tbx {
 
-StatisticsReader::StatisticsReader(const QString& folder, const QString& password, QObject* parent)
+StatisticsReader::StatisticsReader(const DataSettings& settings, QObject* parent)
     : QObject(parent), m_thread(new QThread), m_worker(new QObject),
-      m_connection(std::make_unique<StatisticsConnection>(folder, password))
+      m_connection(std::make_unique<StatisticsConnection>(settings))
 {
     qRegisterMetaType<tbx::StatisticsTable>();
     m_thread->setObjectName(QStringLiteral("StatisticsReader"));

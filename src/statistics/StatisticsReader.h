@@ -1,6 +1,7 @@
 #pragma once
 #include "StatisticsQueries.h"
 #include "StatisticsTable.h"
+#include "dictionary/Database.h"
 
 #include <QObject>
 #include <QString>
@@ -22,8 +23,8 @@ class StatisticsReader : public QObject
 {
     Q_OBJECT
 public:
-    // `folder` and the password are the data layer's settings, copied here.
-    StatisticsReader(const QString& folder, const QString& password, QObject* parent = nullptr);
+    // The data layer's settings, copied (the folder made absolute).
+    explicit StatisticsReader(const DataSettings& settings, QObject* parent = nullptr);
     ~StatisticsReader() override;
 
     // Computes the page; ready() brings the table back with the same ticket. A newer request

@@ -42,9 +42,16 @@ struct Case
 class StatisticsAggregatesTest : public StatisticsTest
 {
 protected:
+    static DataSettings settings()
+    {
+        DataSettings s = db().settings();
+        s.folder = db().folder();
+        return s;
+    }
+
     StatisticsTable run(StatisticsPage page, int rating, bool cubaOnly, bool purchaseWindows = false)
     {
-        StatisticsConnection c(db().folder(), db().settings().dataPassword);
+        StatisticsConnection c(settings());
         QueryFilter f;
         if (cubaOnly)
             f = {QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("cuba")}};
@@ -165,7 +172,7 @@ TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
     EXPECT_EQ(withWindows.emptyReason, QStringLiteral("No purchases recorded for these cigars yet."));
     EXPECT_TRUE(run(StatisticsPage::Humidors, 0, false).emptyReason.contains(QStringLiteral("No humidors")));
     // A filter nothing passes leaves every cigar page empty, not failed.
-    StatisticsConnection c(db().folder(), db().settings().dataPassword);
+    StatisticsConnection c(settings());
     const StatisticsTable none = c.run(StatisticsPage::Origin, 0,
                                        {QStringLiteral("\"BRAND\" = ? COLLATE NOCASE"), {QStringLiteral("x")}}, false);
     EXPECT_TRUE(none.isEmpty());
@@ -175,7 +182,9 @@ TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
 TEST_F(StatisticsAggregatesTest, AWrongPasswordIsReportedNotCounted)
 {
     addCigars();
-    StatisticsConnection c(db().folder(), QStringLiteral("not the password"));
+    DataSettings wrong = settings();
+    wrong.dataPassword = QStringLiteral("not the password");
+    StatisticsConnection c(wrong);
     const StatisticsTable t = c.run(StatisticsPage::Origin, 0, {}, false);
     EXPECT_TRUE(t.isEmpty());
     EXPECT_FALSE(t.error.isEmpty());
@@ -184,7 +193,7 @@ TEST_F(StatisticsAggregatesTest, AWrongPasswordIsReportedNotCounted)
 TEST_F(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
 {
     addCigars();
-    StatisticsConnection c(db().folder(), db().settings().dataPassword);
+    StatisticsConnection c(settings());
     EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
     EXPECT_FALSE(c.hasChanged());
     Cigar extra;
