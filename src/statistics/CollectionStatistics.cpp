@@ -86,7 +86,7 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
 
     m_chart = new QChartView(this);
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumSize(360, 260);
+    m_chart->setMinimumSize(300, 240);
     m_model = new QStandardItemModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace tbx::StatisticsChart {
 
@@ -66,9 +67,10 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
             if (on && row >= 0)
                 showTip(rowText(table, row));
         });
-        series->setPieSize(0.85);
+        series->setPieSize(0.8);
         chart->addSeries(series);
-        chart->legend()->setAlignment(Qt::AlignBottom);
+        // One name a line at the side: long wrapper names keep their room.
+        chart->legend()->setAlignment(Qt::AlignRight);
         chart->legend()->setFont(labels);
         return chart;
     }
@@ -91,7 +93,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
         set->setLabelColor(Qt::black);
         set->setLabelFont(labels);
         for (int i : order) {
-            const double v = table.value(i, column);
+            // Drawn as the table shows it, so that the bar's label has the table's places.
+            const double places = std::pow(10.0, table.decimals.value(column, 0));
+            const double v = std::round(table.value(i, column) * places) / places;
             set->append(v);
             low = std::min(low, v);
             high = std::max(high, v);
@@ -101,7 +105,8 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     series->setLabelsVisible(table.rows.size() <= 40);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsPrecision(12);
-    series->setBarWidth(columns.size() > 1 ? 0.8 : 0.7);
+    // A bar keeps about the same thickness when there are only one or two rows.
+    series->setBarWidth(std::min(columns.size() > 1 ? 0.8 : 0.7, 0.25 * double(table.rows.size())));
     QObject::connect(series, &QAbstractBarSeries::hovered, series, [table, order](bool on, int index, QBarSet*) {
         if (on && index >= 0 && index < order.size())
             showTip(rowText(table, order.at(index)));
@@ -120,7 +125,7 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     values->setRange(low < 0 ? low * 1.15 : 0, high > 0 ? high * 1.15 : 1);
     values->applyNiceNumbers();
     const bool whole = std::all_of(columns.begin(), columns.end(), [&](int c) { return table.decimals.value(c) == 0; });
-    values->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.2f"));
+    values->setLabelFormat(whole || high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
     chart->addAxis(categories, across ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);

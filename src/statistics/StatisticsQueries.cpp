@@ -220,7 +220,7 @@ StatisticsTable shape(StatisticsPage page, const QList<QVariantList>& rows)
     case StatisticsPage::BrandRanking:
     case StatisticsPage::CountryRanking:
         t.headers = {page == StatisticsPage::BrandRanking ? QStringLiteral("Brand") : QStringLiteral("Country"),
-                     QStringLiteral("Average Ranking"), QStringLiteral("Cigars")};
+                     QStringLiteral("Average"), QStringLiteral("Cigars")};
         t.decimals = {1, 0};
         for (const QVariantList& r : rows)
             add(textLabel(r.value(0), QStringLiteral("(none)")), {r.value(2).toDouble(), r.value(1).toDouble()});

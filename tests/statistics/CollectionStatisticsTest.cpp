@@ -144,7 +144,10 @@ TEST_F(CollectionStatisticsTest, APageLeftBeforeItsFiguresCameDoesNotShowOverThe
     w->showPage(StatisticsPage::Humidors);
     w->showPage(StatisticsPage::Shape);
     ASSERT_TRUE(shown(w, StatisticsPage::Shape));
-    QTest::qWait(50); // what the reader still sends for the pages left must not replace it
+    // The reader answers in order: once a later request is back, whatever it still had for the
+    // pages left has arrived too, and must not have replaced the page shown.
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Shape));
     EXPECT_EQ(w->currentPage(), StatisticsPage::Shape);
     EXPECT_EQ(tableLabels(w->currentTable()), QStringList({"Robusto", "Torpedo"}));
     EXPECT_EQ(chartOf(w).first, QStringList({"Robusto", "Torpedo"}));
