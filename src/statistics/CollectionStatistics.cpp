@@ -79,10 +79,6 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);
     m_heading->setFont(big);
-    // The wallpaper is dark wood: headings and notes on it in light text.
-    QPalette light = m_heading->palette();
-    light.setColor(QPalette::WindowText, QColor(0xfb, 0xf3, 0xe4));
-    m_heading->setPalette(light);
 
     m_chart = new QChartView(this);
     m_chart->setRenderHint(QPainter::Antialiasing);
@@ -113,13 +109,11 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_stack->addWidget(m_empty);
 
     m_ratingPrompt = new QLabel(QStringLiteral("&Rating:"), this);
-    m_ratingPrompt->setPalette(light);
     m_rating = new QComboBox(this);
     m_rating->addItems(StatisticsQueries::ratingNames());
     m_rating->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_ratingPrompt->setBuddy(m_rating);
     m_status = new QLabel(this);
-    m_status->setPalette(light);
     m_saveChart = WindowDesign::ballButton(this, QStringLiteral("Save &Chart..."), font());
     m_saveTable = WindowDesign::ballButton(this, QStringLiteral("Save &Table..."), font());
     m_close = WindowDesign::ballButton(this, QStringLiteral("&Close"), font());
