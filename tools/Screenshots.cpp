@@ -20,6 +20,7 @@
 #include "dossier/BrowseCigars.h"
 #include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
+#include "statistics/CollectionStatistics.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
 #include "contacts/ContactTreeModel.h"
@@ -713,6 +714,71 @@ void shootContactTree(Shooter& shots, Main& frame)
     });
 }
 
+// The statistics window: every page (its sizes are shot with the other windows), and the window
+// opened on a dossier filter.
+void shootStatistics(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto opened = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, opened] {
+        // The sample's cigars get prices, so that the humidors' stock has a value.
+        FileManager& file = fileOf<Cigar>();
+        file.open();
+        Cigar c;
+        db().begin({&Cigar::tableDef()});
+        for (int rc = file.first(0, c); rc == 0; rc = file.next(0, c))
+            if (c.PRICEEACH == 0) {
+                c.PRICEEACH = 6 + (c.UCI % 9) * 1.5;
+                c.PRICEBOX = c.PRICEEACH * 20;
+                file.update(c);
+            }
+        db().commit();
+        file.close();
+        *opened = qobject_cast<CollectionStatistics*>(
+            frame.startWindow(QStringLiteral("CollectionStatistics"), Main::Mode::Module));
+    });
+    for (int p = 0; p < kStatisticsPageCount; ++p) {
+        shots.then(100, [opened, p] {
+            if (*opened)
+                (*opened)->showPage(StatisticsPage(p));
+        });
+        shots.then(900, [grab, opened, p] {
+            if (*opened)
+                grab((*opened)->host(),
+                     QStringLiteral("window-CollectionStatistics-page%1").arg(p + 1, 2, 10, QLatin1Char('0')));
+        });
+    }
+    shots.then(0, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+    auto filtered = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, filtered] {
+        auto* w = new CollectionStatistics({QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("Cuba")}},
+                                           QStringLiteral("Origin = Cuba"));
+        if (w->openInArea(frame.mdiArea()))
+            *filtered = w;
+        else
+            delete w;
+    });
+    shots.then(900, [grab, filtered] {
+        if (*filtered)
+            grab((*filtered)->host(), QStringLiteral("window-CollectionStatistics-filtered"));
+    });
+    shots.then(0, [filtered] {
+        if (*filtered)
+            (*filtered)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -861,6 +927,7 @@ int main(int argc, char** argv)
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
         shootHelp(shots, frame);
+        shootStatistics(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

@@ -147,6 +147,11 @@ void ColumnSorter::setContextButtons(const QList<QAbstractButton*>& buttons)
         m_contextButtons << QPointer<QAbstractButton>(b);
 }
 
+void ColumnSorter::addContextAction(QAction* action)
+{
+    m_contextActions << QPointer<QAction>(action);
+}
+
 const ColumnSorter::SortColumn* ColumnSorter::registered(int column) const
 {
     for (const SortColumn& c : m_columns)
@@ -399,6 +404,15 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
             if (button && button->isEnabled())
                 button->click();
         });
+    }
+    bool separated = menu->isEmpty();
+    for (const QPointer<QAction>& a : std::as_const(m_contextActions)) {
+        if (!a)
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(a);
     }
     if (!menu->isEmpty())
         menu->popup(globalPos);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -129,6 +130,8 @@ public:
     // The list's right-click menu: one entry per visible button, in this order, doing what the
     // button does and enabled as it is (icon buttons are named by their tip).
     void setContextButtons(const QList<QAbstractButton*>& buttons);
+    // An entry of the menu that no button has, after the buttons' entries.
+    void addContextAction(QAction* action);
     void showContextMenu(const QPoint& globalPos);
 
 signals:
@@ -175,6 +178,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     QList<QPointer<QAbstractButton>> m_contextButtons;
+    QList<QPointer<QAction>> m_contextActions;
     IndexBuilder* m_build = nullptr;
     BrowseReader* m_reader = nullptr;
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;

@@ -94,6 +94,7 @@ private:
     void runForm(Request request);
     void printSheet();
     void openQueryForm();
+    void openStatistics();
     void updateButtons();
     void afterButton();
 

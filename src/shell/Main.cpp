@@ -156,6 +156,7 @@ void Main::buildMenus()
     addWindowItem(modules, QStringLiteral("Purchase Tracking"), QStringLiteral("BrowsePurchase"), Mode::Module);
     addWindowItem(modules, QStringLiteral("Contact / Purchase Tree Viewer"), QStringLiteral("ContactTree"),
                   Mode::Module);
+    addWindowItem(modules, QStringLiteral("Statistics"), QStringLiteral("CollectionStatistics"), Mode::Module);
 
     QMenu* reports = bar->addMenu(QStringLiteral("Reports"));
     addWindowItem(reports, QStringLiteral("Dossier Summary"), QStringLiteral("PrintDossierSummary"), Mode::Modal);
