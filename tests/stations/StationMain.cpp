@@ -2,6 +2,9 @@
 //   station insert  FOLDER N         inserts N cigars through the file manager, prints the numbers
 //   station change  FOLDER UCI BRAND  rewrites one cigar's brand
 //   station cascade FOLDER CODE       deletes a location through its relations (prints "started" first)
+//   station import  FOLDER FILE       imports cigars from a CSV file, prints "half" when half the rows are
+//                                     stored in its transaction and then waits to be killed
+#include "dictionary/CsvImporter.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/RelationManager.h"
@@ -70,6 +73,20 @@ int main(int argc, char** argv)
         std::printf("started\n");
         std::fflush(stdout);
         return rm.deleteRecord(loc, false) == 0 ? 0 : 1;
+    }
+    if (cmd == QLatin1String("import")) {
+        FileManager& fm = fileOf<Cigar>();
+        fm.open();
+        CsvImporter imp(fm);
+        if (!imp.open(args.value(3)))
+            return 1;
+        imp.startImport(CsvImporter::Mode::AllOrNothing);
+        if (!imp.step(2000))
+            return 1;
+        std::printf("half %lld\n", imp.stored());
+        std::fflush(stdout);
+        (void)std::getchar();
+        return 1;
     }
     return 2;
 }
