@@ -263,10 +263,8 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
                 button->click();
         });
     }
-    if (!menu->isEmpty())
-        menu->popup(globalPos);
-    else
-        menu->deleteLater();
+    m_view->addListActions(menu);
+    menu->popup(globalPos);
 }
 
 bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)

@@ -22,8 +22,7 @@ QString partName(const QString& path)
 CsvExporter::CsvExporter(FileManager& file, const KeyOrder& order, const QString& where, const QVariantList& params,
                          std::vector<Column> columns)
     : m_file(file), m_order(order), m_where(where), m_params(params), m_columns(std::move(columns))
-{
-}
+{}
 
 CsvExporter::~CsvExporter()
 {
@@ -107,8 +106,7 @@ bool CsvExporter::run(const QString& path)
 {
     if (!start(path))
         return false;
-    while (step(16)) {
-    }
+    while (step(16)) {}
     return m_phase == Phase::Done;
 }
 

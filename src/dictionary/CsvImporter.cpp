@@ -44,7 +44,8 @@ struct CaptureScope
 };
 } // namespace
 
-CsvImporter::CsvImporter(FileManager& file) : m_file(file) {}
+CsvImporter::CsvImporter(FileManager& file) : m_file(file)
+{}
 
 CsvImporter::~CsvImporter()
 {
@@ -237,8 +238,8 @@ bool CsvImporter::checkRecord(Record& r, QString* reason)
         std::unique_ptr<Record> added = list.def().create();
         list.def().fields[0].set(*added, value);
         if (list.insert(*added) != 0)
-            return refused(tr("%1: \"%2\" cannot be added to the %3 list")
-                               .arg(t.fields[l.field].name, value, list.def().label));
+            return refused(
+                tr("%1: \"%2\" cannot be added to the %3 list").arg(t.fields[l.field].name, value, list.def().label));
         m_known[l.tableId].insert(value, true);
     }
     return true;
@@ -383,10 +384,9 @@ bool CsvImporter::step(int rows)
             if (!built)
                 continue;
             for (auto& [lookup, value] : unknownValues(*m_record)) {
-                if (m_missing.size() < 10000
-                    && std::none_of(m_missing.begin(), m_missing.end(), [&](const Missing& m) {
-                           return m.lookup == lookup && m.value == value;
-                       }))
+                if (m_missing.size() < 10000 && std::none_of(m_missing.begin(), m_missing.end(), [&](const Missing& m) {
+                        return m.lookup == lookup && m.value == value;
+                    }))
                     m_missing.push_back({lookup, value, line});
             }
             continue;

@@ -60,8 +60,7 @@ QString CsvReader::encodingName(Encoding e)
 
 CsvReader::CsvReader(QIODevice* in, Encoding encoding)
     : m_in(in), m_encoding(encoding == Encoding::Automatic ? detect(in) : encoding), m_decoder(decoderFor(m_encoding))
-{
-}
+{}
 
 bool CsvReader::fill()
 {
@@ -122,8 +121,9 @@ CsvReader::Status CsvReader::next(QStringList& fields)
             }
             if (c == 0) {
                 m_pos = p - m_text.constData();
-                return fail(m_line, QCoreApplication::translate(
-                                        "CsvReader", "the file holds binary data (a zero byte); it is not a CSV text file"));
+                return fail(m_line,
+                            QCoreApplication::translate(
+                                "CsvReader", "the file holds binary data (a zero byte); it is not a CSV text file"));
             }
             if (!any) {
                 if (c == u'\n' || c == u'\r') { // a blank line
@@ -191,9 +191,9 @@ CsvReader::Status CsvReader::next(QStringList& fields)
             }
             if (field.size() > m_maxField) {
                 m_pos = p - m_text.constData();
-                return fail(m_recordLine, QCoreApplication::translate("CsvReader",
-                                                                      "a field is longer than %1 characters")
-                                              .arg(m_maxField));
+                return fail(
+                    m_recordLine,
+                    QCoreApplication::translate("CsvReader", "a field is longer than %1 characters").arg(m_maxField));
             }
         }
         m_pos = m_text.size();

@@ -205,6 +205,21 @@ void BrowseCigars::buildList()
     m_list->setStatusTip(QString());
 }
 
+CsvImportSetup BrowseCigars::importSetup()
+{
+    const TableDef& t = Cigar::tableDef();
+    CsvImportSetup setup;
+    const std::pair<const char*, int> lookups[] = {
+        {"BRAND", T_Brands},     {"NAME", T_BrandName},    {"WRAPPERTYPE", T_Wrappers}, {"ORIGIN", T_Countries},
+        {"SIZE_SHAPE", T_Shape}, {"FILLER1", T_Countries}, {"FILLER2", T_Countries},    {"FILLER3", T_Countries},
+        {"BINDER", T_Countries}, {"WRAPPER", T_Countries},
+    };
+    for (const auto& [field, table] : lookups)
+        setup.lookups.push_back({t.fieldIndex(QLatin1String(field)), table});
+    setup.defaults = [](Record& r) { UpdateCigars::primeDefaults(static_cast<Cigar&>(r)); };
+    return setup;
+}
+
 bool BrowseCigars::init()
 {
     if (relationsOf<Cigar>().open() != 0)
@@ -222,6 +237,7 @@ bool BrowseCigars::init()
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_query, m_insert, m_change, m_delete, m_print, m_clearQuery, m_removeQuery});
+    m_list->setImportable(importSetup());
     m_marks = new RowMarker(m_model, m_list, m_selectAll, this);
 
     // The Select button shows only when the browse is used to select.

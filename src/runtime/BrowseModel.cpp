@@ -192,6 +192,13 @@ BrowseModel::Where BrowseModel::baseWhere(bool withFilter) const
     return w;
 }
 
+QString BrowseModel::listedWhere(QVariantList* params) const
+{
+    Where w = baseWhere();
+    *params = w.params;
+    return w.sql;
+}
+
 int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
                           const QVariantList& extraParams, std::vector<Row>& out, bool inclusive) const
 {

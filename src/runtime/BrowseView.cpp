@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -170,6 +172,16 @@ protected:
             return;
         }
         QTableView::mousePressEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        // Only lists whose window has no menu of its own come here (the others ask for a custom one).
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        m_owner->addListActions(menu);
+        menu->popup(e->globalPos());
+        e->accept();
     }
 
     void updateGeometries() override

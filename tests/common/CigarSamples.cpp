@@ -10,8 +10,8 @@
 namespace tbx::test {
 
 namespace {
-const char* const kBrands[] = {"Cohiba", "Partagás", "Hoyo de Monterrey", "Romeo y Julieta", "Padrón",
-                               "Arturo Fuente", "Montecristo", "Davidoff, \"Signature\""};
+const char* const kBrands[] = {"Cohiba", "Partagás",      "Hoyo de Monterrey", "Romeo y Julieta",
+                               "Padrón", "Arturo Fuente", "Montecristo",       "Davidoff, \"Signature\""};
 const char* const kWrappers[] = {"Maduro", "Connecticut Shade", "Habano", "Corojo"};
 const char* const kCountries[] = {"Cuba", "Nicaragua", "Dominican Republic", "Honduras", "México"};
 const char* const kShapes[] = {"Robusto", "Churchill", "Corona", "Torpedo", "Lancero"};

@@ -14,8 +14,8 @@ using namespace tbx;
 using namespace tbx::test;
 
 namespace {
-const std::vector<CsvImporter::Lookup> kCigarLookups{
-    {1, T_Brands}, {3, T_Wrappers}, {4, T_Countries}, {5, T_Shape}, {16, T_Countries}, {19, T_Countries}};
+const std::vector<CsvImporter::Lookup> kCigarLookups{{1, T_Brands}, {3, T_Wrappers},   {4, T_Countries},
+                                                     {5, T_Shape},  {16, T_Countries}, {19, T_Countries}};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -128,14 +128,12 @@ public:
             return o;
         }
         imp.startScan();
-        while (imp.step(250)) {
-        }
+        while (imp.step(250)) {}
         imp.startImport(mode, {}, addAll);
-        while (imp.step(250)) {
-        }
+        while (imp.step(250)) {}
         o.phase = imp.phase();
         o.message = imp.errorText().isEmpty() && !imp.rejects().empty() ? imp.rejects().front().reason
-                                                                         : imp.errorText();
+                                                                        : imp.errorText();
         o.stored = imp.stored();
         o.rejected = imp.rejectedCount();
         fm.close();
@@ -216,8 +214,8 @@ TEST_F(CsvImportTest, HostileFilesAreRefusedWithTheLineAndChangeNothing)
     const Case cases[] = {
         {"quotes inside fields", kHeader + "\"Cohiba \"\"Siglo\"\"\",Robusto,80,50,6.0,\"a \"\"b\"\" c\"\r\n", T_CIGARS,
          "Line 2: BRAND: \"Cohiba \"Siglo\"\" is not in the Brands list"},
-        {"embedded newlines count their lines", kHeader + "Cohiba,A,80,50,6.0,\"one\ntwo\nthree\"\r\nCohiba,B,150,50,6.0,\r\n",
-         T_CIGARS, "Line 5: "},
+        {"embedded newlines count their lines",
+         kHeader + "Cohiba,A,80,50,6.0,\"one\ntwo\nthree\"\r\nCohiba,B,150,50,6.0,\r\n", T_CIGARS, "Line 5: "},
         {"text after a closing quote", kHeader + "Cohiba,\"A\"x,80,50,6.0,\r\n", T_CIGARS,
          "Line 2: text follows the closing quote"},
         {"missing closing quote", kHeader + "Cohiba,A,80,50,6.0,\r\nCohiba,\"B,80,50,6.0,\r\nCohiba,C,80,50,6.0,\r\n",
@@ -231,11 +229,14 @@ TEST_F(CsvImportTest, HostileFilesAreRefusedWithTheLineAndChangeNothing)
         {"a 10 MB field", tenMb, T_CIGARS, "Line 2: NOTES: 10485760 characters, more than the field's 2000"},
         {"binary file", binary, T_CIGARS, "the file holds binary data"},
         {"a value out of range", kHeader + "Cohiba,A,80,50,6.0,\r\nCohiba,B,150,50,6.0,\r\n", T_CIGARS, "Line 3: "},
-        {"not a number", kHeader + "Cohiba,A,80,fifty,6.0,\r\n", T_CIGARS, "Line 2: GAUGE: \"fifty\" is not a whole number"},
-        {"too many places", kHeader + "Cohiba,A,80,50,6.25,\r\n", T_CIGARS, "Line 2: LENGTH: 6.25 has more than 1 decimal"},
+        {"not a number", kHeader + "Cohiba,A,80,fifty,6.0,\r\n", T_CIGARS,
+         "Line 2: GAUGE: \"fifty\" is not a whole number"},
+        {"too many places", kHeader + "Cohiba,A,80,50,6.25,\r\n", T_CIGARS,
+         "Line 2: LENGTH: 6.25 has more than 1 decimal"},
         {"a bad date", "BRAND,RANKING,GAUGE,LENGTH,LASTSMOKED\r\nCohiba,80,50,6.0,12/03/2020\r\n", T_CIGARS,
          "Line 2: LASTSMOKED: \"12/03/2020\" is not a date written yyyy-mm-dd"},
-        {"no column names a field", "colour,size\r\nred,big\r\n", T_CIGARS, "Line 1: no column of the header names a field"},
+        {"no column names a field", "colour,size\r\nred,big\r\n", T_CIGARS,
+         "Line 1: no column of the header names a field"},
         {"a duplicate key in the table", "description\r\nNew wrapper\r\nMaduro\r\n", T_Wrappers, "Line 3: "},
         {"a duplicate key in the file", "Description\r\nNew wrapper\r\nnew WRAPPER\r\n", T_Wrappers, "Line 3: "},
     };
@@ -253,15 +254,17 @@ TEST_F(CsvImportTest, HostileFilesAreRefusedWithTheLineAndChangeNothing)
     // The reasons the data layer gives a typed record.
     EXPECT_TRUE(importBytes(kHeader + "Cohiba,B,150,50,6.0,\r\n", CsvImporter::Mode::AllOrNothing)
                     .message.contains(QStringLiteral("1 and 100")));
-    EXPECT_EQ(importBytes("DESCRIPTION\r\nMaduro\r\n", CsvImporter::Mode::AllOrNothing, T_Wrappers).message.toStdString(),
-              "Line 2: Adding this record creates a duplicate entry for the key: WRA:KeyDesc");
+    EXPECT_EQ(
+        importBytes("DESCRIPTION\r\nMaduro\r\n", CsvImporter::Mode::AllOrNothing, T_Wrappers).message.toStdString(),
+        "Line 2: Adding this record creates a duplicate entry for the key: WRA:KeyDesc");
 }
 
 TEST_F(CsvImportTest, OnlyTheAcceptedRowsAreStoredAndTheRefusedOnesWrittenBeside)
 {
     addSampleCigars(40);
     // A BOM, a header in any case and by list header, a Windows-1252 accent.
-    const QByteArray bytes = "\xEF\xBB\xBF" "brand,Name,ranking,GAUGE,length,notes\r\n"
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "brand,Name,ranking,GAUGE,length,notes\r\n"
                              "Cohiba,Uno,80,50,6.0,\"first\nsecond\"\r\n"
                              "Cohiba,Dos,0,50,6.0,\r\n"
                              "Unknown,Tres,80,50,6.0,\r\n"
@@ -284,8 +287,8 @@ TEST_F(CsvImportTest, OnlyTheAcceptedRowsAreStoredAndTheRefusedOnesWrittenBeside
     EXPECT_EQ(rows[2].at(7).toStdString(), "Line 5: BRAND: \"Unknown\" is not in the Brands list");
 
     // Windows-1252 text is stored as the letters it means; a clean run leaves no rejects file.
-    const Outcome accented =
-        importBytes("BRAND,NAME,RANKING,GAUGE,LENGTH\r\nPartag\xE1s,Se\xF1or,80,50,6.0\r\n", CsvImporter::Mode::AllOrNothing);
+    const Outcome accented = importBytes("BRAND,NAME,RANKING,GAUGE,LENGTH\r\nPartag\xE1s,Se\xF1or,80,50,6.0\r\n",
+                                         CsvImporter::Mode::AllOrNothing);
     EXPECT_EQ(accented.stored, 1) << accented.message.toStdString();
     EXPECT_FALSE(QFile::exists(rejects));
     fileOf<Cigar>().open();
@@ -305,16 +308,14 @@ TEST_F(CsvImportTest, MissingPickListValuesAreAddedAllAtOnceOrOneByOne)
     imp.setLookups(kCigarLookups);
     ASSERT_TRUE(imp.open(folder->file(QStringLiteral("in.csv"))));
     imp.startScan();
-    while (imp.step(1)) {
-    }
+    while (imp.step(1)) {}
     ASSERT_EQ(imp.missingValues().size(), 3u);
     EXPECT_EQ(imp.missingValues()[0].value, QStringLiteral("Newbrand"));
     EXPECT_EQ(imp.missingValues()[1].firstLine, 3);
     // One by one: the user takes Newbrand and Laos, not Otherbrand.
-    imp.startImport(CsvImporter::Mode::AcceptedOnly,
-                    {CsvImporter::missingKey(0, QStringLiteral("Newbrand")), CsvImporter::missingKey(2, QStringLiteral("Laos"))});
-    while (imp.step(1)) {
-    }
+    imp.startImport(CsvImporter::Mode::AcceptedOnly, {CsvImporter::missingKey(0, QStringLiteral("Newbrand")),
+                                                      CsvImporter::missingKey(2, QStringLiteral("Laos"))});
+    while (imp.step(1)) {}
     EXPECT_EQ(imp.stored(), 2);
     ASSERT_EQ(imp.rejects().size(), 1u);
     EXPECT_EQ(imp.rejects()[0].line, 3);
@@ -370,7 +371,8 @@ TEST_F(CsvImportTest, AnImportKilledHalfWayLeavesTheTablesAsTheyWere)
     const auto before = dumpTables();
     db().shutdown();
     QProcess station;
-    station.start(stationProgram(), {QStringLiteral("import"), folder->path(), folder->file(QStringLiteral("big.csv"))});
+    station.start(stationProgram(),
+                  {QStringLiteral("import"), folder->path(), folder->file(QStringLiteral("big.csv"))});
     ASSERT_TRUE(station.waitForStarted());
     // The station says when it has stored half the rows in its transaction, then waits.
     QByteArray said;

@@ -51,8 +51,10 @@ TEST(CsvReaderTest, ReadsTheShapesOfRfc4180)
         {"no final line end, LF and CR ends", "a,b\n1,2\r3,4", {{"a", "b"}, {"1", "2"}, {"3", "4"}}, {1, 2, 3}},
         {"quoted comma and doubled quote", "\"x, y\",\"say \"\"hi\"\"\"\r\n", {{"x, y", "say \"hi\""}}, {1}},
         {"quote inside an unquoted field is text", "5\" long,b\r\n", {{"5\" long", "b"}}, {1}},
-        {"embedded line breaks keep the line count", "\"one\ntwo\r\nthree\",x\r\nnext,y\r\n",
-         {{"one\ntwo\r\nthree", "x"}, {"next", "y"}}, {1, 4}},
+        {"embedded line breaks keep the line count",
+         "\"one\ntwo\r\nthree\",x\r\nnext,y\r\n",
+         {{"one\ntwo\r\nthree", "x"}, {"next", "y"}},
+         {1, 4}},
         {"empty fields", ",,\r\n\"\",\r\n", {{"", "", ""}, {"", ""}}, {1, 2}},
         {"blank lines are skipped", "a\r\n\r\n\nb\r\n", {{"a"}, {"b"}}, {1, 4}},
         {"byte-order mark", "\xEF\xBB\xBFname,x\r\n", {{"name", "x"}}, {1}},
@@ -83,7 +85,7 @@ TEST(CsvReaderTest, BrokenFilesNameTheLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Read r = readAll(c.input, QByteArray(c.name).startsWith("forced") ? CsvReader::Encoding::Utf8
-                                                                               : CsvReader::Encoding::Automatic);
+                                                                                : CsvReader::Encoding::Automatic);
         EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.error))) << r.error.toStdString();
     }
 }
