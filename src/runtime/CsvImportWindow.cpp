@@ -155,7 +155,8 @@ QComboBox* CsvImportWindow::mappingBox(int column) const
 
 void CsvImportWindow::chooseFile()
 {
-    auto* dialog = new QFileDialog(this, tr("Import from"), m_file->text().isEmpty() ? QDir::homePath() : m_file->text(),
+    auto* dialog = new QFileDialog(this, tr("Import from"),
+                                   m_file->text().isEmpty() ? QDir::homePath() : m_file->text(),
                                    tr("CSV files (*.csv *.txt);;All files (*)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -307,9 +308,8 @@ void CsvImportWindow::startImport()
         if (item->checkState() == Qt::Checked)
             add.insert(item->data(Qt::UserRole).toString());
     }
-    m_importer->startImport(m_acceptedOnly->isChecked() ? CsvImporter::Mode::AcceptedOnly
-                                                        : CsvImporter::Mode::AllOrNothing,
-                            add);
+    m_importer->startImport(
+        m_acceptedOnly->isChecked() ? CsvImporter::Mode::AcceptedOnly : CsvImporter::Mode::AllOrNothing, add);
     if (m_importer->phase() != CsvImporter::Phase::Importing) {
         m_status->setText(m_importer->errorText());
         return;

@@ -169,8 +169,8 @@ void ListExportWindow::start()
     BrowseModel* model = m_list->model();
     QVariantList params;
     const QString where = model->listedWhere(&params);
-    std::vector<CsvExporter::Column> columns =
-        m_allFields->isChecked() ? CsvExporter::allFields(model->table()) : listColumns(m_list);
+    std::vector<CsvExporter::Column> columns = m_allFields->isChecked() ? CsvExporter::allFields(model->table())
+                                                                        : listColumns(m_list);
     m_exporter = std::make_unique<CsvExporter>(model->file(), model->order(), where, params, std::move(columns));
     if (!m_exporter->start(path)) {
         m_status->setText(m_exporter->errorText());
@@ -211,9 +211,9 @@ void ListExportWindow::finish()
     m_allFields->setEnabled(true);
     const bool written = m_exporter->phase() == CsvExporter::Phase::Done;
     if (written) {
-        m_status->setText(tr("%1 rows written to %2.")
-                              .arg(QLocale().toString(m_exporter->rowsWritten()),
-                                   QDir::toNativeSeparators(m_exporter->path())));
+        m_status->setText(
+            tr("%1 rows written to %2.")
+                .arg(QLocale().toString(m_exporter->rowsWritten()), QDir::toNativeSeparators(m_exporter->path())));
         m_cancel->setText(tr("Close"));
     } else {
         m_status->setText(m_exporter->errorText());

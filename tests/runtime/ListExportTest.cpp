@@ -48,7 +48,8 @@ protected:
         model->addColumn(QStringLiteral("Line"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
         model->addColumn(QStringLiteral("Length"), t.fieldIndex("LENGTH"), QStringLiteral("n4.1"), 28);
         model->addColumn(
-            QStringLiteral("Price x2"), [](const Record& r) { return QVariant(static_cast<const Cigar&>(r).PRICEEACH * 2); },
+            QStringLiteral("Price x2"),
+            [](const Record& r) { return QVariant(static_cast<const Cigar&>(r).PRICEEACH * 2); },
             QStringLiteral("n7.2"), 40);
         // Ranking, highest first, Cohiba only.
         model->setOrder(KeyOrder::forKey(t, t.keyIndex("RANKKEY")));
@@ -74,7 +75,7 @@ protected:
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(viewport, &e);
         QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = view->findChild<QMenu*>()) && menu->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = view->findChild<QMenu*>()) && menu->isVisible(); }));
         QAction* exportAction = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == QStringLiteral("Export..."))
@@ -83,7 +84,8 @@ protected:
         EXPECT_EQ(menu->actions().size(), 1); // no import unless the window allows it
         exportAction->trigger();
         menu->close();
-        QTRY_VERIFY((window = view->window()->findChild<ListExportWindow*>()) && window->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (window = view->window()->findChild<ListExportWindow*>()) && window->isVisible(); }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
@@ -101,7 +103,8 @@ TEST_F(ListExportTest, TheListsRowsAndColumnsAsShown)
     const QString path = out.filePath(QStringLiteral("list.csv"));
     window->fileEdit()->setText(path);
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
-    QTRY_VERIFY(window->statusLabel()->text().contains(QStringLiteral("rows written to")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->statusLabel()->text().contains(QStringLiteral("rows written to")); }));
     const std::vector<QStringList> rows = readCsv(path);
     ASSERT_EQ(rows.size(), 6u); // header and the five Cohibas
     EXPECT_EQ(rows[0], (QStringList{"Line", "Brand", "Length", "Price x2"}));
@@ -124,7 +127,8 @@ TEST_F(ListExportTest, EveryFieldOrACancelThatLeavesNoFile)
     const QString path = out.filePath(QStringLiteral("all.csv"));
     window->fileEdit()->setText(path);
     // On the indicator: a radio button takes clicks on its indicator and text only.
-    QTest::mouseClick(window->allFieldsButton(), Qt::LeftButton, {}, QPoint(6, window->allFieldsButton()->height() / 2));
+    QTest::mouseClick(window->allFieldsButton(), Qt::LeftButton, {},
+                      QPoint(6, window->allFieldsButton()->height() / 2));
     ASSERT_TRUE(window->allFieldsButton()->isChecked());
     // Cancel before the first slice: nothing is left behind, and the window stays for a new try.
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
@@ -136,7 +140,7 @@ TEST_F(ListExportTest, EveryFieldOrACancelThatLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
 
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
-    QTRY_VERIFY(!window->isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }));
     const std::vector<QStringList> rows = readCsv(path);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].size(), qsizetype(Cigar::tableDef().fields.size()));
