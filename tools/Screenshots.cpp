@@ -19,6 +19,14 @@
 #include "humidors/BrowseHumidor.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
+#include "runtime/CsvImportWindow.h"
+#include "runtime/ListExportWindow.h"
+#include "dossier/BrowseCigars.h"
+#include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -283,6 +291,89 @@ void shootCigarForm(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
+// the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
+// the import.
+void shootCsvWindows(Shooter& shots, Main& frame)
+{
+    auto dossier = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, dossier] {
+        *dossier = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+        if (*dossier)
+            (*dossier)->list()->openExport();
+    });
+    // Each size is set one step and shot the next, once the window has taken it.
+    const auto sizes = [&shots](const QString& name, auto find) {
+        shots.then(600, [find] {
+            if (QWidget* w = find())
+                w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-minimum"));
+            if (QWidget* w = find())
+                w->resize(1000, 720);
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
+            if (QWidget* w = find())
+                w->showMaximized();
+        });
+        shots.then(700, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-maximised"));
+            if (QWidget* w = find())
+                w->showNormal();
+        });
+    };
+    const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
+    const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
+    sizes(QStringLiteral("window-ListExport"), exportWindow);
+    shots.then(0, [exportWindow, dossier] {
+        if (QWidget* w = exportWindow())
+            w->close();
+        const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
+                    "Partag\xE1s,Serie D No. 4,Cuba,Robusto,92,50,4.9,2024-03-02,\"Earthy, cedar;\r\nlong finish\"\r\n"
+                    "Vegueros,Entretiempos,Cuba,Corona,85,52,4.3,,\r\n"
+                    "Padr\xF3n,1964 Anniversary,Nicaragua,Torpedo,150,52,6.0,,too high\r\n"
+                    "Oliva,Serie V,Nicaragua,Torpedo,90,54,6.0,03/12/2024,\r\n"
+                    "Cohiba,Siglo VI,Cuba,Churchill,95,52,5.9,2023-11-20,\"A \"\"special\"\" one\"\r\n");
+            f.close();
+        }
+        if (*dossier) {
+            (*dossier)->list()->openImport();
+            if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
+                w->loadFile(path);
+        }
+    });
+    sizes(QStringLiteral("window-CsvImport"), importWindow);
+    shots.then(0, [importWindow] {
+        if (CsvImportWindow* w = importWindow()) {
+            w->resize(900, 680);
+            if (w->mappingBox(8))
+                w->mappingBox(8)->setCurrentIndex(w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
+            w->acceptedOnlyButton()->setChecked(true);
+            w->importButton()->click();
+        }
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
+        if (CsvImportWindow* w = importWindow())
+            w->importButton()->click();
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
+        if (CsvImportWindow* w = importWindow())
+            w->close();
+    });
+    shots.then(0, [&frame, dossier] {
+        if (*dossier)
+            (*dossier)->closeWindow();
+        closeStrays(&frame);
+    });
+}
+
 // Three humidors, two of them holding some of the sample cigars, with a negative quantity among
 // them (only where the sample has no humidor).
 void addHumidorSamples()
@@ -481,6 +572,7 @@ int main(int argc, char** argv)
         }
         shootHumidors(shots, frame, out);
         shootCigarForm(shots, frame, out);
+        shootCsvWindows(shots, frame);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

@@ -137,7 +137,7 @@ CsvImportWindow::CsvImportWindow(FileManager& file, const CsvImportSetup& setup,
     connect(m_addNone, &QPushButton::clicked, this, [this] { setMissingChecked(false); });
     connect(m_import, &QPushButton::clicked, this, &CsvImportWindow::startImport);
     connect(m_cancel, &QPushButton::clicked, this, &CsvImportWindow::reject);
-    setMinimumSize(640, 520);
+    setMinimumSize(760, 600);
 }
 
 CsvImportWindow::~CsvImportWindow() = default;
@@ -233,22 +233,22 @@ void CsvImportWindow::fillPreview()
             fields.push_back(f);
     const std::vector<CsvImporter::PreviewRow> rows = m_importer->preview(kPreviewRows);
     m_preview->clear();
+    // The reason comes first: a refused row shows why without scrolling across the fields.
     m_preview->setColumnCount(int(fields.size()) + 2);
-    QStringList headers{tr("Line")};
+    QStringList headers{tr("Line"), tr("Refused because")};
     for (int f : fields)
         headers << t.fields[f].name;
-    headers << tr("Refused because");
     m_preview->setHorizontalHeaderLabels(headers);
     m_preview->verticalHeader()->hide();
     m_preview->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         m_preview->setItem(r, 0, new QTableWidgetItem(QString::number(rows[r].line)));
+        m_preview->setItem(r, 1, new QTableWidgetItem(rows[r].reason));
         for (int i = 0; i < int(fields.size()); ++i) {
             // One line per cell: a memo shows its first line.
             const QString v = rows[r].values.value(fields[i]);
-            m_preview->setItem(r, i + 1, new QTableWidgetItem(v.section(u'\n', 0, 0)));
+            m_preview->setItem(r, i + 2, new QTableWidgetItem(v.section(u'\n', 0, 0)));
         }
-        m_preview->setItem(r, int(fields.size()) + 1, new QTableWidgetItem(rows[r].reason));
     }
     m_preview->resizeColumnsToContents();
     const QString encoding = CsvReader::encodingName(m_importer->encoding());

@@ -132,7 +132,7 @@ ListExportWindow::ListExportWindow(BrowseView* list, QWidget* parent) : QDialog(
     connect(m_browse, &QPushButton::clicked, this, &ListExportWindow::chooseFile);
     connect(m_export, &QPushButton::clicked, this, &ListExportWindow::start);
     connect(m_cancel, &QPushButton::clicked, this, &ListExportWindow::reject);
-    setMinimumWidth(420);
+    setMinimumSize(460, 300);
 }
 
 ListExportWindow::~ListExportWindow() = default;

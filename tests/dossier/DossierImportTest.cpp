@@ -118,11 +118,12 @@ TEST_F(DossierImportTest, ASpreadsheetOfCigarsImportedAsANewUserWould)
     w->mappingBox(5)->setCurrentIndex(w->mappingBox(5)->findData(Cigar::tableDef().fieldIndex("NOTES")));
     QTableWidget* preview = w->previewTable();
     ASSERT_EQ(preview->rowCount(), 4);
-    EXPECT_EQ(preview->item(0, 2)->text(), QStringLiteral(u"Señor"));
+    EXPECT_EQ(preview->item(0, 3)->text(), QStringLiteral(u"Señor"));
     EXPECT_EQ(preview->item(3, 0)->text(), QStringLiteral("6")); // the line after a two-line note
-    EXPECT_TRUE(preview->item(2, preview->columnCount() - 1)->text().contains(QStringLiteral("1 and 100")));
-    EXPECT_EQ(preview->item(3, 3)->text(), QStringLiteral("50")); // empty cells take the defaults
-    EXPECT_EQ(preview->item(3, 5)->text(), QStringLiteral("5.5"));
+    EXPECT_TRUE(preview->item(2, 1)->text().contains(QStringLiteral("1 and 100")));
+    EXPECT_TRUE(preview->item(0, 1)->text().isEmpty());
+    EXPECT_EQ(preview->item(3, 4)->text(), QStringLiteral("50")); // empty cells take the defaults
+    EXPECT_EQ(preview->item(3, 6)->text(), QStringLiteral("5.5"));
 
     QTest::mouseClick(w->acceptedOnlyButton(), Qt::LeftButton, {}, QPoint(6, w->acceptedOnlyButton()->height() / 2));
     ASSERT_TRUE(w->acceptedOnlyButton()->isChecked());
@@ -162,7 +163,8 @@ TEST_F(DossierImportTest, ASpreadsheetOfCigarsImportedAsANewUserWould)
     EXPECT_EQ(added.BRAND, QStringLiteral("Nueva Marca"));
     EXPECT_TRUE(window->model()->selectRowid(added.rowid));
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !area.findChild<CsvImportWindow*>() || !area.findChild<CsvImportWindow*>()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !area.findChild<CsvImportWindow*>() || !area.findChild<CsvImportWindow*>()->isVisible(); }));
 }
 
 } // namespace
