@@ -123,8 +123,7 @@ void ImportThroughCsvImporter(benchmark::State& state)
         if (!imp.open(exportPath()))
             state.SkipWithError("open failed");
         imp.startImport(CsvImporter::Mode::AllOrNothing);
-        while (imp.step(10000)) {
-        }
+        while (imp.step(10000)) {}
         if (imp.phase() != CsvImporter::Phase::Done || imp.stored() != kRows)
             state.SkipWithError(qPrintable(imp.errorText()));
     }
