@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tbx {
 
@@ -89,11 +90,27 @@ std::vector<int> CsvImporter::matchHeader(const TableDef& t, const QStringList& 
     QSet<int> taken;
     for (const QString& rawName : header) {
         const QString name = rawName.trimmed();
-        int field = t.fieldIndex(name);
-        if (field < 0)
+        // A field's own name as written (an export of every field) is that field. Otherwise the
+        // field names in any case and the list's headers are candidates, taken in layout order: the
+        // dossier's two "Wrapper" columns fill WRAPPERTYPE and then WRAPPER, as the list shows them.
+        int field = -1;
+        for (int f = 0; f < int(t.fields.size()) && field < 0; ++f)
+            if (!taken.contains(f) && (t.fields[f].name == name || t.qualifiedName(f) == name))
+                field = f;
+        if (field < 0) {
+            std::vector<int> candidates;
+            if (const int f = t.fieldIndex(name); f >= 0)
+                candidates.push_back(f);
             for (auto it = columnHeaders.begin(); it != columnHeaders.end(); ++it)
                 if (it.value().trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                    field = it.key();
+                    candidates.push_back(it.key());
+            std::sort(candidates.begin(), candidates.end());
+            for (int c : candidates)
+                if (!taken.contains(c)) {
+                    field = c;
+                    break;
+                }
+        }
         if (field >= 0 && taken.contains(field))
             field = -1; // a second column for one field is left out rather than overwriting the first
         if (field >= 0)

@@ -384,3 +384,23 @@ TEST_F(CsvImportTest, AnImportKilledHalfWayLeavesTheTablesAsTheyWere)
     EXPECT_TRUE(sameLines(dumpTables(), before));
     EXPECT_EQ(cigarCount(), 40);
 }
+
+TEST(CsvHeaderTest, ColumnsMatchByFieldNameOrListHeaderInAnyCase)
+{
+    const TableDef& t = Cigar::tableDef();
+    const QHash<int, QString> headers{{t.fieldIndex("WRAPPERTYPE"), QStringLiteral("Wrapper")},
+                                      {t.fieldIndex("WRAPPER"), QStringLiteral("Wrapper")},
+                                      {t.fieldIndex("LASTSMOKED"), QStringLiteral("Last Smoked")}};
+    const std::vector<int> m = CsvImporter::matchHeader(
+        t, {"brand", " Wrapper", "last smoked", "CIG:Name", "Wrapper", "brand", "colour"}, headers);
+    const std::vector<int> expected{t.fieldIndex("BRAND"),
+                                    t.fieldIndex("WRAPPERTYPE"),
+                                    t.fieldIndex("LASTSMOKED"),
+                                    t.fieldIndex("NAME"),
+                                    t.fieldIndex("WRAPPER"),
+                                    -1,
+                                    -1};
+    EXPECT_EQ(m, expected);
+    // A field's name as written is that field, whatever the list's headers say.
+    EXPECT_EQ(CsvImporter::matchHeader(t, {"WRAPPER"}, headers), std::vector<int>{t.fieldIndex("WRAPPER")});
+}
