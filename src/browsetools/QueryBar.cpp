@@ -89,7 +89,11 @@ void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* 
 
 bool QueryBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_combo && (watched == m_combo->lineEdit() || watched == m_combo)) {
+    // The type first: a combo being destroyed still sends events, and the guarded combo must not be
+    // looked at then.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::FocusOut) && m_combo &&
+        (watched == m_combo->lineEdit() || watched == m_combo)) {
         if (event->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);
             if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !m_combo->view()->isVisible()) {

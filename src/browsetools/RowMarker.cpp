@@ -54,8 +54,12 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_view && watched == m_view->table()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    // The type first: while the list is being destroyed its viewport still sends events, and the
+    // guarded view must not be looked at then.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && m_view &&
+        watched == m_view->table()->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);
             m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
         } else if (event->type() == QEvent::MouseButtonRelease) {

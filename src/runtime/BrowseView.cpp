@@ -188,8 +188,13 @@ protected:
     {
         QTableView::updateGeometries();
         // The viewport changes with the header and the horizontal scroll bar, not only on resizes.
-        m_owner->updateVisibleRows();
+        if (m_owner)
+            m_owner->updateVisibleRows();
     }
+
+public:
+    // The owner is being destroyed: hiding the children on the way must not call back into it.
+    void detach() { m_owner = nullptr; }
 
 private:
     BrowseView* m_owner;
@@ -244,7 +249,10 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     });
 }
 
-BrowseView::~BrowseView() = default;
+BrowseView::~BrowseView()
+{
+    m_table->detach();
+}
 
 QTableView* BrowseView::table() const
 {
