@@ -414,6 +414,7 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
         separated = true;
         menu->addAction(a);
     }
+    m_view->addListActions(menu);
     if (!menu->isEmpty())
         menu->popup(globalPos);
     else

@@ -219,6 +219,21 @@ void BrowseCigars::buildList()
     m_list->setStatusTip(QString());
 }
 
+CsvImportSetup BrowseCigars::importSetup()
+{
+    const TableDef& t = Cigar::tableDef();
+    CsvImportSetup setup;
+    const std::pair<const char*, int> lookups[] = {
+        {"BRAND", T_Brands},     {"NAME", T_BrandName},    {"WRAPPERTYPE", T_Wrappers}, {"ORIGIN", T_Countries},
+        {"SIZE_SHAPE", T_Shape}, {"FILLER1", T_Countries}, {"FILLER2", T_Countries},    {"FILLER3", T_Countries},
+        {"BINDER", T_Countries}, {"WRAPPER", T_Countries},
+    };
+    for (const auto& [field, table] : lookups)
+        setup.lookups.push_back({t.fieldIndex(QLatin1String(field)), table});
+    setup.defaults = [](Record& r) { UpdateCigars::primeDefaults(static_cast<Cigar&>(r)); };
+    return setup;
+}
+
 bool BrowseCigars::init()
 {
     if (relationsOf<Cigar>().open() != 0)
@@ -239,6 +254,7 @@ bool BrowseCigars::init()
     auto* statistics = new QAction(QStringLiteral("Statistics"), this);
     connect(statistics, &QAction::triggered, this, &BrowseCigars::openStatistics);
     m_tools->addContextAction(statistics);
+    m_list->setImportable(importSetup());
     m_marks = new RowMarker(m_model, m_list, m_selectAll, this);
 
     // The Select button shows only when the browse is used to select.

@@ -217,6 +217,13 @@ BrowseModel::Where BrowseModel::whereWith(const QString& filter, const QVariantL
     return w;
 }
 
+QString BrowseModel::listedWhere(QVariantList* params) const
+{
+    Where w = baseWhere();
+    *params = w.params;
+    return w.sql;
+}
+
 int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
                           const QVariantList& extraParams, std::vector<Row>& out, bool inclusive) const
 {

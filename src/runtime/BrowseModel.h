@@ -115,6 +115,9 @@ public:
     void setRangeValues(const QVariantList& leadingValues);
     void clearRange() { setRange({}); }
     const std::vector<std::pair<int, QVariant>>& range() const { return m_range; }
+    // The condition of the listed rows (filter and range) and its values, for tools that read the list
+    // in its order themselves (the export).
+    QString listedWhere(QVariantList* params) const;
 
     // Reads the list again, keeping the shown position and the current record where they still exist.
     // Clears the marks unless setClearMarksOnReload(false).
