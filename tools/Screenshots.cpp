@@ -30,7 +30,6 @@
 #include "runtime/ListExportWindow.h"
 #include "dossier/BrowseCigars.h"
 #include <QComboBox>
-#include <QFile>
 #include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
@@ -461,421 +460,416 @@ void shootHelp(Shooter& shots, Main& frame)
         if (HelpWindow* w = HelpWindow::instance())
             w->close();
     });
-    // The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
-    // the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
-    // the import.
-    void shootCsvWindows(Shooter & shots, Main & frame)
-    {
-        auto dossier = std::make_shared<QPointer<BrowseCigars>>();
-        shots.then(300, [&frame, dossier] {
-            *dossier = qobject_cast<BrowseCigars*>(
-                frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
-            if (*dossier)
-                (*dossier)->list()->openExport();
-        });
-        // Each size is set one step and shot the next, once the window has taken it.
-        const auto sizes = [&shots](const QString& name, auto find) {
-            shots.then(600, [find] {
-                if (QWidget* w = find())
-                    w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
-            });
-            shots.then(500, [&shots, name, find] {
-                shots.saveWidget(find(), name + QStringLiteral("-minimum"));
-                if (QWidget* w = find())
-                    w->resize(1000, 720);
-            });
-            shots.then(500, [&shots, name, find] {
-                shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
-                if (QWidget* w = find())
-                    w->showMaximized();
-            });
-            shots.then(700, [&shots, name, find] {
-                shots.saveWidget(find(), name + QStringLiteral("-maximised"));
-                if (QWidget* w = find())
-                    w->showNormal();
-            });
+}
+
+// Three humidors, two of them holding some of the sample cigars, with a negative quantity among
+// them (only where the sample has no humidor).
+void addHumidorSamples()
+{
+    FileManager& humidors = fileOf<Humidor>();
+    FileManager& lines = fileOf<HumidorLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    humidors.open();
+    lines.open();
+    cigars.open();
+    if (humidors.countRecords() == 0) {
+        for (const char* reference : {"Cabinet (Spanish cedar)", "Travel case", "Walk-in, office"}) {
+            Humidor h;
+            h.REFERENCE = QString::fromLatin1(reference);
+            humidors.insert(h);
+        }
+        Cigar c;
+        int i = 0;
+        for (int rc = cigars.first(0, c); rc == 0 && i < 9; rc = cigars.next(0, c), ++i) {
+            HumidorLine l;
+            l.HUMIDORREF = QString::fromLatin1(i < 6 ? "Cabinet (Spanish cedar)" : "Travel case");
+            l.UCI = c.UCI;
+            l.QTYSINGLES = i == 2 ? -2 : (i * 7) % 13;
+            l.QTYBOXES = i % 3;
+            lines.insert(l);
+        }
+    }
+    cigars.close();
+    lines.close();
+    humidors.close();
+}
+
+// The humidor window editing a quantity in place, then the cigar multi-select it runs, with marks.
+void shootHumidors(Shooter& shots, Main& frame, const QString& out)
+{
+    // The windows' own frames: a window left over by an earlier shot may sit on top of them.
+    auto grab = [&shots](ProcedureWindow* w, const char* name) {
+        shots.grabWidget(w ? w->host() : nullptr, QString::fromLatin1(name));
+    };
+    auto opened = std::make_shared<QPointer<BrowseHumidor>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseHumidor*>(frame.startWindow(QStringLiteral("BrowseHumidor"), Main::Mode::Module));
+    });
+    shots.then(600, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            w->contentsModel()->setCurrentRow(1);
+            w->contentsEdit()->changeRow(BrowseHumidor::ColSingles);
+            if (auto* e = qobject_cast<QSpinBox*>(w->contentsEdit()->editor(BrowseHumidor::ColSingles)))
+                e->setValue(24);
+        }
+    });
+    shots.then(600, [grab, opened] { grab(*opened, "window-BrowseHumidor-editing"); });
+    shots.then(0, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            w->contentsEdit()->end(EditAction::Discard);
+            w->selectContents();
+        }
+    });
+    shots.then(800, [opened] {
+        if (BrowseHumidor* w = *opened; w && !w->openChildren().isEmpty())
+            if (auto* s = qobject_cast<CigarMultSelect*>(w->openChildren().first())) {
+                QTableView* table = s->list()->table();
+                table->setFocus();
+                for (int i = 0; i < 3; ++i) {
+                    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                    QApplication::sendEvent(table, &down);
+                }
+            }
+    });
+    shots.then(600, [grab, opened] {
+        BrowseHumidor* w = *opened;
+        grab(w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr, "window-CigarMultSelect");
+    });
+    shootSizes(
+        shots, frame,
+        [opened]() -> QWidget* {
+            BrowseHumidor* w = *opened;
+            return w && !w->openChildren().isEmpty() ? w->openChildren().first()->host() : nullptr;
+        },
+        QStringLiteral("window-CigarMultSelect"));
+    shots.then(0, [opened] {
+        if (BrowseHumidor* w = *opened) {
+            for (ProcedureWindow* s : w->openChildren())
+                s->closeWindow(RequestCancelled);
+        }
+    });
+    shots.then(300, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
+// The Dossier Summary's preview in the frame as it first opens (a whole page at the frame's height),
+// maximised, and at its smallest.
+void shootSummaryPreview(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+    const auto preview = [&frame] { return frame.findChild<ReportPreview*>(); };
+    shots.then(300, [&frame, opened] {
+        *opened = frame.startWindow(QStringLiteral("PrintDossierSummary"), Main::Mode::Modal);
+    });
+    shots.then(1200, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->parentWidget()->showMaximized();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-maximised")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview()) {
+            p->parentWidget()->showNormal();
+            p->parentWidget()->resize(p->parentWidget()->minimumSizeHint());
+        }
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-minimum")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->requestClose();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
+}
+
+// The dossier while a column's first click has its index built (as on a large collection): the
+// busy note along the list's foot, shot before the build's answer is taken.
+void shootSortingNote(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+    });
+    shots.then(800, [&shots, &frame, opened] {
+        BrowseCigars* w = *opened;
+        if (!w)
+            return;
+        w->tools()->setBackgroundIndexRows(0);
+        // Total Singles has no key: a new index is built for it (dropped first, should it exist).
+        const std::vector<KeyOrder::Term> terms{{Cigar::tableDef().fieldIndex(QStringLiteral("TOTALSINGLES")), false}};
+        const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(terms);
+        if (index.exists)
+            db().exec(QStringLiteral("DROP INDEX \"%1\".\"%2\"").arg(db().schemaOf(Cigar::tableDef()), index.name));
+        w->tools()->sortBy(9, false);
+        QApplication::sendPostedEvents();
+        w->repaint();
+        shots.saveWidget(&frame, QStringLiteral("window-BrowseCigars-sorting"));
+    });
+    shots.then(800, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
+// Shops with purchases of the sample cigars (only where the sample has no location): one shop
+// without purchases, a purchase without lines, a box price too wide for its column and a line
+// whose cigar is no longer in the dossier.
+void addContactSamples()
+{
+    FileManager& locations = fileOf<Location>();
+    FileManager& purchases = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&locations, &purchases, &lines, &cigars})
+        f->open();
+    if (locations.countRecords() == 0) {
+        const char* shops[][2] = {{"CASA", "Casa de Montecristo"},
+                                  {"CIGI", "Cigar International"},
+                                  {"HOME", "Gifts from friends"},
+                                  {"NEW", "Tobacconist around the corner"},
+                                  {"SMOKE", "Smoke Inn Cigars"}};
+        for (const auto& shop : shops) {
+            Location l;
+            l.CODE = QString::fromLatin1(shop[0]);
+            l.NAME = QString::fromLatin1(shop[1]);
+            locations.insert(l);
+        }
+        std::vector<qint32> ucis;
+        Cigar c;
+        for (int rc = cigars.first(0, c); rc == 0 && ucis.size() < 12; rc = cigars.next(0, c))
+            ucis.push_back(c.UCI);
+        struct Buy
+        {
+            const char* shop;
+            QDate date;
+            int lines;
         };
-        const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
-        const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
-        sizes(QStringLiteral("window-ListExport"), exportWindow);
-        shots.then(0, [exportWindow, dossier] {
-            if (QWidget* w = exportWindow())
-                w->close();
-            const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(
-                    "Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
+        const Buy buys[] = {{"CASA", QDate(2026, 11, 28), 3}, {"CASA", QDate(2026, 6, 5), 2},
+                            {"CASA", QDate(2025, 12, 24), 1}, {"CIGI", QDate(2026, 9, 14), 4},
+                            {"HOME", QDate(2026, 3, 1), 0},   {"SMOKE", QDate(2026, 10, 2), 2}};
+        int n = 0;
+        for (const Buy& b : buys) {
+            PurchaseHeader p;
+            p.LOCATION = QString::fromLatin1(b.shop);
+            p.PURCHASDATE = dayNumber(b.date);
+            purchases.insert(p);
+            for (int i = 0; i < b.lines; ++i, ++n) {
+                PurchaseLine l;
+                l.UPI = p.UPI;
+                l.LOCATION = p.LOCATION;
+                l.UCI = n == 7 ? 999999 : ucis.empty() ? 0 : ucis[size_t(n) % ucis.size()];
+                l.QTYSINGLES = (n * 5) % 11;
+                l.PRICESINGLE = l.QTYSINGLES ? 6.5 + n * 1.25 : 0;
+                l.QTYBOXES = n % 3;
+                l.PRICEBOX = l.QTYBOXES ? (n == 4 ? 1250.0 : 95.0 + n * 20) : 0;
+                lines.insert(l);
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &purchases, &locations})
+        f->close();
+}
+
+// The contact tree all expanded at its smallest size, enlarged with one shop closed, and maximised.
+void shootContactTree(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ContactTree>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<ContactTree*>(frame.startWindow(QStringLiteral("ContactTree"), Main::Mode::Module));
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(w->subWindow()->minimumSizeHint());
+            w->expandAll();
+            w->tree()->selectRow(4);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-minimum")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(930, 560);
+            // The last shop closed, and the first purchase of the second shop.
+            ContactTreeModel* m = w->model();
+            for (int r = m->size() - 1; r > 0; --r)
+                if (std::abs(m->row(r).LEVEL) == 1) {
+                    w->contractRow(r);
+                    break;
+                }
+            int shops = 0;
+            for (int r = 1; r < m->size(); ++r) {
+                shops += std::abs(m->row(r).LEVEL) == 1 ? 1 : 0;
+                if (shops == 2 && std::abs(m->row(r).LEVEL) == 2) {
+                    w->contractRow(r);
+                    break;
+                }
+            }
+            w->tree()->selectRow(3);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-enlarged")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->showMaximized();
+            w->tree()->selectRow(7);
+        }
+    });
+    shots.then(700, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("window-ContactTree-maximised")); });
+    shots.then(300, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+}
+
+// The statistics window: every page (its sizes are shot with the other windows), and the window
+// opened on a dossier filter.
+void shootStatistics(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto opened = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, opened] {
+        // The sample's cigars get prices, so that the humidors' stock has a value.
+        FileManager& file = fileOf<Cigar>();
+        file.open();
+        Cigar c;
+        db().begin({&Cigar::tableDef()});
+        for (int rc = file.first(0, c); rc == 0; rc = file.next(0, c))
+            if (c.PRICEEACH == 0) {
+                c.PRICEEACH = 6 + (c.UCI % 9) * 1.5;
+                c.PRICEBOX = c.PRICEEACH * 20;
+                file.update(c);
+            }
+        db().commit();
+        file.close();
+        *opened = qobject_cast<CollectionStatistics*>(
+            frame.startWindow(QStringLiteral("CollectionStatistics"), Main::Mode::Module));
+    });
+    for (int p = 0; p < kStatisticsPageCount; ++p) {
+        shots.then(100, [opened, p] {
+            if (*opened)
+                (*opened)->showPage(StatisticsPage(p));
+        });
+        shots.then(900, [grab, opened, p] {
+            if (*opened)
+                grab((*opened)->host(),
+                     QStringLiteral("window-CollectionStatistics-page%1").arg(p + 1, 2, 10, QLatin1Char('0')));
+        });
+    }
+    shots.then(0, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+    auto filtered = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, filtered] {
+        auto* w = new CollectionStatistics({QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("Cuba")}},
+                                           QStringLiteral("Origin = Cuba"));
+        if (w->openInArea(frame.mdiArea()))
+            *filtered = w;
+        else
+            delete w;
+    });
+    shots.then(900, [grab, filtered] {
+        if (*filtered)
+            grab((*filtered)->host(), QStringLiteral("window-CollectionStatistics-filtered"));
+    });
+    shots.then(0, [filtered] {
+        if (*filtered)
+            (*filtered)->closeWindow();
+    });
+}
+
+} // namespace
+
+// The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
+// the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
+// the import.
+void shootCsvWindows(Shooter& shots, Main& frame)
+{
+    auto dossier = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, dossier] {
+        *dossier = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+        if (*dossier)
+            (*dossier)->list()->openExport();
+    });
+    // Each size is set one step and shot the next, once the window has taken it.
+    const auto sizes = [&shots](const QString& name, auto find) {
+        shots.then(600, [find] {
+            if (QWidget* w = find())
+                w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-minimum"));
+            if (QWidget* w = find())
+                w->resize(1000, 720);
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
+            if (QWidget* w = find())
+                w->showMaximized();
+        });
+        shots.then(700, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-maximised"));
+            if (QWidget* w = find())
+                w->showNormal();
+        });
+    };
+    const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
+    const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
+    sizes(QStringLiteral("window-ListExport"), exportWindow);
+    shots.then(0, [exportWindow, dossier] {
+        if (QWidget* w = exportWindow())
+            w->close();
+        const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
                     "Partag\xE1s,Serie D No. 4,Cuba,Robusto,92,50,4.9,2024-03-02,\"Earthy, cedar;\r\nlong finish\"\r\n"
                     "Vegueros,Entretiempos,Cuba,Corona,85,52,4.3,,\r\n"
                     "Padr\xF3n,1964 Anniversary,Nicaragua,Torpedo,150,52,6.0,,too high\r\n"
                     "Oliva,Serie V,Nicaragua,Torpedo,90,54,6.0,03/12/2024,\r\n"
                     "Cohiba,Siglo VI,Cuba,Churchill,95,52,5.9,2023-11-20,\"A \"\"special\"\" one\"\r\n");
-                f.close();
-            }
-            if (*dossier) {
-                (*dossier)->list()->openImport();
-                if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
-                    w->loadFile(path);
-            }
-        });
-        sizes(QStringLiteral("window-CsvImport"), importWindow);
-        shots.then(0, [importWindow] {
-            if (CsvImportWindow* w = importWindow()) {
-                w->resize(900, 680);
-                if (w->mappingBox(8))
-                    w->mappingBox(8)->setCurrentIndex(
-                        w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
-                w->acceptedOnlyButton()->setChecked(true);
-                w->importButton()->click();
-            }
-        });
-        shots.then(900, [&shots, importWindow] {
-            shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
-            if (CsvImportWindow* w = importWindow())
-                w->importButton()->click();
-        });
-        shots.then(900, [&shots, importWindow] {
-            shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
-            if (CsvImportWindow* w = importWindow())
-                w->close();
-        });
-        shots.then(0, [&frame, dossier] {
-            if (*dossier)
-                (*dossier)->closeWindow();
-            closeStrays(&frame);
-        });
-    }
-
-    // Three humidors, two of them holding some of the sample cigars, with a negative quantity among
-    // them (only where the sample has no humidor).
-    void addHumidorSamples()
-    {
-        FileManager& humidors = fileOf<Humidor>();
-        FileManager& lines = fileOf<HumidorLine>();
-        FileManager& cigars = fileOf<Cigar>();
-        humidors.open();
-        lines.open();
-        cigars.open();
-        if (humidors.countRecords() == 0) {
-            for (const char* reference : {"Cabinet (Spanish cedar)", "Travel case", "Walk-in, office"}) {
-                Humidor h;
-                h.REFERENCE = QString::fromLatin1(reference);
-                humidors.insert(h);
-            }
-            Cigar c;
-            int i = 0;
-            for (int rc = cigars.first(0, c); rc == 0 && i < 9; rc = cigars.next(0, c), ++i) {
-                HumidorLine l;
-                l.HUMIDORREF = QString::fromLatin1(i < 6 ? "Cabinet (Spanish cedar)" : "Travel case");
-                l.UCI = c.UCI;
-                l.QTYSINGLES = i == 2 ? -2 : (i * 7) % 13;
-                l.QTYBOXES = i % 3;
-                lines.insert(l);
-            }
+            f.close();
         }
-        cigars.close();
-        lines.close();
-        humidors.close();
-    }
-
-    // The humidor window editing a quantity in place, then the cigar multi-select it runs, with marks.
-    void shootHumidors(Shooter & shots, Main & frame, const QString& out)
-    {
-        // The windows' own frames: a window left over by an earlier shot may sit on top of them.
-        auto grab = [&shots](ProcedureWindow* w, const char* name) {
-            shots.grabWidget(w ? w->host() : nullptr, QString::fromLatin1(name));
-        };
-        auto opened = std::make_shared<QPointer<BrowseHumidor>>();
-        shots.then(300, [&frame, opened] {
-            *opened = qobject_cast<BrowseHumidor*>(
-                frame.startWindow(QStringLiteral("BrowseHumidor"), Main::Mode::Module));
-        });
-        shots.then(600, [opened] {
-            if (BrowseHumidor* w = *opened) {
-                w->contentsModel()->setCurrentRow(1);
-                w->contentsEdit()->changeRow(BrowseHumidor::ColSingles);
-                if (auto* e = qobject_cast<QSpinBox*>(w->contentsEdit()->editor(BrowseHumidor::ColSingles)))
-                    e->setValue(24);
-            }
-        });
-        shots.then(600, [grab, opened] { grab(*opened, "window-BrowseHumidor-editing"); });
-        shots.then(0, [opened] {
-            if (BrowseHumidor* w = *opened) {
-                w->contentsEdit()->end(EditAction::Discard);
-                w->selectContents();
-            }
-        });
-        shots.then(800, [opened] {
-            if (BrowseHumidor* w = *opened; w && !w->openChildren().isEmpty())
-                if (auto* s = qobject_cast<CigarMultSelect*>(w->openChildren().first())) {
-                    QTableView* table = s->list()->table();
-                    table->setFocus();
-                    for (int i = 0; i < 3; ++i) {
-                        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-                        QApplication::sendEvent(table, &down);
-                    }
-                }
-        });
-        shots.then(600, [grab, opened] {
-            BrowseHumidor* w = *opened;
-            grab(w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr, "window-CigarMultSelect");
-        });
-        shootSizes(
-            shots, frame,
-            [opened]() -> QWidget* {
-                BrowseHumidor* w = *opened;
-                return w && !w->openChildren().isEmpty() ? w->openChildren().first()->host() : nullptr;
-            },
-            QStringLiteral("window-CigarMultSelect"));
-        shots.then(0, [opened] {
-            if (BrowseHumidor* w = *opened) {
-                for (ProcedureWindow* s : w->openChildren())
-                    s->closeWindow(RequestCancelled);
-            }
-        });
-        shots.then(300, [opened] {
-            if (*opened)
-                (*opened)->closeWindow();
-        });
-    }
-
-    // The Dossier Summary's preview in the frame as it first opens (a whole page at the frame's height),
-    // maximised, and at its smallest.
-    void shootSummaryPreview(Shooter & shots, Main & frame)
-    {
-        auto opened = std::make_shared<QPointer<ProcedureWindow>>();
-        const auto preview = [&frame] { return frame.findChild<ReportPreview*>(); };
-        shots.then(300, [&frame, opened] {
-            *opened = frame.startWindow(QStringLiteral("PrintDossierSummary"), Main::Mode::Modal);
-        });
-        shots.then(1200, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary")); });
-        shots.then(0, [preview] {
-            if (ReportPreview* p = preview())
-                p->parentWidget()->showMaximized();
-        });
-        shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-maximised")); });
-        shots.then(0, [preview] {
-            if (ReportPreview* p = preview()) {
-                p->parentWidget()->showNormal();
-                p->parentWidget()->resize(p->parentWidget()->minimumSizeHint());
-            }
-        });
-        shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-minimum")); });
-        shots.then(0, [preview] {
-            if (ReportPreview* p = preview())
-                p->requestClose();
-        });
-        shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
-    }
-
-    // The dossier while a column's first click has its index built (as on a large collection): the
-    // busy note along the list's foot, shot before the build's answer is taken.
-    void shootSortingNote(Shooter & shots, Main & frame)
-    {
-        auto opened = std::make_shared<QPointer<BrowseCigars>>();
-        shots.then(300, [&frame, opened] {
-            *opened = qobject_cast<BrowseCigars*>(
-                frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
-        });
-        shots.then(800, [&shots, &frame, opened] {
-            BrowseCigars* w = *opened;
-            if (!w)
-                return;
-            w->tools()->setBackgroundIndexRows(0);
-            // Total Singles has no key: a new index is built for it (dropped first, should it exist).
-            const std::vector<KeyOrder::Term> terms{
-                {Cigar::tableDef().fieldIndex(QStringLiteral("TOTALSINGLES")), false}};
-            const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(terms);
-            if (index.exists)
-                db().exec(QStringLiteral("DROP INDEX \"%1\".\"%2\"").arg(db().schemaOf(Cigar::tableDef()), index.name));
-            w->tools()->sortBy(9, false);
-            QApplication::sendPostedEvents();
-            w->repaint();
-            shots.saveWidget(&frame, QStringLiteral("window-BrowseCigars-sorting"));
-        });
-        shots.then(800, [opened] {
-            if (*opened)
-                (*opened)->closeWindow();
-        });
-    }
-
-    // Shops with purchases of the sample cigars (only where the sample has no location): one shop
-    // without purchases, a purchase without lines, a box price too wide for its column and a line
-    // whose cigar is no longer in the dossier.
-    void addContactSamples()
-    {
-        FileManager& locations = fileOf<Location>();
-        FileManager& purchases = fileOf<PurchaseHeader>();
-        FileManager& lines = fileOf<PurchaseLine>();
-        FileManager& cigars = fileOf<Cigar>();
-        for (FileManager* f : {&locations, &purchases, &lines, &cigars})
-            f->open();
-        if (locations.countRecords() == 0) {
-            const char* shops[][2] = {{"CASA", "Casa de Montecristo"},
-                                      {"CIGI", "Cigar International"},
-                                      {"HOME", "Gifts from friends"},
-                                      {"NEW", "Tobacconist around the corner"},
-                                      {"SMOKE", "Smoke Inn Cigars"}};
-            for (const auto& shop : shops) {
-                Location l;
-                l.CODE = QString::fromLatin1(shop[0]);
-                l.NAME = QString::fromLatin1(shop[1]);
-                locations.insert(l);
-            }
-            std::vector<qint32> ucis;
-            Cigar c;
-            for (int rc = cigars.first(0, c); rc == 0 && ucis.size() < 12; rc = cigars.next(0, c))
-                ucis.push_back(c.UCI);
-            struct Buy
-            {
-                const char* shop;
-                QDate date;
-                int lines;
-            };
-            const Buy buys[] = {{"CASA", QDate(2026, 11, 28), 3}, {"CASA", QDate(2026, 6, 5), 2},
-                                {"CASA", QDate(2025, 12, 24), 1}, {"CIGI", QDate(2026, 9, 14), 4},
-                                {"HOME", QDate(2026, 3, 1), 0},   {"SMOKE", QDate(2026, 10, 2), 2}};
-            int n = 0;
-            for (const Buy& b : buys) {
-                PurchaseHeader p;
-                p.LOCATION = QString::fromLatin1(b.shop);
-                p.PURCHASDATE = dayNumber(b.date);
-                purchases.insert(p);
-                for (int i = 0; i < b.lines; ++i, ++n) {
-                    PurchaseLine l;
-                    l.UPI = p.UPI;
-                    l.LOCATION = p.LOCATION;
-                    l.UCI = n == 7 ? 999999 : ucis.empty() ? 0 : ucis[size_t(n) % ucis.size()];
-                    l.QTYSINGLES = (n * 5) % 11;
-                    l.PRICESINGLE = l.QTYSINGLES ? 6.5 + n * 1.25 : 0;
-                    l.QTYBOXES = n % 3;
-                    l.PRICEBOX = l.QTYBOXES ? (n == 4 ? 1250.0 : 95.0 + n * 20) : 0;
-                    lines.insert(l);
-                }
-            }
+        if (*dossier) {
+            (*dossier)->list()->openImport();
+            if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
+                w->loadFile(path);
         }
-        for (FileManager* f : {&cigars, &lines, &purchases, &locations})
-            f->close();
-    }
-
-    // The contact tree all expanded at its smallest size, enlarged with one shop closed, and maximised.
-    void shootContactTree(Shooter & shots, Main & frame)
-    {
-        auto opened = std::make_shared<QPointer<ContactTree>>();
-        shots.then(300, [&frame, opened] {
-            *opened = qobject_cast<ContactTree*>(frame.startWindow(QStringLiteral("ContactTree"), Main::Mode::Module));
-            if (ContactTree* w = *opened) {
-                w->subWindow()->resize(w->subWindow()->minimumSizeHint());
-                w->expandAll();
-                w->tree()->selectRow(4);
-            }
-        });
-        shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-minimum")); });
-        shots.then(0, [opened] {
-            if (ContactTree* w = *opened) {
-                w->subWindow()->resize(930, 560);
-                // The last shop closed, and the first purchase of the second shop.
-                ContactTreeModel* m = w->model();
-                for (int r = m->size() - 1; r > 0; --r)
-                    if (std::abs(m->row(r).LEVEL) == 1) {
-                        w->contractRow(r);
-                        break;
-                    }
-                int shops = 0;
-                for (int r = 1; r < m->size(); ++r) {
-                    shops += std::abs(m->row(r).LEVEL) == 1 ? 1 : 0;
-                    if (shops == 2 && std::abs(m->row(r).LEVEL) == 2) {
-                        w->contractRow(r);
-                        break;
-                    }
-                }
-                w->tree()->selectRow(3);
-            }
-        });
-        shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-enlarged")); });
-        shots.then(0, [opened] {
-            if (ContactTree* w = *opened) {
-                w->subWindow()->showMaximized();
-                w->tree()->selectRow(7);
-            }
-        });
-        shots.then(700, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("window-ContactTree-maximised")); });
-        shots.then(300, [opened] {
-            if (*opened) {
-                (*opened)->subWindow()->showNormal();
-                (*opened)->closeWindow();
-            }
-        });
-    }
-
-    // The statistics window: every page (its sizes are shot with the other windows), and the window
-    // opened on a dossier filter.
-    void shootStatistics(Shooter & shots, Main & frame, const QString& out)
-    {
-        auto grab = [out](QWidget* w, const QString& name) {
-            const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
-            if (w && w->grab().save(path))
-                std::printf("%s\n", qPrintable(path));
-            else
-                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        };
-        auto opened = std::make_shared<QPointer<CollectionStatistics>>();
-        shots.then(300, [&frame, opened] {
-            // The sample's cigars get prices, so that the humidors' stock has a value.
-            FileManager& file = fileOf<Cigar>();
-            file.open();
-            Cigar c;
-            db().begin({&Cigar::tableDef()});
-            for (int rc = file.first(0, c); rc == 0; rc = file.next(0, c))
-                if (c.PRICEEACH == 0) {
-                    c.PRICEEACH = 6 + (c.UCI % 9) * 1.5;
-                    c.PRICEBOX = c.PRICEEACH * 20;
-                    file.update(c);
-                }
-            db().commit();
-            file.close();
-            *opened = qobject_cast<CollectionStatistics*>(
-                frame.startWindow(QStringLiteral("CollectionStatistics"), Main::Mode::Module));
-        });
-        for (int p = 0; p < kStatisticsPageCount; ++p) {
-            shots.then(100, [opened, p] {
-                if (*opened)
-                    (*opened)->showPage(StatisticsPage(p));
-            });
-            shots.then(900, [grab, opened, p] {
-                if (*opened)
-                    grab((*opened)->host(),
-                         QStringLiteral("window-CollectionStatistics-page%1").arg(p + 1, 2, 10, QLatin1Char('0')));
-            });
+    });
+    sizes(QStringLiteral("window-CsvImport"), importWindow);
+    shots.then(0, [importWindow] {
+        if (CsvImportWindow* w = importWindow()) {
+            w->resize(900, 680);
+            if (w->mappingBox(8))
+                w->mappingBox(8)->setCurrentIndex(w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
+            w->acceptedOnlyButton()->setChecked(true);
+            w->importButton()->click();
         }
-        shots.then(0, [opened] {
-            if (*opened) {
-                (*opened)->subWindow()->showNormal();
-                (*opened)->closeWindow();
-            }
-        });
-        auto filtered = std::make_shared<QPointer<CollectionStatistics>>();
-        shots.then(300, [&frame, filtered] {
-            auto* w = new CollectionStatistics(
-                {QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("Cuba")}},
-                QStringLiteral("Origin = Cuba"));
-            if (w->openInArea(frame.mdiArea()))
-                *filtered = w;
-            else
-                delete w;
-        });
-        shots.then(900, [grab, filtered] {
-            if (*filtered)
-                grab((*filtered)->host(), QStringLiteral("window-CollectionStatistics-filtered"));
-        });
-        shots.then(0, [filtered] {
-            if (*filtered)
-                (*filtered)->closeWindow();
-        });
-    }
-
-} // namespace
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
+        if (CsvImportWindow* w = importWindow())
+            w->importButton()->click();
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
+        if (CsvImportWindow* w = importWindow())
+            w->close();
+    });
+    shots.then(0, [&frame, dossier] {
+        if (*dossier)
+            (*dossier)->closeWindow();
+        closeStrays(&frame);
+    });
+}
 
 int main(int argc, char** argv)
 {
