@@ -14,7 +14,8 @@ Added addLines(qint32 upi, const QString& location, const QList<qint32>& cigars)
         return result;
     FileManager& lines = fileOf<PurchaseLine>();
     lines.open();
-    const int locationSize = PurchaseLine::tableDef().fields[PurchaseLine::tableDef().fieldIndex(QStringLiteral("LOCATION"))].size;
+    const int locationSize =
+        PurchaseLine::tableDef().fields[PurchaseLine::tableDef().fieldIndex(QStringLiteral("LOCATION"))].size;
     for (qint32 uci : cigars) {
         PurchaseLine line;
         line.UPI = upi;

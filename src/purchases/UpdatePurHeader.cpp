@@ -81,8 +81,7 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     top->addWidget(hygro, 0, Qt::AlignTop);
     auto* dateBox = new QVBoxLayout;
     FieldFactory make(*m_fields);
-    m_date = make.date(QStringLiteral("PURCHASDATE"), QStringLiteral("Date of Purchase"), this,
-                       QStringLiteral("d2"));
+    m_date = make.date(QStringLiteral("PURCHASDATE"), QStringLiteral("Date of Purchase"), this, QStringLiteral("d2"));
     auto* datePrompt = new QLabel(QStringLiteral("Date of Purchase:"), this);
     datePrompt->setBuddy(m_date);
     dateBox->addWidget(datePrompt);
@@ -389,8 +388,8 @@ void UpdatePurHeader::accept()
     const qint64 version = PUR.rowVersion;
     // The shop stays the one the purchase was made at.
     PUR.LOCATION = m_primed.LOCATION;
-    const int level =
-        request() == InsertRecord ? fileOf<PurchaseHeader>().insert(PUR) : relationsOf<PurchaseHeader>().update(PUR);
+    const int level = request() == InsertRecord ? fileOf<PurchaseHeader>().insert(PUR)
+                                                : relationsOf<PurchaseHeader>().update(PUR);
     if (level != 0) {
         // Another station's change was read back in: show it.
         if (PUR.rowVersion != version)
