@@ -30,7 +30,8 @@ class BrowseHumidor : public ProcedureWindow
 {
     Q_OBJECT
 public:
-    enum ContentsColumn { ColBrand, ColName, ColSingles, ColBoxes, ContentsColumnCount };
+    // Ranking stands on the second line, under Brand.
+    enum ContentsColumn { ColBrand, ColName, ColSingles, ColBoxes, ColRanking, ContentsColumnCount };
     static constexpr int DesignWidth = 420; // dialog units
     static constexpr int DesignHeight = 200;
 
@@ -83,7 +84,6 @@ private:
     void buildContentsList();
     void showContents(bool reread);
     void updateButtons();
-    void applyRowHeight();
     void showContextMenu(BrowseView* list, const QPoint& pos);
     void afterButton();
 

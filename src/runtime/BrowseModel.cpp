@@ -119,6 +119,17 @@ void BrowseModel::setColumnColors(int column, const QColor& foreground, const QC
                          {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
+void BrowseModel::setFixedColors(int column, const QColor& foreground, const QColor& background)
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return;
+    m_columns[column].fixedForeground = foreground;
+    m_columns[column].fixedBackground = background;
+    if (!m_shown.empty())
+        emit dataChanged(index(0, column), index(int(m_shown.size()) - 1, column),
+                         {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
 void BrowseModel::clearColumnColors()
 {
     for (int c = 0; c < int(m_columns.size()); ++c)
@@ -928,6 +939,9 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         const QVariant v = c.value ? c.value(r) : (c.field >= 0 ? table().fields[c.field].get(r) : QVariant());
         if (role == ValueRole)
             return v;
+        // A computed column with nothing to show (a related record not found) shows nothing.
+        if (!v.isValid())
+            return QString();
         return c.picture && c.picture->isValid() ? c.picture->format(v) : v.toString();
     }
     case Qt::TextAlignmentRole:
@@ -936,12 +950,16 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         if (isMarked(r.rowid))
             return m_markBackground.isValid() ? m_markBackground
                                               : QGuiApplication::palette().color(QPalette::Highlight);
-        return c.background.isValid() ? QVariant(c.background) : QVariant();
+        if (c.background.isValid())
+            return c.background;
+        return c.fixedBackground.isValid() ? QVariant(c.fixedBackground) : QVariant();
     case Qt::ForegroundRole:
         if (isMarked(r.rowid))
             return m_markForeground.isValid() ? m_markForeground
                                               : QGuiApplication::palette().color(QPalette::HighlightedText);
-        return c.foreground.isValid() ? QVariant(c.foreground) : QVariant();
+        if (c.foreground.isValid())
+            return c.foreground;
+        return c.fixedForeground.isValid() ? QVariant(c.fixedForeground) : QVariant();
     case RowidRole:
         return r.rowid;
     case MarkedRole:

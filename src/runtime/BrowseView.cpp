@@ -2,6 +2,7 @@
 #include "BrowseModel.h"
 #include "DialogUnits.h"
 #include "IniManager.h"
+#include "TwoLineDelegate.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,14 +68,81 @@ public:
 // pressed section into a drag image at every press of a movable header, which costs a click (a
 // sort) a good part of the list's reading; a click is passed on as a click of a header whose
 // sections do not move, a drag as the press and moves Qt expects.
+//
+// For a two-line list the header draws each section on two lines too: the section's own header on
+// the first, the headers of its second-line slots below, and the sort indicator beside the sort
+// column's header wherever it stands.
 class BrowseHeader : public QHeaderView
 {
 public:
-    using QHeaderView::QHeaderView;
+    BrowseHeader(BrowseView* view, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_view(view) {}
+
+    // Where the last press was, to tell which line of a section a click was on.
+    QPoint lastPress() const { return m_lastPress; }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (m_view->twoLineLayout())
+            s.setHeight(qMax(s.height(), TwoLineLayout::rowHeight(fontMetrics()) + 4));
+        return s;
+    }
 
 protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override
+    {
+        const TwoLineLayout* lines = m_view->twoLineLayout();
+        if (!lines || !model()) {
+            QHeaderView::paintSection(painter, rect, section);
+            return;
+        }
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = section;
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        painter->save();
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        painter->setClipRect(rect, Qt::IntersectClip);
+        painter->setPen(palette().color(QPalette::ButtonText));
+        const DialogUnits du(font());
+        const QRect inner = rect.adjusted(0, 2, 0, -2);
+        auto draw = [&](int column, const QRect& place) {
+            const int pad = 4;
+            const QRect visible = TwoLineDelegate::visibleSlot(*lines, this, section, place, inner);
+            QString text = model()->headerData(column, Qt::Horizontal).toString();
+            const bool sorted = column == m_view->m_sortColumn;
+            const int arrow = sorted ? fontMetrics().height() / 2 + 2 : 0;
+            QRect r = visible.adjusted(pad, 0, -pad - arrow, 0);
+            if (r.width() <= 0)
+                return;
+            text = fontMetrics().elidedText(text, Qt::ElideRight, r.width());
+            painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+            if (sorted) {
+                // A small triangle after the text: up for ascending, down for descending.
+                const int x = r.left() + fontMetrics().horizontalAdvance(text) + 3;
+                const int y = r.center().y();
+                const int h = arrow / 2;
+                QPolygon tri;
+                if (m_view->m_sortOrder == Qt::AscendingOrder)
+                    tri << QPoint(x, y + h / 2) << QPoint(x + h * 2, y + h / 2) << QPoint(x + h, y - h / 2 - 1);
+                else
+                    tri << QPoint(x, y - h / 2) << QPoint(x + h * 2, y - h / 2) << QPoint(x + h, y + h / 2 + 1);
+                painter->setBrush(palette().color(QPalette::ButtonText));
+                painter->drawPolygon(tri);
+                painter->setBrush(Qt::NoBrush);
+            }
+        };
+        draw(section, TwoLineLayout::firstLine(inner));
+        for (const TwoLineLayout::Slot& slot : lines->secondLine(section))
+            draw(slot.column, lines->place(slot.column, section, inner, du));
+        painter->restore();
+    }
+
     void mousePressEvent(QMouseEvent* e) override
     {
+        m_lastPress = e->position().toPoint();
         m_held = false;
         if (e->button() == Qt::LeftButton && sectionsMovable() && !nearHandle(e->position().toPoint())) {
             m_held = true;
@@ -130,6 +198,8 @@ private:
         return at - start < margin || end - at <= margin;
     }
 
+    BrowseView* m_view;
+    QPoint m_lastPress;
     bool m_held = false;
     QPointF m_pressPos, m_pressGlobal;
     Qt::KeyboardModifiers m_modifiers;
@@ -187,7 +257,8 @@ private:
 BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 {
     m_table = new BrowseTable(this);
-    m_table->setHorizontalHeader(new BrowseHeader(Qt::Horizontal, m_table));
+    m_header = new BrowseHeader(this, m_table);
+    m_table->setHorizontalHeader(m_header);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -205,8 +276,8 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     h->setHighlightSections(false);
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     h->setSortIndicatorShown(false);
-    auto* delegate = new IndentDelegate(m_table);
-    m_table->setItemDelegate(delegate);
+    m_indentDelegate = new IndentDelegate(m_table);
+    m_table->setItemDelegate(m_indentDelegate);
 
     m_bar = new QScrollBar(Qt::Vertical, this);
     m_bar->setFocusPolicy(Qt::NoFocus);
@@ -220,7 +291,8 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     setFocusProxy(m_table);
 
     m_table->viewport()->installEventFilter(this);
-    connect(h, &QHeaderView::sectionClicked, this, &BrowseView::headerClicked);
+    connect(h, &QHeaderView::sectionClicked, this,
+            [this](int section) { emit headerClicked(headerColumnAt(section, m_header->lastPress())); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { emit columnsMoved(); });
     connect(m_bar, &QScrollBar::actionTriggered, this, &BrowseView::onScrollAction);
     connect(m_bar, &QScrollBar::sliderReleased, this, &BrowseView::syncScrollBar);
@@ -245,7 +317,9 @@ void BrowseView::setModel(BrowseModel* model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     m_table->setModel(model);
-    static_cast<IndentDelegate*>(m_table->itemDelegate())->model = model;
+    static_cast<IndentDelegate*>(m_indentDelegate)->model = model;
+    if (m_twoLineDelegate)
+        m_twoLineDelegate->setModel(model);
     if (!model)
         return;
     connect(model, &BrowseModel::currentChanged, this, &BrowseView::syncCurrent);
@@ -280,8 +354,72 @@ void BrowseView::setSortIndicator(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_sortOrder = order;
+    if (!m_twoLines.isEmpty()) {
+        // The two-line header draws its own indicator, beside a second-line header too.
+        m_header->setSortIndicatorShown(false);
+        m_header->viewport()->update();
+        return;
+    }
     m_table->horizontalHeader()->setSortIndicatorShown(column >= 0);
     m_table->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void BrowseView::setTwoLineLayout(const TwoLineLayout& layout)
+{
+    m_twoLines = layout;
+    if (!m_twoLineDelegate)
+        m_twoLineDelegate = new TwoLineDelegate(m_model, layout, m_table);
+    m_twoLineDelegate->setLayout(layout);
+    m_twoLineDelegate->setModel(m_model);
+    m_table->setItemDelegate(layout.isEmpty() ? static_cast<QAbstractItemDelegate*>(m_indentDelegate)
+                                              : m_twoLineDelegate);
+    const int n = m_model ? m_model->columnCount() : 0;
+    for (int c = 0; c < n; ++c)
+        m_table->setColumnHidden(c, layout.isOnSecondLine(c));
+    m_header->setSortIndicatorShown(false);
+    applyRowHeight();
+    m_header->updateGeometry();
+    QMetaObject::invokeMethod(m_table, "updateGeometries", Qt::DirectConnection);
+    m_table->viewport()->update();
+}
+
+void BrowseView::applyRowHeight()
+{
+    const QFontMetrics fm = m_table->fontMetrics();
+    const int height = m_twoLines.isEmpty() ? fm.height() + 4 : TwoLineLayout::rowHeight(fm);
+    if (m_table->verticalHeader()->defaultSectionSize() != height)
+        m_table->verticalHeader()->setDefaultSectionSize(height);
+    updateVisibleRows();
+}
+
+int BrowseView::headerColumnAt(int section, const QPoint& headerPos) const
+{
+    if (m_twoLines.isEmpty() || section < 0)
+        return section;
+    const QRect cell(m_header->sectionViewportPosition(section), 2, m_header->sectionSize(section),
+                     m_header->height() - 4);
+    return m_twoLines.columnAt(section, cell, headerPos, DialogUnits(m_header->font()));
+}
+
+int BrowseView::columnAt(const QPoint& viewportPos) const
+{
+    const int section = m_table->columnAt(viewportPos.x());
+    const int row = m_table->rowAt(viewportPos.y());
+    if (section < 0 || row < 0 || m_twoLines.isEmpty())
+        return section;
+    const QRect cell = m_table->visualRect(m_table->model()->index(row, section));
+    return m_twoLines.columnAt(section, cell, viewportPos, DialogUnits(m_table->font()));
+}
+
+QRect BrowseView::valueRect(int row, int column) const
+{
+    if (!m_model || column < 0 || column >= m_model->columnCount())
+        return {};
+    const int section = m_twoLines.sectionOf(column);
+    const QRect cell = m_table->visualRect(m_model->index(row, section));
+    if (m_twoLines.isEmpty() || cell.isEmpty())
+        return cell;
+    return m_twoLines.place(column, section, cell, DialogUnits(m_table->font()));
 }
 
 void BrowseView::clearSortIndicator()
@@ -506,9 +644,8 @@ bool BrowseView::eventFilter(QObject* watched, QEvent* event)
 void BrowseView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+        applyRowHeight();
         applyDesignWidths();
-        updateVisibleRows();
     }
     QWidget::changeEvent(event);
 }

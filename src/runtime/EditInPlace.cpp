@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QTableView>
@@ -49,8 +50,11 @@ EditInPlace::EditInPlace(BrowseView* view, EditInPlaceConfig config, QObject* pa
     m_table->viewport()->installEventFilter(this);
     m_view->scrollBar()->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !isEditing())
-            changeRow(index.column());
+        if (!index.isValid() || isEditing())
+            return;
+        // On a two-line list the click may have been on a second-line column of that cell.
+        const int column = m_view->twoLineLayout() ? m_view->columnAt(m_lastClick) : -1;
+        changeRow(column >= 0 ? column : index.column());
     });
     connect(qApp, &QApplication::focusChanged, this, &EditInPlace::onFocusChanged);
 }
@@ -138,6 +142,7 @@ bool EditInPlace::open(bool isNew, int column)
         reserveTopRow(true);
 
     m_row = new EditInPlaceRow(m_table, m_model, m_config.columns, this);
+    m_row->setTwoLineLayout(m_view->twoLineLayout());
     if (isNew && m_headerImage)
         m_row->setHeaderImage(*m_headerImage);
     QStringList texts;
@@ -382,6 +387,8 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
             return true; // no stepping of numbers, no scrolling away from the row
         return false;
     }
+    if (watched == m_table->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
+        m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (watched == m_table && type == QEvent::KeyPress && !m_row)
         return keyInList(static_cast<QKeyEvent*>(event));
     if (m_row && watched == m_view->scrollBar() && type == QEvent::MouseButtonPress) {
