@@ -8,11 +8,14 @@
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "runtime/EditInPlace.h"
+#include "runtime/HeaderGroup.h"
+#include "runtime/TwoLineLayout.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
@@ -124,6 +127,12 @@ void PurchaseLineList::build()
                        form ? 80 : 40, Qt::AlignRight, indent);
     m_model->addColumn(
         QString(), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 4, Qt::AlignLeft, 0);
+    m_model->addColumn(
+        QStringLiteral("Quantity"), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 59,
+        Qt::AlignLeft, 0);
+    m_model->addColumn(
+        QStringLiteral("Price"), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 79,
+        Qt::AlignLeft, 0);
     m_model->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("PRIMEKEY"))));
     // Nothing is listed until there is a purchase.
     m_model->setFilter(QStringLiteral("0"));
@@ -143,7 +152,29 @@ void PurchaseLineList::build()
     m_box = new QVBoxLayout(this);
     m_box->setContentsMargins(0, 0, 0, 0);
     m_box->setSpacing(0);
+    m_groupStrip = new QWidget(this);
+    m_groupStrip->setFixedHeight(table->horizontalHeader()->sizeHint().height());
+    m_box->addWidget(m_groupStrip);
     m_box->addWidget(m_list, 1);
+    QHeaderView* header = table->horizontalHeader();
+    if (form) {
+        table->setColumnHidden(ColQuantityGroup, true);
+        table->setColumnHidden(ColPriceGroup, true);
+        addGroup(ColSingles, ColBoxes, QStringLiteral("Quantity"));
+        addGroup(ColPriceSingle, ColPriceBox, QStringLiteral("Price"));
+    } else {
+        // Line 1: the brand; line 2: the name, the quantities and the prices, under their headers.
+        header->moveSection(header->visualIndex(ColQuantityGroup), header->visualIndex(ColSingles));
+        header->moveSection(header->visualIndex(ColPriceGroup), header->visualIndex(ColPriceSingle));
+        TwoLineLayout lines;
+        lines.addSecondLine(ColBrand, ColName, 80);
+        lines.addSecondLine(ColQuantityGroup, ColSingles, 31);
+        lines.addSecondLine(ColQuantityGroup, ColBoxes, 28);
+        lines.addSecondLine(ColPriceGroup, ColPriceSingle, 39);
+        lines.addSecondLine(ColPriceGroup, ColPriceBox, 40);
+        m_list->setTwoLineLayout(lines);
+        addGroup(ColBrand, ColBrand, QStringLiteral("Cigar"));
+    }
 
     EditInPlaceConfig edit;
     edit.columns = {entryColumn(ColSingles, QStringLiteral("Number of single cigars bought")),
@@ -171,6 +202,22 @@ void PurchaseLineList::build()
     table->installEventFilter(this);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &PurchaseLineList::showContextMenu);
+}
+
+void PurchaseLineList::addGroup(int first, int last, const QString& text)
+{
+    auto* g = new HeaderGroup(m_list->table()->horizontalHeader(), first, last, text, m_groupStrip);
+    g->setGeometry(m_groupStrip->rect());
+    m_groups << g;
+}
+
+void PurchaseLineList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget* g : std::as_const(m_groups)) {
+        g->setGeometry(0, 0, width(), m_groupStrip->height());
+        g->update();
+    }
 }
 
 void PurchaseLineList::showPurchase(qint32 upi)

@@ -29,7 +29,19 @@ class PurchaseLineList : public QWidget
     Q_OBJECT
 public:
     enum Layout { FormLayout, BrowseLayout };
-    enum Column { ColBrand, ColName, ColSingles, ColBoxes, ColPriceSingle, ColPriceBox, ColBlank, ColumnCount };
+    enum Column {
+        ColBrand,
+        ColName,
+        ColSingles,
+        ColBoxes,
+        ColPriceSingle,
+        ColPriceBox,
+        ColBlank,
+        // The browse's upper headers over its second line: sections with nothing on their first line.
+        ColQuantityGroup,
+        ColPriceGroup,
+        ColumnCount
+    };
 
     PurchaseLineList(Layout layout, QWidget* parent = nullptr);
     ~PurchaseLineList() override;
@@ -70,12 +82,16 @@ private:
     bool storeLine(Record& r);
     void showContextMenu(const QPoint& pos);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void addGroup(int first, int last, const QString& text);
 
     Layout m_layout;
     BrowseModel* m_model = nullptr;
     BrowseView* m_list = nullptr;
     EditInPlace* m_edit = nullptr;
     QVBoxLayout* m_box = nullptr;
+    QWidget* m_groupStrip = nullptr;
+    QList<QWidget*> m_groups;
     CigarLookup m_cigars;
     bool m_hasPurchase = false;
     qint32 m_upi = 0;
