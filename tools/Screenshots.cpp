@@ -17,6 +17,10 @@
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
+#include "purchases/BrowsePurchase.h"
+#include "purchases/PurchaseLineList.h"
+#include "purchases/SelectCigarsForPurchase.h"
+#include "purchases/UpdatePurHeader.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 
@@ -372,6 +376,154 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// Two shops with a few purchases and lines (only where the sample has none).
+void addPurchaseSamples()
+{
+    FileManager& locations = fileOf<Location>();
+    FileManager& headers = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&locations, &headers, &lines, &cigars})
+        f->open();
+    if (locations.countRecords() == 0) {
+        const struct
+        {
+            const char *code, *name, *contact, *address, *city, *st, *zip, *phone, *hours, *url;
+        } shops[] = {{"CASA", "Casa de Montecristo", "Luis Ortega", "1 Ocean Drive", "Miami", "FL", "33139",
+                      "(305) 555-0142", "10 AM - 9 PM", "www.casademontecristo.example"},
+                     {"SMOKE", "Smoke Inn", "Abe Dababneh", "400 Clematis St", "West Palm Beach", "FL", "33401",
+                      "(561) 555-0199", "9 AM - 10 PM", "www.smokeinn.example"}};
+        for (const auto& s : shops) {
+            Location l;
+            l.CODE = QString::fromLatin1(s.code);
+            l.NAME = QString::fromLatin1(s.name);
+            l.CONTACT = QString::fromLatin1(s.contact);
+            l.ADDRESS1 = QString::fromLatin1(s.address);
+            l.CITY = QString::fromLatin1(s.city);
+            l.ST = QString::fromLatin1(s.st);
+            l.ZIP = QString::fromLatin1(s.zip);
+            l.PHONE = QString::fromLatin1(s.phone);
+            l.HOURS = QString::fromLatin1(s.hours);
+            l.INTERNET = QString::fromLatin1(s.url);
+            locations.insert(l);
+        }
+        QList<qint32> ucis;
+        Cigar c;
+        for (int rc = cigars.first(0, c); rc == 0 && ucis.size() < 12; rc = cigars.next(0, c))
+            ucis << c.UCI;
+        for (int p = 0; p < 6; ++p) {
+            PurchaseHeader h;
+            h.LOCATION = QString::fromLatin1(p < 4 ? "CASA" : "SMOKE");
+            h.PURCHASDATE = Clock::today() - 40 * p - (p == 2 ? 0 : 3);
+            h.NOTES = QStringLiteral("Bought for the holidays");
+            headers.insert(h);
+            for (int i = 0; i < 3 + p % 3 && !ucis.isEmpty(); ++i) {
+                PurchaseLine l;
+                l.UPI = h.UPI;
+                l.LOCATION = h.LOCATION;
+                l.UCI = ucis[(p * 3 + i) % ucis.size()];
+                l.QTYSINGLES = (i * 5 + p) % 12;
+                l.QTYBOXES = i % 2;
+                l.PRICESINGLE = 8.5 + i * 3.25 + p;
+                l.PRICEBOX = i % 2 ? 1200.0 + 25 * p : 0;
+                lines.insert(l);
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &headers, &locations})
+        f->close();
+}
+
+// The purchase browse, its form and the cigar selection, each at its smallest, enlarged and maximised.
+void shootPurchases(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    // Three sizes of one window: its minimum, enlarged, and maximised in the frame (or on the screen).
+    auto sizes = [&shots, grab, &frame](std::function<ProcedureWindow*()> window, const QString& name) {
+        shots.then(400, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->minimumSizeHint().expandedTo(w->host()->minimumSize()));
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-minimum"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->size() * 3 / 2);
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-enlarged"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showMaximized();
+        });
+        shots.then(600, [window, grab, name, &frame] {
+            ProcedureWindow* w = window();
+            grab(w && w->subWindow() ? static_cast<QWidget*>(&frame) : (w ? w->host() : nullptr), name + "-maximised");
+        });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showNormal();
+        });
+    };
+    auto browse = std::make_shared<QPointer<BrowsePurchase>>();
+    auto child = [browse](int depth) -> ProcedureWindow* {
+        ProcedureWindow* w = *browse;
+        for (int i = 0; i < depth && w; ++i)
+            w = w->openChildren().isEmpty() ? nullptr : w->openChildren().first();
+        return w;
+    };
+    shots.then(300, [&frame, browse] {
+        *browse = qobject_cast<BrowsePurchase*>(
+            frame.startWindow(QStringLiteral("BrowsePurchase"), Main::Mode::Module));
+    });
+    sizes([child] { return child(0); }, QStringLiteral("window-BrowsePurchase"));
+    shots.then(300, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->model()->setCurrentRow(1);
+            w->lines()->changeLine(PurchaseLineList::ColPriceSingle);
+        }
+    });
+    shots.then(500, [grab, browse] { grab(*browse ? (*browse)->host() : nullptr, "window-BrowsePurchase-editing"); });
+    shots.then(0, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->edit()->end(EditAction::Discard);
+            w->changePurchase();
+        }
+    });
+    sizes([child] { return child(1); }, QStringLiteral("window-UpdatePurHeader"));
+    shots.then(300, [child] {
+        if (auto* form = qobject_cast<UpdatePurHeader*>(child(1)))
+            form->addToPurchase();
+    });
+    shots.then(800, [child] {
+        if (auto* s = qobject_cast<SelectCigarsForPurchase*>(child(2))) {
+            QTableView* table = s->list()->table();
+            table->setFocus();
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(table, &down);
+            }
+        }
+    });
+    sizes([child] { return child(2); }, QStringLiteral("window-SelectCigarsForPurchase"));
+    shots.then(0, [child] {
+        if (ProcedureWindow* s = child(2))
+            s->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [child] {
+        if (ProcedureWindow* f = child(1))
+            f->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [browse] {
+        if (*browse)
+            (*browse)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -396,6 +548,7 @@ int main(int argc, char** argv)
         addReferenceSamples();
         addCigarSamples();
         addHumidorSamples();
+        addPurchaseSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -480,6 +633,7 @@ int main(int argc, char** argv)
             });
         }
         shootHumidors(shots, frame, out);
+        shootPurchases(shots, frame, out);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 

@@ -98,7 +98,12 @@ PurchaseLineList::PurchaseLineList(Layout layout, QWidget* parent) : QWidget(par
     connect(&PurchaseChangeNotice::instance(), &PurchaseChangeNotice::changed, this, &PurchaseLineList::onNotice);
 }
 
-PurchaseLineList::~PurchaseLineList() = default;
+PurchaseLineList::~PurchaseLineList()
+{
+    // Before the list it watches: its filter must not see the list's own destruction.
+    delete m_edit;
+    m_edit = nullptr;
+}
 
 void PurchaseLineList::build()
 {
@@ -131,7 +136,7 @@ void PurchaseLineList::build()
         QStringLiteral("Quantity"), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 59,
         Qt::AlignLeft, 0);
     m_model->addColumn(
-        QStringLiteral("Price"), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 79,
+        QStringLiteral("Price"), [](const Record&) { return QVariant(QString()); }, QStringLiteral("s1"), 92,
         Qt::AlignLeft, 0);
     m_model->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("PRIMEKEY"))));
     // Nothing is listed until there is a purchase.
@@ -171,7 +176,7 @@ void PurchaseLineList::build()
         lines.addSecondLine(ColQuantityGroup, ColSingles, 31);
         lines.addSecondLine(ColQuantityGroup, ColBoxes, 28);
         lines.addSecondLine(ColPriceGroup, ColPriceSingle, 39);
-        lines.addSecondLine(ColPriceGroup, ColPriceBox, 40);
+        lines.addSecondLine(ColPriceGroup, ColPriceBox, 50);
         m_list->setTwoLineLayout(lines);
         addGroup(ColBrand, ColBrand, QStringLiteral("Cigar"));
     }

@@ -97,7 +97,7 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     m_sheet->setObjectName(QStringLiteral("sheet"));
     m_sheet->addTab(buildLinesTab(), QStringLiteral("Cigars Purchased"));
     m_sheet->addTab(buildNotesTab(), QStringLiteral("Transaction Notes"));
-    body->addWidget(m_sheet, 1);
+    body->addWidget(m_sheet, 3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -121,8 +121,8 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     m_status->addWidget(m_tipZone, 1);
     outer->addWidget(m_status);
 
-    setMinimumSize(du.toPixels(QSize(400, 190)));
-    resize(du.toPixels(QSize(460, 210)));
+    setMinimumSize(du.toPixels(QSize(540, 200)));
+    resize(minimumSize());
 
     // A click on OK leaves the focus where it is, so the entry being typed in is read by OK itself.
     m_ok->setFocusPolicy(Qt::TabFocus);
