@@ -89,7 +89,8 @@ double rawPage(FileManager& fm, const KeyOrder& order, const QString& where, con
     }
     if (cigars) {
         FileManager& cig = fileOf<Cigar>();
-        Statement one = db().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE UCI = ?").arg(cig.selectList(), cig.qualified()));
+        Statement one = db().prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE UCI = ?").arg(cig.selectList(), cig.qualified()));
         for (const auto& r : out) {
             one.reset();
             one.bind(1, static_cast<const PurchaseLine&>(*r).UCI);

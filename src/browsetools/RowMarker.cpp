@@ -14,6 +14,7 @@ RowMarker::RowMarker(BrowseModel* model, BrowseView* view, QCheckBox* selectAll,
     model->setClearMarksOnReload(true);
     view->setMarkingByClicks(true);
     view->table()->viewport()->installEventFilter(this);
+    m_viewport = view->table()->viewport();
     connect(model, &BrowseModel::currentChanged, this, &RowMarker::onCurrentChanged);
     connect(model, &BrowseModel::reloaded, this, &RowMarker::onReloaded);
     connect(model, &BrowseModel::marksChanged, this, &RowMarker::marksChanged);
@@ -54,7 +55,7 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_view && watched == m_view->table()->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);
             m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));

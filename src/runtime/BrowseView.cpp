@@ -304,7 +304,13 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     });
 }
 
-BrowseView::~BrowseView() = default;
+BrowseView::~BrowseView()
+{
+    // The table and its header go while this view is still whole: their last events ask it.
+    delete m_table;
+    m_table = nullptr;
+    m_header = nullptr;
+}
 
 QTableView* BrowseView::table() const
 {
@@ -636,7 +642,8 @@ void BrowseView::onScrollAction(int action)
 
 bool BrowseView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // The type first: the table's last events, in its destruction, must not look into it.
+    if (event->type() == QEvent::Resize && m_table && watched == m_table->viewport())
         updateVisibleRows();
     return QWidget::eventFilter(watched, event);
 }

@@ -387,7 +387,8 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
             return true; // no stepping of numbers, no scrolling away from the row
         return false;
     }
-    if (watched == m_table->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
+    // The type first: the list's last events, in its destruction, must not look into it.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched == m_table->viewport())
         m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (watched == m_table && type == QEvent::KeyPress && !m_row)
         return keyInList(static_cast<QKeyEvent*>(event));
@@ -395,8 +396,8 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
         // Scrolling the list ends the row like moving in it, without going on; a refused save keeps it.
         return !endRow(m_config.arrowAction & 7, 0, true);
     }
-    if (m_row && watched == m_table->viewport() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
+    if (m_row && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel) &&
+        watched == m_table->viewport()) {
         // A row that could not be ended keeps the highlight where it is.
         return true;
     }

@@ -27,6 +27,8 @@ ProcedureWindow::ProcedureWindow(const QString& procedure, QWidget* parent)
 
 ProcedureWindow::~ProcedureWindow()
 {
+    // The focus moves while the controls are destroyed: that is no longer this window's business.
+    disconnect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
     // Torn down without closing (its parent went first): at least leave the registry straight.
     if (m_open)
         errors().unregisterProcedure(m_procedure);
@@ -235,7 +237,9 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_subWindow && e->type() == QEvent::Close)
+    // The type first: while the frame is being destroyed its events still pass here, and the
+    // pointer to it may no longer be looked at as a frame.
+    if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);
 }
