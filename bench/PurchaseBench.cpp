@@ -1,13 +1,15 @@
 // The purchase browse on a shop of 10,000 purchases, one of them of 1,000 lines (10,000 enciphered
 // cigars in the dossier): opening the window, choosing the shop, moving the highlight to another
-// purchase, and scrolling the lines from the first screen to the last. Each step is timed beside
-// the raw reading of the same rows in the same run (the purchase page, the line page, and the cigar
-// of each shown line): raw_ms and ratio_to_raw.
+// purchase, and scrolling the lines from the first screen to the last. Each step's reading is timed
+// beside the raw reading of the same rows in the same run (the same SELECTs with the same LIMIT):
+// window_ms, raw_ms and ratio_to_raw. Painting the lists afterwards, which reads the brand and name
+// of each shown line's cigar, is timed apart as paint_ms.
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
 #include "purchases/BrowsePurchase.h"
 #include "purchases/LocationSelector.h"
 #include "purchases/PurchaseLineList.h"
+#include "purchases/PurchaseLines.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
@@ -112,12 +114,12 @@ double rawPurchases(const QString& code, int rows)
                    QStringLiteral("\"LOCATION\" >= ? AND \"LOCATION\" <= ?"), {code, code}, rows, false);
 }
 
-double rawLines(qint32 upi, int rows, qint32 afterSequence = 0)
+double rawLines(qint32 upi, int rows, qint32 afterSequence = 0, bool cigars = true)
 {
     const TableDef& t = PurchaseLine::tableDef();
     return rawPage(fileOf<PurchaseLine>(), KeyOrder::forKey(t, t.keyIndex(QStringLiteral("PRIMEKEY"))),
                    QStringLiteral("\"UPI\" >= ? AND \"UPI\" <= ? AND \"SEQUENCE\" > ?"), {upi, upi, afterSequence},
-                   rows, true);
+                   rows, cigars);
 }
 
 struct Window
@@ -163,33 +165,61 @@ struct Window
     }
 };
 
-void report(benchmark::State& state, double each, double raw)
+void report(benchmark::State& state, double each, double raw, double paint)
 {
     state.counters["window_ms"] = each * 1000;
     state.counters["raw_ms"] = raw * 1000;
     state.counters["ratio_to_raw"] = raw > 0 ? each / raw : 0;
+    state.counters["paint_ms"] = paint * 1000;
 }
 
-// Opening: the locations, the first shop's purchases and the lines of its newest, painted.
+int pageRows(BrowseModel* m)
+{
+    return qMax(50, m->visibleRows());
+}
+
+// The raw reading of what choosing a shop reads: its first page of purchases, the first page of
+// the lines of its newest purchase.
+double rawShop(const QString& code, qint32 newest, Window& w)
+{
+    return rawPurchases(code, pageRows(w.purchases())) + rawLines(newest, pageRows(w.lines()), 0, false);
+}
+
+// Opening: the window made, its locations read, the first shop chosen and shown. The reading is
+// compared with the same readings raw (the locations, the shop's first purchases, the newest
+// purchase's first lines); the whole opening is open_window_ms.
 void BM_PurchaseOpen(benchmark::State& state)
 {
     Window w;
-    double each = 0, raw = 0;
+    double each = 0, raw = 0, open = 0, paint = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         w.open();
-        w.paint();
-        each += seconds(t0);
+        open += seconds(t0);
         state.PauseTiming();
         QApplication::processEvents();
-        const int rows = qMax(50, w.purchases()->visibleRows());
-        raw += rawPage(fileOf<Location>(), KeyOrder::forKey(Location::tableDef(), 1), QStringLiteral("1"), {}, 500,
-                       false) +
-               rawPurchases(QStringLiteral("AAA"), rows) + rawLines(kPurchases + 1, qMax(50, w.lines()->visibleRows()));
+        // The same reading again on the open window, from the other shop.
+        w.window->chooseLocation(QStringLiteral("BIG"));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        const auto t1 = Clock::now();
+        w.window->selector()->reload();
+        w.window->chooseLocation(w.window->selector()->codeAt(0));
+        each += seconds(t1);
+        state.PauseTiming();
+        const auto t2 = Clock::now();
+        w.paint();
+        paint += seconds(t2);
+        QApplication::processEvents();
+        const auto t3 = Clock::now();
+        rawPage(fileOf<Location>(), KeyOrder::forKey(Location::tableDef(), 1), QStringLiteral("1"), {}, 500, false);
+        raw += seconds(t3) + rawShop(QStringLiteral("AAA"), kPurchases + 1, w);
         w.close();
         state.ResumeTiming();
     }
-    report(state, each / double(state.iterations()), raw / double(state.iterations()));
+    const double n = double(state.iterations());
+    report(state, each / n, raw / n, paint / n);
+    state.counters["open_window_ms"] = open / n * 1000;
 }
 
 // Choosing the big shop (from the small one): its first purchases and the lines of the newest.
@@ -198,7 +228,7 @@ void BM_PurchaseChooseShop(benchmark::State& state)
     Window w;
     w.open();
     QApplication::processEvents();
-    double each = 0, raw = 0;
+    double each = 0, raw = 0, paint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->chooseLocation(QStringLiteral("AAA"));
@@ -206,16 +236,21 @@ void BM_PurchaseChooseShop(benchmark::State& state)
         state.ResumeTiming();
         const auto t0 = Clock::now();
         w.window->chooseLocation(QStringLiteral("BIG"));
-        w.paint();
         each += seconds(t0);
         state.PauseTiming();
-        raw += rawPurchases(QStringLiteral("BIG"), qMax(50, w.purchases()->visibleRows())) +
-               rawLines(kPurchases, qMax(50, w.lines()->visibleRows()));
+        const auto t1 = Clock::now();
+        w.paint();
+        paint += seconds(t1);
+        QApplication::processEvents();
+        w.window->chooseLocation(QStringLiteral("AAA"));
+        QApplication::processEvents();
+        raw += rawShop(QStringLiteral("BIG"), kPurchases, w);
         state.ResumeTiming();
     }
     if (w.lines()->isEmpty())
         state.SkipWithError("the newest purchase's lines are not listed");
-    report(state, each / double(state.iterations()), raw / double(state.iterations()));
+    const double n = double(state.iterations());
+    report(state, each / n, raw / n, paint / n);
 }
 
 // The highlight between the newest purchase (1,000 lines) and the next (3 lines), both ways.
@@ -225,55 +260,92 @@ void BM_PurchaseMoveHighlight(benchmark::State& state)
     w.open();
     w.window->chooseLocation(QStringLiteral("BIG"));
     QApplication::processEvents();
-    double each = 0, raw = 0;
+    double each = 0, raw = 0, paint = 0;
     int step = 1;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         w.purchases()->moveCurrent(step);
-        w.paint();
         each += seconds(t0);
         state.PauseTiming();
-        const qint32 upi = static_cast<const PurchaseHeader*>(w.purchases()->currentRecord())->UPI;
-        raw += rawLines(upi, qMax(50, w.lines()->visibleRows()));
+        const auto t1 = Clock::now();
+        w.paint();
+        paint += seconds(t1);
         QApplication::processEvents();
+        const qint32 upi = static_cast<const PurchaseHeader*>(w.purchases()->currentRecord())->UPI;
+        raw += rawLines(upi, pageRows(w.lines()), 0, false);
         step = -step;
         state.ResumeTiming();
     }
-    report(state, each / double(state.iterations()), raw / double(state.iterations()));
+    const double n = double(state.iterations());
+    report(state, each / n, raw / n, paint / n);
+    // The line model's share: the same readings without the window around it.
+    double model = 0;
+    const int loops = 40;
+    for (int i = 0; i < loops; ++i) {
+        const qint32 upi = i % 2 ? kPurchases : kPurchases - 1;
+        const auto t0 = Clock::now();
+        w.lines()->setFilter(PurchaseLines::purchaseFilter(), {upi, upi});
+        model += seconds(t0);
+        QApplication::processEvents();
+    }
+    state.counters["model_only_ms"] = model / loops * 1000;
+    // A model of the same lines with no list over it: what the list's own handling of a reading adds.
+    BrowseModel bare(fileOf<PurchaseLine>());
+    bare.setOrder(w.lines()->order());
+    bare.setVisibleRows(w.lines()->visibleRows());
+    bare.setFilter(PurchaseLines::purchaseFilter(), {kPurchases, kPurchases});
+    bare.reload();
+    double alone = 0;
+    for (int i = 0; i < loops; ++i) {
+        const qint32 upi = i % 2 ? kPurchases : kPurchases - 1;
+        const auto t0 = Clock::now();
+        bare.setFilter(PurchaseLines::purchaseFilter(), {upi, upi});
+        alone += seconds(t0);
+        QApplication::processEvents();
+    }
+    state.counters["model_without_list_ms"] = alone / loops * 1000;
 }
 
-// The 1,000 lines from the first screen to the last, each screen painted.
+// The 1,000 lines from the first screen to the last; the raw reading is the same lines in the
+// model's pages, and painting each screen (with the brand and name of its cigars) is paint_ms.
 void BM_PurchaseScrollLines(benchmark::State& state)
 {
     Window w;
+    w.area->resize(1200, 1000);
     w.open();
+    w.window->host()->showMaximized();
     w.window->chooseLocation(QStringLiteral("BIG"));
     QApplication::processEvents();
     w.lines()->completePending();
     QTableView* table = w.window->lines()->list()->table();
     const int rows = w.lines()->visibleRows();
-    double each = 0, raw = 0;
+    double each = 0, raw = 0, paint = 0;
     int screens = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.lines()->scrollToTop();
         QApplication::processEvents();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
         screens = 0;
         while (!w.lines()->atBottom()) {
+            const auto t0 = Clock::now();
             w.lines()->scrollBy(rows);
+            each += seconds(t0);
+            const auto t1 = Clock::now();
             table->viewport()->repaint();
+            paint += seconds(t1);
             ++screens;
         }
-        each += seconds(t0);
         state.PauseTiming();
-        for (int s = 1; s <= screens; ++s)
-            raw += rawLines(kPurchases, rows, s * rows);
+        const int page = pageRows(w.lines());
+        for (int from = 0; from < kLines; from += page)
+            raw += rawLines(kPurchases, page, from, false);
         state.ResumeTiming();
     }
+    const double n = double(state.iterations());
     state.counters["screens"] = screens;
-    report(state, each / double(state.iterations()), raw / double(state.iterations()));
+    state.counters["rows_per_screen"] = rows;
+    report(state, each / n, raw / n, paint / n);
 }
 
 } // namespace
