@@ -72,7 +72,12 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     outer->addLayout(body, 1);
 
     // Left: the picture, the date and the shop; right: the lines and the notes.
-    auto* left = new QVBoxLayout;
+    // The shop's side keeps its width; the lines take what the window gives.
+    auto* leftPanel = new QWidget(this);
+    leftPanel->setObjectName(QStringLiteral("shopPanel"));
+    leftPanel->setFixedWidth(du.toPixelsX(150));
+    auto* left = new QVBoxLayout(leftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
     auto* hygro = new QLabel(this);
     hygro->setObjectName(QStringLiteral("hygroPicture"));
@@ -91,7 +96,7 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     left->addLayout(top);
     left->addWidget(buildShopDetails());
     left->addStretch(1);
-    body->addLayout(left);
+    body->addWidget(leftPanel);
 
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName(QStringLiteral("sheet"));
@@ -121,7 +126,7 @@ UpdatePurHeader::UpdatePurHeader(PurchaseHeader& buffer)
     m_status->addWidget(m_tipZone, 1);
     outer->addWidget(m_status);
 
-    setMinimumSize(du.toPixels(QSize(540, 200)));
+    setMinimumSize(du.toPixels(QSize(545, 200)));
     resize(minimumSize());
 
     // A click on OK leaves the focus where it is, so the entry being typed in is read by OK itself.
@@ -205,7 +210,7 @@ QWidget* UpdatePurHeader::buildShopDetails()
     auto detail = [this, &du](const char* field, QWidget* parent) {
         auto* l = new QLabel(parent);
         l->setObjectName(QLatin1String(field));
-        l->setMinimumWidth(du.toPixelsX(110));
+        l->setMinimumWidth(du.toPixelsX(60));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_details[QLatin1String(field)] = l;
         return l;
