@@ -220,6 +220,40 @@ TEST_F(BrowsePurchaseTest, LinesAreTypedOnTheirSecondLineAndDownGoesOnInTheSameC
     EXPECT_EQ(cigarBytes(), cigarsBefore);
 }
 
+// The line list's Insert runs the cigar selection for the highlighted purchase (an empty line would
+// have no cigar), and refuses a purchase without a date as "Add to Purchase" does.
+TEST_F(BrowsePurchaseTest, InsertInTheLinesRunsTheCigarSelectionAndRefusesAPurchaseWithoutDate)
+{
+    const qint32 undated = addPurchase(QStringLiteral("CASA"), 0);
+    BrowsePurchase* w = openWindow();
+    typeShop(w, QStringLiteral("Casa de Montecristo"));
+    ASSERT_EQ(dates(w).size(), 2);
+    const struct
+    {
+        qint32 upi;
+        bool opens;
+    } cases[] = {{undated, false}, {casa, true}};
+    for (const auto& c : cases) {
+        presenter().clear();
+        w->purchaseModel()->setCurrentRow(upiAt(w, 0) == c.upi ? 0 : 1);
+        settleEvents();
+        QTest::keyClick(w->lines()->list()->table(), Qt::Key_Insert);
+        settleEvents();
+        EXPECT_EQ(w->openChildren().size(), c.opens ? 1 : 0);
+        EXPECT_EQ(presenter().titles(), c.opens ? QStringList() : QStringList{QStringLiteral("Data Input Error!")});
+    }
+    auto* select = qobject_cast<SelectCigarsForPurchase*>(w->openChildren().value(0));
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->purchase(), casa);
+    QTest::keyClick(select->list()->table(), Qt::Key_Down);
+    QTest::mouseClick(select->selectButton(), Qt::LeftButton);
+    QTest::mouseClick(select->closeButton(), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(sequences(casa), (std::vector<qint32>{1, 2}));
+    EXPECT_EQ(w->lines()->model()->rowCount(), 2);
+    EXPECT_TRUE(storedLines(undated).empty());
+}
+
 TEST_F(BrowsePurchaseTest, TheFramesItemFindsTheWindowByName)
 {
     registerPurchasesWindows();

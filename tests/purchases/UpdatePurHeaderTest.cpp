@@ -232,6 +232,22 @@ TEST_F(UpdatePurHeaderTest, QuantitiesAndPricesAreTypedInPlaceWithoutCapsAndOkSt
     EXPECT_EQ(cigarBytes(), cigarsBefore);
 }
 
+// Ctrl+' in the date entry brings back the date of the purchase last saved with OK.
+TEST_F(UpdatePurHeaderTest, TheDittoKeyBringsBackTheDateLastSaved)
+{
+    UpdatePurHeader::history() = PurchaseHeader();
+    UpdatePurHeader* w = openExisting();
+    QTest::mouseClick(w->okButton(), Qt::LeftButton);
+    settleEvents();
+    ASSERT_EQ(responses, QList<Response>{RequestCompleted});
+    UpdatePurHeader* fresh = openNew();
+    ASSERT_EQ(fresh->dateEntry()->editor()->text(), QStringLiteral("12/18/2026"));
+    fresh->dateEntry()->setFocus();
+    QTest::keyClick(fresh->dateEntry()->editor(), Qt::Key_Apostrophe, Qt::ControlModifier);
+    settleEvents();
+    EXPECT_EQ(fresh->dateEntry()->editor()->text(), QStringLiteral("03/14/2024"));
+}
+
 TEST_F(UpdatePurHeaderTest, ADeleteRequestAsksAndNeverShowsTheForm)
 {
     for (Answer a : {Answer::No, Answer::Yes}) {
