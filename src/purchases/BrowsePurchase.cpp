@@ -200,9 +200,15 @@ bool BrowsePurchase::chooseLocation(const QString& code)
 {
     Location loc;
     loc.CODE = code;
-    if (code.isEmpty() ||
-        fileOf<Location>().tryFetch(Location::tableDef().keyIndex(QStringLiteral("CODEKEY")), loc) != 0)
+    // The selector has just read the locations: the code and the name, all this window uses, are
+    // taken from it; a code it does not hold is looked up.
+    if (const int row = m_selector->rowOfCode(code); row >= 0 && !code.isEmpty()) {
+        loc.CODE = m_selector->codeAt(row);
+        loc.NAME = m_selector->nameAt(row);
+    } else if (code.isEmpty() ||
+               fileOf<Location>().tryFetch(Location::tableDef().keyIndex(QStringLiteral("CODEKEY")), loc) != 0) {
         return false;
+    }
     if (!m_lines->finish())
         return false;
     LOC = loc;
