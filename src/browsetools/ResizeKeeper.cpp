@@ -16,6 +16,11 @@ void ResizeKeeper::setGrowing(QWidget* control)
     m_growing = control;
 }
 
+void ResizeKeeper::addBottom(QWidget* control)
+{
+    m_bottom.emplace_back(control, control ? control->geometry() : QRect());
+}
+
 void ResizeKeeper::capture()
 {
     if (!m_window)
@@ -23,6 +28,9 @@ void ResizeKeeper::capture()
     m_design = m_window->size();
     if (m_growing)
         m_growingDesign = m_growing->geometry();
+    for (auto& [w, place] : m_bottom)
+        if (w)
+            place = w->geometry();
 }
 
 void ResizeKeeper::apply()
@@ -34,6 +42,10 @@ void ResizeKeeper::apply()
     const int w = qMax(m_growingDesign.width(), m_growingDesign.width() + now.width() - m_design.width());
     const int h = qMax(m_growingDesign.height(), m_growingDesign.height() + now.height() - m_design.height());
     m_growing->setGeometry(m_growingDesign.x(), m_growingDesign.y(), w, h);
+    const int dy = h - m_growingDesign.height();
+    for (const auto& [control, place] : m_bottom)
+        if (control)
+            control->setGeometry(place.translated(0, dy));
 }
 
 bool ResizeKeeper::eventFilter(QObject* watched, QEvent* event)

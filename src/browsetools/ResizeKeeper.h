@@ -23,6 +23,8 @@ public:
     // The control that grows in both directions (the list).
     void setGrowing(QWidget* control);
     QWidget* growing() const { return m_growing; }
+    // A control that keeps its distance from the bottom instead (the buttons under a list).
+    void addBottom(QWidget* control);
     // Takes the current places and the window's size as the design.
     void capture();
     // Places the controls for the window's current size.
@@ -36,6 +38,7 @@ private:
     QPointer<QWidget> m_growing;
     QSize m_design;
     QRect m_growingDesign;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> m_bottom;
 };
 
 } // namespace tbx

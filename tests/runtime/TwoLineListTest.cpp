@@ -148,8 +148,12 @@ TEST_F(TwoLineListTest, AHeaderClickReportsTheColumnOfTheLineClicked)
         int dx; // pixels from the section's left
         int expected;
     } cases[] = {
-        {Name, false, 10, Name}, {Name, true, 10, Contact}, {City, false, 10, City},
-        {City, true, 5, St},     {City, true, du.toPixelsX(20) + 10, Zip}, {Code, true, 5, Code},
+        {Name, false, 10, Name},
+        {Name, true, 10, Contact},
+        {City, false, 10, City},
+        {City, true, 5, St},
+        {City, true, du.toPixelsX(20) + 10, Zip},
+        {Code, true, 5, Code},
     };
     for (const Case& c : cases) {
         clicked.clear();
@@ -213,8 +217,7 @@ TEST_F(TwoLineListTest, EditorsStandOnTheLineOfTheirColumn)
                 editor = e;
         ASSERT_TRUE(editor) << c;
         const QRect place = view->valueRect(1, c);
-        const QPoint centre =
-            table()->viewport()->mapFrom(table(), editor->mapTo(table(), editor->rect().center()));
+        const QPoint centre = table()->viewport()->mapFrom(table(), editor->mapTo(table(), editor->rect().center()));
         EXPECT_GE(centre.y(), place.top()) << c;
         EXPECT_LE(centre.y(), place.bottom()) << c;
         EXPECT_GE(centre.x(), place.left()) << c;

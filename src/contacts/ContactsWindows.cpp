@@ -1,0 +1,14 @@
+#include "ContactsWindows.h"
+#include "BrowseLocations.h"
+#include "UpdateLocations.h"
+#include "runtime/WindowRegistry.h"
+
+namespace tbx {
+
+void registerContactsWindows()
+{
+    WindowRegistry::add(QStringLiteral("BrowseLocations"), [] { return new BrowseLocations; });
+    WindowRegistry::add(QStringLiteral("UpdateLocations"), [] { return new UpdateLocations; });
+}
+
+} // namespace tbx

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace tbx {
+
+// Registers the contacts windows: "BrowseLocations", which the frame's "Cigar Contact List" item and
+// button start (and the start-up preference for the contacts window), and the location form
+// "UpdateLocations", which other windows may start by name (cast to UpdateLocations to set its record).
+void registerContactsWindows();
+
+} // namespace tbx
