@@ -16,9 +16,9 @@ void ResizeKeeper::setGrowing(QWidget* control)
     m_growing = control;
 }
 
-void ResizeKeeper::addBottom(QWidget* control)
+void ResizeKeeper::addBottom(QWidget* control, bool right)
 {
-    m_bottom.emplace_back(control, control ? control->geometry() : QRect());
+    m_bottom.push_back({control, control ? control->geometry() : QRect(), right});
 }
 
 void ResizeKeeper::capture()
@@ -28,9 +28,9 @@ void ResizeKeeper::capture()
     m_design = m_window->size();
     if (m_growing)
         m_growingDesign = m_growing->geometry();
-    for (auto& [w, place] : m_bottom)
-        if (w)
-            place = w->geometry();
+    for (Follower& f : m_bottom)
+        if (f.control)
+            f.design = f.control->geometry();
 }
 
 void ResizeKeeper::apply()
@@ -42,10 +42,11 @@ void ResizeKeeper::apply()
     const int w = qMax(m_growingDesign.width(), m_growingDesign.width() + now.width() - m_design.width());
     const int h = qMax(m_growingDesign.height(), m_growingDesign.height() + now.height() - m_design.height());
     m_growing->setGeometry(m_growingDesign.x(), m_growingDesign.y(), w, h);
+    const int dx = w - m_growingDesign.width();
     const int dy = h - m_growingDesign.height();
-    for (const auto& [control, place] : m_bottom)
-        if (control)
-            control->setGeometry(place.translated(0, dy));
+    for (const Follower& f : m_bottom)
+        if (f.control)
+            f.control->setGeometry(f.design.translated(f.right ? dx : 0, dy));
 }
 
 bool ResizeKeeper::eventFilter(QObject* watched, QEvent* event)

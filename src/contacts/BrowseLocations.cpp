@@ -111,8 +111,10 @@ void BrowseLocations::buildControls()
     resize(minimumSize());
     m_sizes = new ResizeKeeper(this, this);
     m_sizes->setGrowing(m_list);
-    for (QWidget* w : {m_insert, m_change, m_delete, m_close, m_help})
+    for (QWidget* w : {m_insert, m_change, m_delete})
         m_sizes->addBottom(w);
+    for (QWidget* w : {m_close, m_help})
+        m_sizes->addBottom(w, true);
     m_sizes->capture();
 
     setCancelButton(m_close);
@@ -135,12 +137,20 @@ void BrowseLocations::buildList()
         const char* header;
         const char* field;
         const char* picture;
-        int width; // dialog units: a section's width is its column group's
+        // Dialog units: a section's width is its column group's. The code's group is wider than
+        // designed, to show five capitals in this font, and the address group narrower to make room.
+        int width;
     } columns[ColumnCount] = {
-        {"Name", "NAME", "s50", 145},      {"Contact", "CONTACT", "s50", 80},     {"Address 1", "ADDRESS1", "s50", 97},
-        {"Address 2", "ADDRESS2", "s50", 84}, {"City", "CITY", "s30", 80},        {"ST", "ST", "s2", 20},
-        {"Zip", "ZIP", "s10", 44},         {"Country", "COUNTRY", "s10", 44},     {"Internet", "INTERNET", "s255", 1020},
-        {"CODE", "CODE", "s5", 24},
+        {"Name", "NAME", "s50", 145},
+        {"Contact", "CONTACT", "s50", 80},
+        {"Address 1", "ADDRESS1", "s50", 91},
+        {"Address 2", "ADDRESS2", "s50", 84},
+        {"City", "CITY", "s30", 80},
+        {"ST", "ST", "s2", 20},
+        {"Zip", "ZIP", "s10", 44},
+        {"Country", "COUNTRY", "s10", 44},
+        {"Internet", "INTERNET", "s255", 1020},
+        {"CODE", "CODE", "s5", 30},
     };
     for (const auto& c : columns)
         m_model->addColumn(QString::fromLatin1(c.header), t.fieldIndex(QString::fromLatin1(c.field)),
@@ -154,6 +164,8 @@ void BrowseLocations::buildList()
     m_list->setMarkingByClicks(false);
     m_list->setModel(m_model);
     m_list->table()->setStatusTip(QStringLiteral("Browsing Records"));
+    // The code, last, takes what is left of the width: five capitals need more than its design width.
+    m_list->table()->horizontalHeader()->setStretchLastSection(true);
     TwoLineLayout lines;
     lines.addSecondLine(ColName, ColContact, 80);
     lines.addSecondLine(ColAddress1, ColAddress2, 84);
@@ -174,8 +186,8 @@ bool BrowseLocations::init()
     m_tools->setColorValue(255);
     m_tools->setControls(
         {m_clearQuery, m_removeQuery, m_store, m_searchPrompt, m_search, m_queryPrompt, m_queryBox, m_clearSearch});
-    const char* const keys[ColumnCount] = {"NAMEKEY",    "", "", "", "COUNTRYKEY", "COUNTRYKEY", "",
-                                           "COUNTRYKEY", "", "CODEKEY"};
+    const char* const keys[ColumnCount] = {"NAMEKEY",    "", "",           "", "COUNTRYKEY",
+                                           "COUNTRYKEY", "", "COUNTRYKEY", "", "CODEKEY"};
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_insert, m_change, m_delete, m_clearQuery, m_removeQuery});

@@ -125,8 +125,8 @@ QWidget* UpdateLocations::buildCodeEntry()
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 2, 2);
     FieldFactory make(*m_fields);
-    PictureLineEdit* code =
-        make.entry(QStringLiteral("CODE"), QStringLiteral("Enter a 1-5 Character Identification Code"), box);
+    PictureLineEdit* code = make.entry(QStringLiteral("CODE"),
+                                       QStringLiteral("Enter a 1-5 Character Identification Code"), box);
     code->setToolTip(QStringLiteral("Location Codes..."));
     // Letters typed or pasted come out in upper case. (A validator that changes the text would leave
     // the entry unmodified, and the entry would then hand back the value it showed.)
@@ -164,8 +164,8 @@ QWidget* UpdateLocations::buildGeneralTab()
     int row = 0;
     for (const auto& [field, text, message] :
          {std::tuple{"NAME", "&Name:", "Location Name"}, std::tuple{"CONTACT", "&Contact:", "Location Contact..."},
-          std::tuple{"ADDRESS1", "&Address1:", "Address Line 1"}, std::tuple{"ADDRESS2", "&Address2:", "Address Line 2"},
-          std::tuple{"CITY", "&City:", ""}}) {
+          std::tuple{"ADDRESS1", "&Address1:", "Address Line 1"},
+          std::tuple{"ADDRESS2", "&Address2:", "Address Line 2"}, std::tuple{"CITY", "&City:", ""}}) {
         grid->addWidget(line(field, text, message, row), row, 1, 1, 3);
         ++row;
     }
@@ -179,8 +179,12 @@ QWidget* UpdateLocations::buildGeneralTab()
     ++row;
     // The phone and fax take the digits into their masks.
     const QString phonePattern = QStringLiteral("K(###) ###-####K");
-    grid->addWidget(line("PHONE", "Phone/", "", row, 0, phonePattern), row, 1);
-    grid->addWidget(line("FAX", "Fax:", "", row, 2, phonePattern), row, 3);
+    for (const auto& [field, text, column] : {std::tuple{"PHONE", "Phone/", 0}, std::tuple{"FAX", "Fax:", 2}}) {
+        PictureLineEdit* e = line(field, text, "", row, column, phonePattern);
+        // The whole mask in view at the smallest size of the form.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("(888) 888-88888")) + 8);
+        grid->addWidget(e, row, column + 1);
+    }
     ++row;
     grid->addWidget(line("HOURS", "&Hours:", "", row), row, 1, 1, 3);
     ++row;
@@ -315,8 +319,7 @@ void UpdateLocations::accept()
     // Kept even when the save below fails, so the entries can be recalled with the ditto key.
     m_fields->remember();
     const qint64 version = LOC.rowVersion;
-    const int level =
-        request() == InsertRecord ? fileOf<Location>().insert(LOC) : relationsOf<Location>().update(LOC);
+    const int level = request() == InsertRecord ? fileOf<Location>().insert(LOC) : relationsOf<Location>().update(LOC);
     if (level != 0) {
         // Another station's change was read back in: show it (the user's own is in the history).
         if (LOC.rowVersion != version)

@@ -135,8 +135,15 @@ protected:
             }
         };
         draw(section, TwoLineLayout::firstLine(inner));
-        for (const TwoLineLayout::Slot& slot : lines->secondLine(section))
-            draw(slot.column, lines->place(slot.column, section, inner, du));
+        // A slot's header may run on to the next slot (a narrow Ranking under Brand keeps its word).
+        const std::vector<TwoLineLayout::Slot> under = lines->secondLine(section);
+        for (size_t i = 0; i < under.size(); ++i) {
+            QRect place = lines->place(under[i].column, section, inner, du);
+            const int end = i + 1 < under.size() ? lines->place(under[i + 1].column, section, inner, du).left() - 1
+                                                 : inner.right();
+            place.setRight(qMax(place.right(), end));
+            draw(under[i].column, place);
+        }
         painter->restore();
     }
 

@@ -147,12 +147,18 @@ TEST_F(BrowseLocationsTest, ShowsFiveColumnGroupsOnTwoLinesAndTheControlsOfTheDe
     EXPECT_EQ(table()->statusTip(), QStringLiteral("Browsing Records"));
     EXPECT_EQ(window->tools()->filter()->queryFile(), QStringLiteral("QUERY5.TPS"));
     // Tab order of the design.
-    const QList<QWidget*> order = {window->clearSearchButton(), window->clearQueryButton(),
-                                   window->removeQueryButton(), window->storeQueryBox(),
-                                   window->searchEntry(),       window->queryBox(),
-                                   table(),                     window->insertButton(),
-                                   window->changeButton(),      window->deleteButton(),
-                                   window->closeButton(),       window->helpButton()};
+    const QList<QWidget*> order = {window->clearSearchButton(),
+                                   window->clearQueryButton(),
+                                   window->removeQueryButton(),
+                                   window->storeQueryBox(),
+                                   window->searchEntry(),
+                                   window->queryBox(),
+                                   table(),
+                                   window->insertButton(),
+                                   window->changeButton(),
+                                   window->deleteButton(),
+                                   window->closeButton(),
+                                   window->helpButton()};
     for (int i = 1; i < order.size(); ++i) {
         QWidget* next = order[i - 1]->nextInFocusChain();
         while (next != order[i] && !(next->focusPolicy() & Qt::TabFocus))
@@ -170,7 +176,8 @@ TEST_F(BrowseLocationsTest, NameOrdersByNameThenCodeAndStaysBlueWhileAnotherColu
     EXPECT_EQ(foreground(0, B::ColName), blue);
     clickHeader(B::ColName, false);
     EXPECT_EQ(window->tools()->sortColumn(), int(B::ColName));
-    EXPECT_EQ(shown(B::ColName), (QStringList{"Alpha Cigars", "Alpha Cigars", "Beta Smoke Shop", "Gamma Tobacco Shop"}));
+    EXPECT_EQ(shown(B::ColName),
+              (QStringList{"Alpha Cigars", "Alpha Cigars", "Beta Smoke Shop", "Gamma Tobacco Shop"}));
     EXPECT_EQ(shown(B::ColCode), (QStringList{"B", "C", "A", "D"}));
 
     clickHeader(B::ColCity, false);
@@ -281,16 +288,18 @@ TEST_F(BrowseLocationsTest, InsertChangeAndDeleteRunTheFormAndTheListIsReadAgain
     EXPECT_FALSE(window->isBlocked());
 }
 
-TEST_F(BrowseLocationsTest, TheListGrowsWithTheWindowAndTheButtonsKeepToTheBottom)
+TEST_F(BrowseLocationsTest, TheListGrowsWithTheWindowAndTheButtonsKeepToTheBottomCorners)
 {
     openWindow();
     const QRect list = window->list()->geometry();
     const QRect close = window->closeButton()->geometry();
+    const QRect insert = window->insertButton()->geometry();
     window->subWindow()->resize(window->subWindow()->size() + QSize(200, 120));
     settle();
     EXPECT_EQ(window->list()->width(), list.width() + 200);
     EXPECT_EQ(window->list()->height(), list.height() + 120);
-    EXPECT_EQ(window->closeButton()->geometry(), close.translated(0, 120));
+    EXPECT_EQ(window->closeButton()->geometry(), close.translated(200, 120));
+    EXPECT_EQ(window->insertButton()->x(), insert.x());
     EXPECT_GT(window->closeButton()->y(), window->list()->geometry().bottom());
     window->closeWindow();
     settle();

@@ -24,8 +24,8 @@ using namespace tbx::test;
 
 namespace {
 
-const QStringList kGeneral = {"NAME",    "CONTACT", "ADDRESS1", "ADDRESS2", "CITY",  "ST",
-                              "ZIP",     "COUNTRY", "PHONE",    "FAX",      "HOURS", "INTERNET"};
+const QStringList kGeneral = {"NAME", "CONTACT", "ADDRESS1", "ADDRESS2", "CITY",  "ST",
+                              "ZIP",  "COUNTRY", "PHONE",    "FAX",      "HOURS", "INTERNET"};
 
 class UpdateLocationsTest : public LocationsTest
 {
@@ -42,8 +42,7 @@ protected:
         form = new UpdateLocations;
         form->setRecord(record);
         storedCodes.clear();
-        QObject::connect(form, &UpdateLocations::stored, caller,
-                         [this](const Location& l) { storedCodes << l.CODE; });
+        QObject::connect(form, &UpdateLocations::stored, caller, [this](const Location& l) { storedCodes << l.CODE; });
         response = NoResponse;
         caller->runChild(form, request, [this](Response r) { response = r; });
         settle();
@@ -304,7 +303,7 @@ TEST_F(UpdateLocationsTest, DittoFillsEachOfTheFourteenFieldsFromTheLocationSave
 {
     open(InsertRecord);
     typeInto(entry("CODE"), QStringLiteral("first"));
-    const QStringList typed = {"First Shop", "Ann Lee", "1 Main St", "Suite 2", "Austin",     "TX",
+    const QStringList typed = {"First Shop", "Ann Lee", "1 Main St",  "Suite 2",    "Austin", "TX",
                                "78701",      "USA",     "5125550101", "5125550102", "9 to 5", "www.first.example"};
     for (int i = 0; i < kGeneral.size(); ++i)
         typeInto(form->control(kGeneral[i]), typed[i]);
