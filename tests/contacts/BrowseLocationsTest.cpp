@@ -40,16 +40,20 @@ protected:
         LocationsTest::SetUp();
         const struct
         {
-            const char *code, *name, *contact, *city;
+            const char *code, *name, *contact, *city, *st, *address1, *internet;
         } rows[] = {
-            {"B", "Alpha Cigars", "Zed", "Miami"},
-            {"A", "Beta Smoke Shop", "Yan", "Austin"},
-            {"C", "Alpha Cigars", "Xia", "Boston"},
-            {"D", "Gamma Tobacco Shop", "Wes", "Chicago"},
+            {"B", "Alpha Cigars", "Zed", "Miami", "FL", "1 Main St", "alpha.example"},
+            {"A", "Beta Smoke Shop", "Yan", "Austin", "TX", "2 Oak Ave", ""},
+            {"C", "Alpha Cigars", "Xia", "Boston", "MA", "", ""},
+            {"D", "Gamma Tobacco Shop", "Wes", "Chicago", "IL", "", "gamma.example"},
         };
         for (const auto& r : rows) {
             Location l = location(QLatin1String(r.code), QLatin1String(r.name), QLatin1String(r.city));
             l.CONTACT = QLatin1String(r.contact);
+            l.ST = QLatin1String(r.st);
+            l.ADDRESS1 = QLatin1String(r.address1);
+            l.INTERNET = QLatin1String(r.internet);
+            l.COUNTRY = QStringLiteral("USA");
             addLocation(l);
         }
     }
@@ -198,6 +202,32 @@ TEST_F(BrowseLocationsTest, NameOrdersByNameThenCodeAndStaysBlueWhileAnotherColu
     clickHeader(B::ColCode, false);
     clickHeader(B::ColCode, false);
     EXPECT_EQ(shown(B::ColCode), (QStringList{"D", "C", "B", "A"}));
+}
+
+// The examples of the help page, against the list.
+TEST_F(BrowseLocationsTest, TheQueriesOfTheHelpPageFilterAsItSays)
+{
+    openWindow();
+    const struct
+    {
+        const char* query;
+        QStringList codes; // in file order
+    } cases[] = {
+        {"Name * shop", {"A", "D"}},
+        {"City = Miami", {"B"}},
+        {"ST = FL | ST = TX", {"B", "A"}},
+        {"Country = USA & ~ Internet * .", {"A", "C"}},
+        {"Name ^ alpha & ~ City = Miami", {"C"}},
+        {"CODE ! A,C", {"B", "A", "C"}},
+        {"Contact ? Wez", {"D"}},
+        {"\"Address 1\" * main", {"B"}},
+    };
+    for (const auto& c : cases) {
+        folder->presenter.clear();
+        query(QString::fromLatin1(c.query));
+        EXPECT_TRUE(folder->presenter.shown.empty()) << c.query << ": " << folder->presenter.lastText().toStdString();
+        EXPECT_EQ(shown(B::ColCode), c.codes) << c.query;
+    }
 }
 
 TEST_F(BrowseLocationsTest, AStoredQueryGoesToQuery5AndIsNotOfferedInTheDossier)
