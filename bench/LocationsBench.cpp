@@ -44,8 +44,9 @@ Location sampleLocation(int i)
 {
     Location l;
     l.CODE = QStringLiteral("%1").arg(i, 5, 36, QLatin1Char('0')).toUpper();
-    l.NAME = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(bench::kBrands[(i * 7) % std::size(bench::kBrands)]),
-                                            QString::fromLatin1(kKinds[i % std::size(kKinds)]))
+    l.NAME = QStringLiteral("%1 %2 %3")
+                 .arg(QString::fromLatin1(bench::kBrands[(i * 7) % std::size(bench::kBrands)]),
+                      QString::fromLatin1(kKinds[i % std::size(kKinds)]))
                  .arg(i % 997);
     l.CONTACT = QStringLiteral("Contact %1").arg(i % 4099);
     l.ADDRESS1 = QStringLiteral("%1 Main Street").arg(1 + i % 9000);

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,6 +199,7 @@ bool BrowseLocations::init()
         if (m_change->isEnabled())
             m_change->click();
     });
+    m_list->table()->installEventFilter(this);
     m_tools->start();
     updateButtons();
     m_list->setFocus(Qt::OtherFocusReason);
@@ -211,6 +213,27 @@ void BrowseLocations::kill()
     if (m_fileOpen)
         relationsOf<Location>().close();
     m_fileOpen = false;
+}
+
+bool BrowseLocations::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list->table() && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        QPushButton* button = nullptr;
+        if (k->key() == Qt::Key_Insert && mods == Qt::NoModifier)
+            button = m_insert;
+        else if (k->key() == Qt::Key_Delete && mods == Qt::NoModifier)
+            button = m_delete;
+        else if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::ControlModifier)
+            button = m_change;
+        if (button) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
+    return ProcedureWindow::eventFilter(watched, event);
 }
 
 void BrowseLocations::updateButtons()

@@ -20,7 +20,8 @@ class ResizeKeeper;
 // column groups, sorted by any of its ten columns, searched in the sort column and filtered by
 // typed queries kept in "QUERY5.TPS"; Insert, Change and Delete run the location form.
 //
-// Clicking "Name" orders by name, then code (the name key would order by code first).
+// Clicking "Name" orders by name, then code (the name key would order by code first). In the list,
+// Insert, Ctrl+Enter (or a double click) and Delete do what the three buttons do.
 class BrowseLocations : public ProcedureWindow
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
 protected:
     bool init() override;
     void kill() override;
+    // The list's keys: Insert, Ctrl+Enter and Delete do what the buttons do.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();

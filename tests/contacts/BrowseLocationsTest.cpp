@@ -318,6 +318,39 @@ TEST_F(BrowseLocationsTest, InsertChangeAndDeleteRunTheFormAndTheListIsReadAgain
     EXPECT_FALSE(window->isBlocked());
 }
 
+TEST_F(BrowseLocationsTest, TheListsKeysDoWhatTheButtonsDo)
+{
+    openWindow();
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Request request;
+    } cases[] = {{Qt::Key_Insert, Qt::NoModifier, InsertRecord},
+                 {Qt::Key_Return, Qt::ControlModifier, ChangeRecord},
+                 {Qt::Key_Delete, Qt::NoModifier, DeleteRecord}};
+    folder->presenter.defaultAnswer = Answer::No;
+    for (const auto& c : cases) {
+        table()->setFocus();
+        QTest::keyClick(table(), c.key, c.mods);
+        settle();
+        if (c.request == DeleteRecord) {
+            // No form: the question, answered No.
+            EXPECT_EQ(questions(), QStringList{QStringLiteral("Confirm Delete")});
+            EXPECT_EQ(countWhere(Location::tableDef()), 4);
+            continue;
+        }
+        UpdateLocations* form = openForm();
+        ASSERT_TRUE(form) << int(c.request);
+        EXPECT_EQ(form->request(), c.request);
+        if (c.request == ChangeRecord) {
+            EXPECT_EQ(form->record().CODE, static_cast<const Location*>(window->model()->currentRecord())->CODE);
+        }
+        form->closeWindow(RequestCancelled);
+        settle();
+    }
+}
+
 TEST_F(BrowseLocationsTest, TheListGrowsWithTheWindowAndTheButtonsKeepToTheBottomCorners)
 {
     openWindow();
