@@ -220,16 +220,12 @@ bool UpdateLocations::init()
         LOC.rowid = 0;
         LOC.rowVersion = 0;
         break;
-    case ChangeRecord: {
-        // The location as stored now, not as the caller last listed it.
-        Location current;
-        if (LOC.rowid <= 0 || fileOf<Location>().fetchPosition(LOC.rowid, current) != 0) {
+    case ChangeRecord:
+        if (!readCurrent()) {
             closeFiles();
             return false;
         }
-        LOC = current;
         break;
-    }
     case DeleteRecord: {
         // Not shown: the question, then the deletion along the relations.
         const bool deleted = deleteLocation();
@@ -249,12 +245,32 @@ bool UpdateLocations::init()
     return true;
 }
 
+bool UpdateLocations::readCurrent()
+{
+    // The location as stored now, not as the caller last listed it: by its record position, or by
+    // its code when the caller has only that.
+    const TableDef& t = Location::tableDef();
+    Location current;
+    int level = -1;
+    if (LOC.rowid > 0) {
+        level = fileOf<Location>().fetchPosition(LOC.rowid, current);
+    } else if (!trimmedRight(LOC.CODE).isEmpty()) {
+        current.CODE = LOC.CODE;
+        level = fileOf<Location>().fetch(t.keyIndex(QStringLiteral("CODEKEY")), current);
+    }
+    if (level != 0) {
+        // Gone meanwhile (another station deleted it), or never given.
+        errors().throwMessage(Msg::NoRecords);
+        return false;
+    }
+    LOC = current;
+    return true;
+}
+
 bool UpdateLocations::deleteLocation()
 {
-    Location current;
-    if (LOC.rowid <= 0 || fileOf<Location>().fetchPosition(LOC.rowid, current) != 0)
+    if (!readCurrent())
         return false;
-    LOC = current;
     // What goes with the location, counted as the relation will delete it: its purchases and their lines.
     const TableDef& loc = Location::tableDef();
     const TableDef& hdr = PurchaseHeader::tableDef();

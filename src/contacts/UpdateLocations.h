@@ -22,8 +22,8 @@ class PictureLineEdit;
 //     connect(form, &UpdateLocations::stored, this, [this](const Location& l) { pick(l.CODE); });
 //     runChild(form, InsertRecord, [this](Response r) { ... });
 //
-// For a change or a delete the record is the location to change or delete (read again from the
-// store by its record position). The frame's registry has it as "UpdateLocations"; a window that
+// For a change or a delete the record is the location to change or delete, read again from the
+// store by its record position (or by its code when it has none). The frame's registry has it as "UpdateLocations"; a window that
 // starts it by name casts the result to set the record.
 //
 // Insert writes a new location, change rewrites it and carries a new code into the purchases (the
@@ -71,6 +71,7 @@ private:
     QWidget* buildNotesTab();
     QWidget* buildCodeEntry();
     void accept();
+    bool readCurrent();
     bool deleteLocation();
     bool requireEntry(const QString& field, const QString& what);
     void closeFiles();

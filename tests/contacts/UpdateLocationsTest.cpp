@@ -338,6 +338,25 @@ TEST_F(UpdateLocationsTest, DittoFillsEachOfTheFourteenFieldsFromTheLocationSave
     EXPECT_EQ(stored(QStringLiteral("SECND")).INTERNET, QStringLiteral("www.first.example"));
 }
 
+TEST_F(UpdateLocationsTest, AChangeFindsTheLocationByItsCodeAndOneThatIsGoneIsSaidSo)
+{
+    addLocation(location(QStringLiteral("BYCOD"), QStringLiteral("Found By Code")));
+    Location byCode;
+    byCode.CODE = QStringLiteral("BYCOD");
+    open(ChangeRecord, byCode);
+    ASSERT_TRUE(form && form->isVisible());
+    EXPECT_EQ(entry("NAME")->text(), QStringLiteral("Found By Code"));
+    form->closeWindow(RequestCancelled);
+    settle();
+
+    Location gone;
+    gone.CODE = QStringLiteral("GONE");
+    open(ChangeRecord, gone);
+    EXPECT_FALSE(form && form->isVisible());
+    EXPECT_EQ(response, RequestCancelled);
+    EXPECT_EQ(folder->presenter.lastTitle(), QStringLiteral("No Records"));
+}
+
 TEST_F(UpdateLocationsTest, CancelWritesNothing)
 {
     const qint64 rowid = addLocation(location(QStringLiteral("KEEP"), QStringLiteral("As It Was")));
