@@ -54,11 +54,14 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_view && watched == m_view->table()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    // The type first: a list being destroyed sends other events, and is then no longer a list.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && m_view &&
+        watched == m_view->table()->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);
             m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else {
             m_markClick = false;
         }
     }

@@ -27,6 +27,8 @@ ProcedureWindow::ProcedureWindow(const QString& procedure, QWidget* parent)
 
 ProcedureWindow::~ProcedureWindow()
 {
+    // The focus moves while the children are taken down, after this part of the window is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
     // Torn down without closing (its parent went first): at least leave the registry straight.
     if (m_open)
         errors().unregisterProcedure(m_procedure);
@@ -235,7 +237,8 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_subWindow && e->type() == QEvent::Close)
+    // The type first: while the frame is being destroyed it is no longer a QMdiSubWindow to compare with.
+    if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);
 }
