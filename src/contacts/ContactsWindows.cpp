@@ -1,5 +1,6 @@
 #include "ContactsWindows.h"
 #include "BrowseLocations.h"
+#include "ContactTree.h"
 #include "UpdateLocations.h"
 #include "runtime/WindowRegistry.h"
 
@@ -9,6 +10,7 @@ void registerContactsWindows()
 {
     WindowRegistry::add(QStringLiteral("BrowseLocations"), [] { return new BrowseLocations; });
     WindowRegistry::add(QStringLiteral("UpdateLocations"), [] { return new UpdateLocations; });
+    WindowRegistry::add(QStringLiteral("ContactTree"), [] { return new ContactTree; });
 }
 
 } // namespace tbx

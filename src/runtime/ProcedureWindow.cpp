@@ -237,7 +237,8 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    // The type first: while the frame is being destroyed it is no longer a QMdiSubWindow to compare with.
+    // The type first: while the MDI frame is being destroyed it still sends events here (a child
+    // removed), and reading the guarded pointer then would take a half-destroyed frame for a whole one.
     if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);

@@ -290,6 +290,9 @@ void Main::fillWindowMenu()
     const QList<QMdiSubWindow*> list = m_mdi->subWindowList(QMdiArea::CreationOrder);
     int n = 0;
     for (QMdiSubWindow* w : list) {
+        // A report run as a module window keeps a hidden frame while its preview is up.
+        if (w->isHidden())
+            continue;
         ++n;
         const QString title = w->windowTitle();
         QAction* a = new QAction((n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n)) + title,
@@ -308,7 +311,7 @@ void Main::fillWindowMenu()
         m_windowMenu->insertAction(m_windowListSeparator, a);
         m_windowListActions.append(a);
     }
-    m_windowListSeparator->setVisible(!list.isEmpty());
+    m_windowListSeparator->setVisible(n > 0);
 }
 
 // ---- starting windows --------------------------------------------------------------------------
