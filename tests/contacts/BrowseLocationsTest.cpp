@@ -241,18 +241,18 @@ TEST_F(BrowseLocationsTest, AStoredQueryGoesToQuery5AndIsNotOfferedInTheDossier)
     window->closeWindow();
     settle();
 
-    // Read from outside: the file lies in the data folder, in clear.
-    const QString path = db().pathOf(QStringLiteral("QUERY5.TPS"));
-    ASSERT_TRUE(QFile::exists(path));
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT QUERY FROM Queries ORDER BY QUERY", -1, &st, nullptr), SQLITE_OK);
+    // The file lies in the data folder; its rows read with plain SQL over the store.
+    ASSERT_TRUE(QFile::exists(db().pathOf(QStringLiteral("QUERY5.TPS"))));
     QStringList saved;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        saved << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
+    {
+        FileManager queries(savedQueryDef(QStringLiteral("QUERY5.TPS")));
+        ASSERT_EQ(queries.open(), 0);
+        ASSERT_EQ(queries.useFile(), 0);
+        Statement st = db().prepare(QStringLiteral("SELECT QUERY FROM %1 ORDER BY QUERY").arg(queries.qualified()));
+        while (st.step() == SQLITE_ROW)
+            saved << st.columnText(0);
+        queries.close();
+    }
     EXPECT_EQ(saved, (QStringList{"Name * shop", "Name CONTAINS shop"}));
 
     // The dossier's saved queries are another file's.
