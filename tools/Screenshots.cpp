@@ -21,6 +21,9 @@
 #include "purchases/PurchaseLineList.h"
 #include "purchases/SelectCigarsForPurchase.h"
 #include "purchases/UpdatePurHeader.h"
+#include "contacts/BrowseLocations.h"
+#include "contacts/UpdateLocations.h"
+#include "browsetools/ColumnSorter.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
 #include "contacts/ContactTreeModel.h"
@@ -644,6 +647,127 @@ void shootPurchases(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// A dozen more shops and contacts beside those of the purchase samples (a code already there is
+// left as it is), with long names and addresses among them so the two-line rows show what they cut.
+void addLocationSamples()
+{
+    FileManager& file = fileOf<Location>();
+    file.open();
+    {
+        const struct
+        {
+            const char *code, *name, *contact, *address1, *address2, *city, *st, *zip, *country, *phone, *internet;
+        } rows[] = {
+            {"CASA", "Casa de Montecristo", "Luis Ortega", "1200 Brickell Ave", "Suite 4", "Miami", "FL", "33131",
+             "USA", "(305) 555-0142", "www.casademontecristo.example"},
+            {"SMOKE", "The Smoke Shop on Fifth Avenue and Main", "Ann Lee", "500 Fifth Ave", "", "New York", "NY",
+             "10110", "USA", "(212) 555-0199", "smokeshop.example/fifth-avenue/stores/new-york"},
+            {"HAVN", "La Casa del Habano", "Yolanda Pérez", "Calle 5ta y 16", "Miramar", "Havana", "", "11300", "Cuba",
+             "", "www.lacasadelhabano.example"},
+            {"TAMPA", "Ybor City Cigar Factory", "Carlos Ruiz", "1901 N 13th St", "", "Tampa", "FL", "33605", "USA",
+             "(813) 555-0111", ""},
+            {"DAVI", "Davidoff of Geneva", "Marc Weber", "Rue de Rive 2", "", "Geneva", "", "1204", "Switzerland", "",
+             "www.davidoff.example"},
+            {"JJFOX", "James J. Fox", "Robert Emery", "19 St James's St", "", "London", "", "SW1A 1ES", "UK", "",
+             "www.jjfox.example"},
+            {"AUSTN", "Austin Tobacco Shop", "Bo Diaz", "601 Congress Ave", "Unit 2", "Austin", "TX", "78701", "USA",
+             "(512) 555-0123", ""},
+            {"BOSTN", "Boston Cigar Box", "Jill Moore", "22 Tremont St", "", "Boston", "MA", "02108", "USA",
+             "(617) 555-0177", "cigarbox.example"},
+            {"CHI", "Chicago Pipe & Cigar", "Wes Park", "700 N Michigan Ave", "", "Chicago", "IL", "60611", "USA",
+             "(312) 555-0160", ""},
+            {"ONLN", "Online Humidor Direct", "Order desk", "PO Box 42", "", "Denver", "CO", "80202", "USA",
+             "(720) 555-0100", "www.humidordirect.example/orders"},
+            {"E", "Estelí Factory Outlet", "Nestor", "Carretera Panamericana km 145", "", "Estelí", "", "", "Nicaragua",
+             "", ""},
+            {"UNCLE", "Uncle Joe", "Joe", "", "", "", "", "", "", "", ""},
+        };
+        db().begin({&Location::tableDef()});
+        for (const auto& r : rows) {
+            Location l;
+            l.CODE = QString::fromUtf8(r.code);
+            l.NAME = QString::fromUtf8(r.name);
+            l.CONTACT = QString::fromUtf8(r.contact);
+            l.ADDRESS1 = QString::fromUtf8(r.address1);
+            l.ADDRESS2 = QString::fromUtf8(r.address2);
+            l.CITY = QString::fromUtf8(r.city);
+            l.ST = QString::fromUtf8(r.st);
+            l.ZIP = QString::fromUtf8(r.zip);
+            l.COUNTRY = QString::fromUtf8(r.country);
+            l.PHONE = QString::fromUtf8(r.phone);
+            l.INTERNET = QString::fromUtf8(r.internet);
+            l.HOURS = QStringLiteral("Mon-Sat 10-7");
+            l.NOTES = QStringLiteral("Good walk-in humidor; ask for the aged stock.");
+            file.tryInsert(l);
+        }
+        db().commit();
+    }
+    file.close();
+}
+
+// The locations browse and the location form, each at its minimum size, enlarged and maximised.
+void shootLocations(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](ProcedureWindow* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->host()->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto browse = std::make_shared<QPointer<BrowseLocations>>();
+    auto form = [browse]() -> ProcedureWindow* {
+        BrowseLocations* w = *browse;
+        return w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr;
+    };
+    // The window at a size, then its shot.
+    auto sized = [&shots, &frame, grab](std::function<ProcedureWindow*()> window, const QString& name) {
+        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-minimum")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->resize(w->subWindow()->size() * 3 / 2);
+        });
+        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-enlarged")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->showMaximized();
+        });
+        shots.then(600, [&shots, &frame, name] { shots.saveWidget(&frame, name + QStringLiteral("-maximised")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->showNormal();
+        });
+    };
+    shots.then(300, [&frame, browse] {
+        *browse = qobject_cast<BrowseLocations*>(
+            frame.startWindow(QStringLiteral("BrowseLocations"), Main::Mode::Module));
+        // Sorted by City, so the sort colour stands beside the blue names.
+        if (BrowseLocations* w = *browse)
+            w->tools()->sortBy(BrowseLocations::ColCity, false);
+    });
+    sized([browse]() -> ProcedureWindow* { return *browse; }, QStringLiteral("window-BrowseLocations"));
+    shots.then(300, [browse] {
+        if (BrowseLocations* w = *browse) {
+            w->model()->setCurrentRow(1);
+            w->runForm(ChangeRecord);
+        }
+    });
+    sized(form, QStringLiteral("window-UpdateLocations"));
+    shots.then(0, [form] {
+        if (auto* f = qobject_cast<UpdateLocations*>(form()))
+            f->sheet()->setCurrentIndex(1);
+    });
+    shots.then(500, [grab, form] { grab(form(), QStringLiteral("window-UpdateLocations-notes")); });
+    shots.then(0, [form] {
+        if (ProcedureWindow* f = form())
+            f->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [browse] {
+        if (*browse)
+            (*browse)->closeWindow();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -670,6 +794,7 @@ int main(int argc, char** argv)
         addHumidorSamples();
         addPurchaseSamples();
         addContactSamples(); // adds nothing where the purchase samples made shops already
+        addLocationSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -746,6 +871,9 @@ int main(int argc, char** argv)
 
         // Every registered window, alone in the frame or over it.
         for (const QString& name : WindowRegistry::names()) {
+            // Forms are started by their windows with a request and a record; they are shot there.
+            if (name == QStringLiteral("UpdateLocations"))
+                continue;
             auto opened = std::make_shared<QPointer<ProcedureWindow>>();
             shots.then(300, [&frame, name, opened] {
                 *opened = frame.startWindow(name, isModal(name) ? Main::Mode::Modal : Main::Mode::Module);
@@ -784,6 +912,7 @@ int main(int argc, char** argv)
         shootPurchases(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
+        shootLocations(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

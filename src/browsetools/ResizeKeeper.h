@@ -23,6 +23,9 @@ public:
     // The control that grows in both directions (the list).
     void setGrowing(QWidget* control);
     QWidget* growing() const { return m_growing; }
+    // A control that keeps its distance from the bottom instead (the buttons under a list), and with
+    // `right` from the right edge too (Close and Help at the right).
+    void addBottom(QWidget* control, bool right = false);
     // Takes the current places and the window's size as the design.
     void capture();
     // Places the controls for the window's current size.
@@ -36,6 +39,13 @@ private:
     QPointer<QWidget> m_growing;
     QSize m_design;
     QRect m_growingDesign;
+    struct Follower
+    {
+        QPointer<QWidget> control;
+        QRect design;
+        bool right = false;
+    };
+    std::vector<Follower> m_bottom;
 };
 
 } // namespace tbx

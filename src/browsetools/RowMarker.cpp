@@ -14,7 +14,6 @@ RowMarker::RowMarker(BrowseModel* model, BrowseView* view, QCheckBox* selectAll,
     model->setClearMarksOnReload(true);
     view->setMarkingByClicks(true);
     view->table()->viewport()->installEventFilter(this);
-    m_viewport = view->table()->viewport();
     connect(model, &BrowseModel::currentChanged, this, &RowMarker::onCurrentChanged);
     connect(model, &BrowseModel::reloaded, this, &RowMarker::onReloaded);
     connect(model, &BrowseModel::marksChanged, this, &RowMarker::marksChanged);
@@ -55,11 +54,14 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_viewport) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    // The type first: a list being destroyed sends other events, and is then no longer a list.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && m_view &&
+        watched == m_view->table()->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);
             m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else {
             m_markClick = false;
         }
     }

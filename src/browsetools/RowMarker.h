@@ -41,8 +41,6 @@ private:
 
     BrowseModel* m_model;
     QPointer<BrowseView> m_view;
-    // The watched viewport, compared by address only: it may be in its destruction when it reports.
-    const QObject* m_viewport = nullptr;
     QPointer<QCheckBox> m_selectAll;
     bool m_markPassed = false;
     bool m_markClick = false; // a Ctrl or Shift click is marking: the view does it

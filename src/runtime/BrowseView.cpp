@@ -75,7 +75,21 @@ public:
 class BrowseHeader : public QHeaderView
 {
 public:
-    BrowseHeader(BrowseView* view, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_view(view) {}
+    explicit BrowseHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    // The header keeps its own copy of what it draws: it may paint while its list is going away.
+    void setTwoLines(const TwoLineLayout& lines)
+    {
+        m_lines = lines;
+        updateGeometry();
+        viewport()->update();
+    }
+    void setSortMark(int column, Qt::SortOrder order)
+    {
+        m_sortColumn = column;
+        m_sortOrder = order;
+        viewport()->update();
+    }
 
     // Where the last press was, to tell which line of a section a click was on.
     QPoint lastPress() const { return m_lastPress; }
@@ -83,7 +97,7 @@ public:
     QSize sizeHint() const override
     {
         QSize s = QHeaderView::sizeHint();
-        if (m_view->twoLineLayout())
+        if (!m_lines.isEmpty())
             s.setHeight(qMax(s.height(), TwoLineLayout::rowHeight(fontMetrics()) + 4));
         return s;
     }
@@ -91,8 +105,8 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int section) const override
     {
-        const TwoLineLayout* lines = m_view->twoLineLayout();
-        if (!lines || !model()) {
+        const TwoLineLayout* lines = &m_lines;
+        if (m_lines.isEmpty() || !model()) {
             QHeaderView::paintSection(painter, rect, section);
             return;
         }
@@ -112,7 +126,7 @@ protected:
             const int pad = 4;
             const QRect visible = TwoLineDelegate::visibleSlot(*lines, this, section, place, inner);
             QString text = model()->headerData(column, Qt::Horizontal).toString();
-            const bool sorted = column == m_view->m_sortColumn;
+            const bool sorted = column == m_sortColumn;
             const int arrow = sorted ? fontMetrics().height() / 2 + 2 : 0;
             QRect r = visible.adjusted(pad, 0, -pad - arrow, 0);
             if (r.width() <= 0)
@@ -125,7 +139,7 @@ protected:
                 const int y = r.center().y();
                 const int h = arrow / 2;
                 QPolygon tri;
-                if (m_view->m_sortOrder == Qt::AscendingOrder)
+                if (m_sortOrder == Qt::AscendingOrder)
                     tri << QPoint(x, y + h / 2) << QPoint(x + h * 2, y + h / 2) << QPoint(x + h, y - h / 2 - 1);
                 else
                     tri << QPoint(x, y - h / 2) << QPoint(x + h * 2, y - h / 2) << QPoint(x + h, y + h / 2 + 1);
@@ -135,8 +149,15 @@ protected:
             }
         };
         draw(section, TwoLineLayout::firstLine(inner));
-        for (const TwoLineLayout::Slot& slot : lines->secondLine(section))
-            draw(slot.column, lines->place(slot.column, section, inner, du));
+        // A slot's header may run on to the next slot (a narrow Ranking under Brand keeps its word).
+        const std::vector<TwoLineLayout::Slot> under = lines->secondLine(section);
+        for (size_t i = 0; i < under.size(); ++i) {
+            QRect place = lines->place(under[i].column, section, inner, du);
+            const int end = i + 1 < under.size() ? lines->place(under[i + 1].column, section, inner, du).left() - 1
+                                                 : inner.right();
+            place.setRight(qMax(place.right(), end));
+            draw(under[i].column, place);
+        }
         painter->restore();
     }
 
@@ -198,7 +219,9 @@ private:
         return at - start < margin || end - at <= margin;
     }
 
-    BrowseView* m_view;
+    TwoLineLayout m_lines;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QPoint m_lastPress;
     bool m_held = false;
     QPointF m_pressPos, m_pressGlobal;
@@ -210,11 +233,13 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
+    // The owner is going: what the table does while it is taken down is no longer the owner's.
+    void detach() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (m_owner->navigate(e->key(), e->modifiers()))
+        if (m_owner && m_owner->navigate(e->key(), e->modifiers()))
             e->accept();
         else
             QTableView::keyPressEvent(e);
@@ -222,7 +247,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override
     {
         const int dy = e->angleDelta().y();
-        if (dy == 0) {
+        if (dy == 0 || !m_owner) {
             QTableView::wheelEvent(e);
             return;
         }
@@ -235,7 +260,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
+        if (e->button() == Qt::LeftButton && m_owner && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
             e->accept();
             return;
         }
@@ -246,7 +271,8 @@ protected:
     {
         QTableView::updateGeometries();
         // The viewport changes with the header and the horizontal scroll bar, not only on resizes.
-        m_owner->updateVisibleRows();
+        if (m_owner)
+            m_owner->updateVisibleRows();
     }
 
 private:
@@ -257,7 +283,7 @@ private:
 BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 {
     m_table = new BrowseTable(this);
-    m_header = new BrowseHeader(this, m_table);
+    m_header = new BrowseHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -306,10 +332,7 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 
 BrowseView::~BrowseView()
 {
-    // The table and its header go while this view is still whole: their last events ask it.
-    delete m_table;
-    m_table = nullptr;
-    m_header = nullptr;
+    m_table->detach();
 }
 
 QTableView* BrowseView::table() const
@@ -363,7 +386,7 @@ void BrowseView::setSortIndicator(int column, Qt::SortOrder order)
     if (!m_twoLines.isEmpty()) {
         // The two-line header draws its own indicator, beside a second-line header too.
         m_header->setSortIndicatorShown(false);
-        m_header->viewport()->update();
+        m_header->setSortMark(column, order);
         return;
     }
     m_table->horizontalHeader()->setSortIndicatorShown(column >= 0);
@@ -383,8 +406,9 @@ void BrowseView::setTwoLineLayout(const TwoLineLayout& layout)
     for (int c = 0; c < n; ++c)
         m_table->setColumnHidden(c, layout.isOnSecondLine(c));
     m_header->setSortIndicatorShown(false);
+    m_header->setTwoLines(layout);
+    m_header->setSortMark(m_sortColumn, m_sortOrder);
     applyRowHeight();
-    m_header->updateGeometry();
     QMetaObject::invokeMethod(m_table, "updateGeometries", Qt::DirectConnection);
     m_table->viewport()->update();
 }

@@ -87,7 +87,6 @@ protected:
 
 private:
     friend class BrowseTable;
-    friend class BrowseHeader;
     void applyRowHeight();
     int headerColumnAt(int section, const QPoint& headerPos) const;
     void updateVisibleRows();

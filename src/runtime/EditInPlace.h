@@ -108,6 +108,7 @@ private:
     EditInPlaceConfig m_config;
 
     QPointer<EditInPlaceRow> m_row;
+    QPointer<QObject> m_rowObject; // the same, looked at without assuming it is still a row
     std::unique_ptr<Record> m_record;
     bool m_isNew = false;
     bool m_busy = false; // ending a row: focus moves are ours

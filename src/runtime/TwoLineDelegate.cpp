@@ -50,7 +50,9 @@ void TwoLineDelegate::drawValue(QPainter* painter, const QStyleOptionViewItem& o
     const QVariant bg = index.data(Qt::BackgroundRole);
     if (!selected && bg.isValid() && place != TwoLineLayout::firstLine(opt.rect))
         painter->fillRect(visible.intersected(opt.rect), bg.value<QColor>());
-    QColor pen = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+    // The list's own palette: the cell's option carries the section's colour, not this column's.
+    const QPalette& palette = opt.widget ? opt.widget->palette() : QApplication::palette();
+    QColor pen = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
     const QVariant fg = index.data(Qt::ForegroundRole);
     if (!selected && fg.isValid())
         pen = fg.value<QColor>();

@@ -3,6 +3,8 @@
 // through the form, the location form for a name no shop has, and what the store holds afterwards.
 #include "PurchaseFixture.h"
 
+#include "contacts/ContactsWindows.h"
+#include "contacts/UpdateLocations.h"
 #include "purchases/BrowsePurchase.h"
 #include "purchases/LocationSelector.h"
 #include "purchases/PurchaseLineList.h"
@@ -148,6 +150,35 @@ TEST_F(BrowsePurchaseTest, AMissingShopNameOpensTheLocationFormWithThatName)
     EXPECT_TRUE(w->purchaseModel()->isEmpty());
     EXPECT_FALSE(w->changeButton()->isEnabled());
     EXPECT_TRUE(w->insertButton()->isEnabled());
+}
+
+// The contacts' own location form, found by name: the typed name is filled in, the stored location
+// becomes the current shop.
+TEST_F(BrowsePurchaseTest, AMissingShopNameOpensTheRealLocationFormAndChoosesTheStoredShop)
+{
+    registerContactsWindows();
+    BrowsePurchase* w = openWindow();
+    typeShop(w, QStringLiteral("Smoke Den"));
+    ASSERT_EQ(w->openChildren().size(), 1);
+    auto* form = qobject_cast<UpdateLocations*>(w->openChildren().front());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->record().NAME, QStringLiteral("Smoke Den"));
+    QWidget* code = form->control(QStringLiteral("CODE"));
+    ASSERT_TRUE(code);
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("DEN"));
+    QTest::mouseClick(form->okButton(), Qt::LeftButton);
+    settleEvents();
+    EXPECT_TRUE(w->openChildren().isEmpty());
+    EXPECT_EQ(w->currentLocation().CODE, QStringLiteral("DEN"));
+    EXPECT_EQ(w->selector()->currentText(), QStringLiteral("Smoke Den"));
+    EXPECT_EQ(count(Location::tableDef(), QStringLiteral("CODE = ? AND NAME = ?"),
+                    {QStringLiteral("DEN"), QStringLiteral("Smoke Den")}),
+              1);
+    WindowRegistry::removeForm(QStringLiteral("UpdateLocations"));
+    for (const QString& name :
+         {QStringLiteral("BrowseLocations"), QStringLiteral("UpdateLocations"), QStringLiteral("ContactTree")})
+        WindowRegistry::remove(name);
 }
 
 TEST_F(BrowsePurchaseTest, APurchaseAddedThroughTheFormShowsWithItsLinesOnReturn)

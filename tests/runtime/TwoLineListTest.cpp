@@ -187,6 +187,11 @@ TEST_F(TwoLineListTest, AFixedColourStaysWhileAnotherColumnTakesTheSortColour)
     EXPECT_FALSE(model->index(0, Contact).data(Qt::ForegroundRole).isValid());
     EXPECT_GT(pixelsOf(view->valueRect(1, Name), blue), 0);
     EXPECT_EQ(pixelsOf(view->valueRect(1, Contact), red), 0);
+    // The contact under the blue name, and the state and zip under the red city, keep the list's colour.
+    EXPECT_EQ(pixelsOf(view->valueRect(1, Contact), blue), 0);
+    EXPECT_GT(pixelsOf(view->valueRect(1, City), red), 0);
+    EXPECT_EQ(pixelsOf(view->valueRect(1, St), red), 0);
+    EXPECT_EQ(pixelsOf(view->valueRect(1, Zip), red), 0);
     // While the column itself is the sort column the sort colour shows.
     model->setColumnColors(Name, red);
     EXPECT_EQ(model->index(0, Name).data(Qt::ForegroundRole).value<QColor>(), red);
