@@ -602,6 +602,9 @@ void shootPurchases(Shooter& shots, Main& frame, const QString& out)
     shots.then(300, [&frame, browse] {
         *browse = qobject_cast<BrowsePurchase*>(
             frame.startWindow(QStringLiteral("BrowsePurchase"), Main::Mode::Module));
+        // A shop with purchases and lines (the first in code order may have none).
+        if (BrowsePurchase* w = *browse)
+            w->chooseLocation(QStringLiteral("CASA"));
     });
     sizes([child] { return child(0); }, QStringLiteral("window-BrowsePurchase"));
     shots.then(300, [browse] {

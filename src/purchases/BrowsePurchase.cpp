@@ -78,7 +78,7 @@ void BrowsePurchase::buildControls()
     m_selector->setObjectName(QStringLiteral("locationSelector"));
     m_selector->setToolTip(QStringLiteral("Location Name"));
     m_label->setBuddy(m_selector);
-    place(m_selector, 102, 7, 224, 13, Follow::Width);
+    place(m_selector, 102, 7, 244, 13, Follow::Width);
 
     buildPurchaseList();
     place(m_purList, 4, 30, 92, 152, Follow::None);
@@ -95,15 +95,15 @@ void BrowsePurchase::buildControls()
     m_lines = new PurchaseLineList(PurchaseLineList::BrowseLayout);
     m_lines->list()->table()->setToolTip(QStringLiteral("Double-click a line to type its quantities and prices"));
     m_sheet->addTab(m_lines, QStringLiteral("Tab 1"));
-    place(m_sheet, 100, 26, 226, 156, Follow::Both);
+    place(m_sheet, 100, 26, 246, 156, Follow::Both);
     // The line list's requests: kept for its keys and menu, never shown.
     m_lineInsert = button("&Insert", false);
     m_lineChange = button("&Change", false);
     m_lineDelete = button("&Delete", false);
     m_close = button("Close");
-    place(m_close, 226, 186, 48, 14, Follow::BottomRight);
+    place(m_close, 246, 186, 48, 14, Follow::BottomRight);
     m_help = button("Help");
-    place(m_help, 278, 186, 48, 14, Follow::BottomRight);
+    place(m_help, 298, 186, 48, 14, Follow::BottomRight);
 
     const QList<QWidget*> order = {m_selector, m_purList, m_insert, m_change, m_delete, m_lines, m_close, m_help};
     for (int i = 1; i < order.size(); ++i)

@@ -33,7 +33,7 @@ class BrowsePurchase : public ProcedureWindow
 {
     Q_OBJECT
 public:
-    static constexpr int DesignWidth = 330; // dialog units
+    static constexpr int DesignWidth = 350; // dialog units
     static constexpr int DesignHeight = 214;
 
     BrowsePurchase();
