@@ -160,7 +160,9 @@ bool QueryBar::applyQuery(const QString& text)
     m_applied = text;
     if (m_combo && m_combo->currentText() != text)
         m_combo->setEditText(text);
-    if (m_model)
+    if (m_apply)
+        m_apply(filter.where, filter.params);
+    else if (m_model)
         m_model->setFilter(filter.where, filter.params);
     emit queryApplied(text);
     return true;
@@ -174,7 +176,9 @@ void QueryBar::clearQuery()
     }
     m_refused.clear();
     m_applied.clear();
-    if (m_model)
+    if (m_apply)
+        m_apply(QString(), {});
+    else if (m_model)
         m_model->setFilter(QString());
     emit queryApplied(QString());
 }

@@ -111,11 +111,9 @@ void BrowseLocations::buildControls()
     setMinimumSize(du.toPixels(QSize(DesignWidth, DesignHeight)));
     resize(minimumSize());
     m_sizes = new ResizeKeeper(this, this);
+    // The buttons under the list keep their distance from the bottom, Close and Help from the
+    // right as well: the keeper sees that from their places.
     m_sizes->setGrowing(m_list);
-    for (QWidget* w : {m_insert, m_change, m_delete})
-        m_sizes->addBottom(w);
-    for (QWidget* w : {m_close, m_help})
-        m_sizes->addBottom(w, true);
     m_sizes->capture();
 
     setCancelButton(m_close);

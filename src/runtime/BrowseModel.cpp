@@ -154,6 +154,26 @@ void BrowseModel::setFilter(const QString& where, const QVariantList& params)
         load(int(LoadMode::Top));
 }
 
+void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantList& params,
+                                         std::vector<std::unique_ptr<Record>> firstPage)
+{
+    std::vector<Row> rows;
+    rows.reserve(firstPage.size());
+    for (auto& r : firstPage)
+        rows.push_back(Row(std::move(r)));
+    m_primed = std::move(rows);
+    setFilter(where, params);
+    m_primed.reset(); // used by that reading or not at all
+}
+
+QString BrowseModel::readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const
+{
+    const Where w = whereWith(filter, filterParams);
+    if (params)
+        *params = w.params;
+    return w.sql;
+}
+
 void BrowseModel::setRange(const std::vector<std::pair<int, QVariant>>& fieldValues)
 {
     m_range.clear();
@@ -189,11 +209,16 @@ QVariant BrowseModel::storedValueOf(int field, const QVariant& value) const
 
 BrowseModel::Where BrowseModel::baseWhere(bool withFilter) const
 {
+    return whereWith(withFilter ? m_filterWhere : QString(), m_filterParams);
+}
+
+BrowseModel::Where BrowseModel::whereWith(const QString& filter, const QVariantList& filterParams) const
+{
     QStringList parts;
     Where w;
-    if (withFilter && !m_filterWhere.isEmpty()) {
-        parts << u'(' + m_filterWhere + u')';
-        w.params << m_filterParams;
+    if (!filter.isEmpty()) {
+        parts << u'(' + filter + u')';
+        w.params << filterParams;
     }
     for (const auto& [field, value] : m_range) {
         parts << quoted(table().fields[field].column()) + QStringLiteral(" = ?");
@@ -290,7 +315,10 @@ int BrowseModel::fetchAfter(int count)
         return 0;
     std::vector<Row> got;
     const Record* after = m_rows.empty() ? nullptr : m_rows.back().get();
-    if (readRows(m_order, after, count, {}, {}, got) != 0) {
+    if (!after && m_primed && count == pageSize()) {
+        got = std::move(*m_primed);
+        m_primed.reset();
+    } else if (readRows(m_order, after, count, {}, {}, got) != 0) {
         m_atEnd = true;
         return 0;
     }
@@ -406,6 +434,16 @@ void BrowseModel::publish(bool readAnew)
 // Counts or estimates the listed rows for the scroll bar, once per reading of the list.
 void BrowseModel::measure()
 {
+    // A list the window holds whole was counted by reading it. Counting again (or reading its two
+    // ends for an estimate) would scan the table once more for a filter that matches few rows or
+    // none, doubling the wait for it.
+    if (m_atStart && m_atEnd) {
+        m_exact = true;
+        m_count = qint64(m_rows.size());
+        m_estimateTerm = 0;
+        m_firstKey = m_lastKey = 0;
+        return;
+    }
     const qint64 bounded = boundedCount();
     m_exact = bounded >= 0 && bounded <= m_exactLimit;
     m_count = m_exact ? m_file.countRecords(baseWhere().sql, baseWhere().params) : 0;
@@ -907,7 +945,11 @@ bool BrowseModel::locate(const QVariant& value)
         return false;
     const KeyOrder::Term& term = m_order.terms().front();
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
-    const QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+    QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+    // Going down, a text is "at" the typed one when it begins with it ("Padron" at "pad"): the
+    // bound is the typed text followed by the highest character, which sorts after every such text.
+    if (term.descending && v.typeId() == QMetaType::QString)
+        v = v.toString() + QString::fromUcs4(U"\U0010FFFF");
     Row found;
     if (anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {v}))
         found = m_rows[m_top];

@@ -11,6 +11,7 @@
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/Picture.h"
+#include "reportengine/SharedPrinter.h"
 #include "runtime/HelpKey.h"
 #include "runtime/HelpWindow.h"
 #include "runtime/ProcedureWindow.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -43,13 +45,6 @@ const char* const kWeekdays[7] = {"Sunday   ", "Monday   ", "Tuesday  ", "Wednes
                                   "Thursday ", "Friday   ", "Saturday "};
 const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                  "July",    "August",   "September", "October", "November", "December"};
-
-// The printer chosen in Print Setup, kept for the program's run; made on first use, not at start-up.
-QPrinter& sharedPrinter()
-{
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
-}
 
 } // namespace
 
@@ -421,7 +416,15 @@ void Main::menuChoice()
 
 void Main::printSetup()
 {
-    auto* dialog = new QPageSetupDialog(&sharedPrinter(), this);
+    if (SharedPrinter::isBusy()) {
+        errors().show(Level::Notify, QStringLiteral("Print Setup"),
+                      QStringLiteral("A report is printing; its printer can be set up when it has finished."));
+        return;
+    }
+    // The printer every report prints on.
+    auto* dialog = new QPageSetupDialog(&SharedPrinter::printer(), this);
+    dialog->setObjectName(QStringLiteral("pageSetupDialog"));
+    connect(dialog, &QDialog::accepted, this, [dialog] { SharedPrinter::takeChoice(*dialog, *dialog->printer()); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -452,6 +455,13 @@ void Main::editCommand(const char* slot, int standardKey)
 void Main::open()
 {
     errors().registerProcedure(kProcedure);
+    // The first start takes most of the screen, centred; a saved placement replaces it.
+    if (QScreen* s = screen()) {
+        const QRect room = s->availableGeometry();
+        const QSize size(room.width() * 9 / 10, room.height() * 9 / 10);
+        resize(size);
+        move(room.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     WindowPlacement::restore(this, kProcedure, true);
     refreshStatus();
     setWindowTitle(GLO.AppTitle);
