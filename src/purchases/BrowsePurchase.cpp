@@ -381,6 +381,7 @@ void BrowsePurchase::showContextMenu(const QPoint& pos)
         a->setEnabled(b->isEnabled());
         connect(a, &QAction::triggered, b, &QPushButton::click);
     }
+    m_purList->addListActions(&menu);
     menu.exec(m_purList->table()->viewport()->mapToGlobal(pos));
 }
 

@@ -369,6 +369,7 @@ void PurchaseLineList::showContextMenu(const QPoint& pos)
     QAction* del = menu.addAction(QStringLiteral("&Delete"));
     del->setEnabled(!isEmpty());
     connect(del, &QAction::triggered, this, &PurchaseLineList::deleteLine);
+    m_list->addListActions(&menu);
     menu.exec(m_list->table()->viewport()->mapToGlobal(pos));
 }
 
