@@ -138,7 +138,7 @@ bool QueryBar::applyQuery(const QString& text)
         m_reporting = false;
         if (m_combo) {
             // Back into the combo once the message has gone, with the text kept for correcting.
-            QPointer<QComboBox> combo = m_combo;
+            LivePointer<QComboBox> combo = m_combo;
             QTimer::singleShot(0, this, [combo] {
                 if (combo)
                     combo->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,6 @@
 #pragma once
 #include "dictionary/QueryParser.h"
+#include "runtime/LivePointer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -84,8 +85,8 @@ private:
     QueryParser m_parse;
     std::vector<QueryColumn> m_columns;
     std::function<int()> m_sortColumn;
-    QPointer<QComboBox> m_combo;
-    QPointer<QCheckBox> m_store;
+    LivePointer<QComboBox> m_combo;
+    LivePointer<QCheckBox> m_store;
     QString m_applied;
     QString m_refused; // the last text refused, not reported again on leaving the combo
     bool m_reporting = false;

@@ -140,11 +140,14 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
+    // The view is going: what the table still hears while Qt takes it down (hiding it, laying out
+    // its header) stays with the table.
+    void release() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (m_owner->navigate(e->key(), e->modifiers()))
+        if (m_owner && m_owner->navigate(e->key(), e->modifiers()))
             e->accept();
         else
             QTableView::keyPressEvent(e);
@@ -159,13 +162,13 @@ protected:
         m_wheel += dy;
         const int steps = m_wheel / 120;
         m_wheel -= steps * 120;
-        if (steps)
+        if (steps && m_owner)
             m_owner->wheelRows(-steps * QApplication::wheelScrollLines());
         e->accept();
     }
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
+        if (e->button() == Qt::LeftButton && m_owner && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
             e->accept();
             return;
         }
@@ -176,7 +179,8 @@ protected:
     {
         QTableView::updateGeometries();
         // The viewport changes with the header and the horizontal scroll bar, not only on resizes.
-        m_owner->updateVisibleRows();
+        if (m_owner)
+            m_owner->updateVisibleRows();
     }
 
 private:
@@ -232,7 +236,11 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     });
 }
 
-BrowseView::~BrowseView() = default;
+BrowseView::~BrowseView()
+{
+    emit aboutToBeDestroyed();
+    m_table->release();
+}
 
 QTableView* BrowseView::table() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "EditInPlaceConfig.h"
+#include "LivePointer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -100,18 +101,22 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     QWidget* scope() const;
     void reserveTopRow(bool on);
+    // Stops watching the list and the row (the view or this object is going).
+    void detach();
 
     BrowseView* m_view = nullptr;
     BrowseModel* m_model = nullptr;
     QTableView* m_table = nullptr;
     EditInPlaceConfig m_config;
 
-    QPointer<EditInPlaceRow> m_row;
+    LivePointer<EditInPlaceRow> m_row;
     std::unique_ptr<Record> m_record;
     bool m_isNew = false;
     bool m_busy = false; // ending a row: focus moves are ours
     int m_headerMinimum = -1; // the header's own minimum height while a new row is shown
     std::unique_ptr<QPixmap> m_headerImage;
+    QMetaObject::Connection m_focusConnection;
+    bool m_detached = false;
 };
 
 } // namespace tbx
