@@ -58,7 +58,7 @@ struct MiniBrowse : QWidget
         model->addColumn(QStringLiteral("Last Smoked"), t.fieldIndex("LASTSMOKED"), QStringLiteral("D2"), 47);
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         tester = std::make_unique<QAbstractItemModelTester>(model,
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         view->setModel(model);
         tools = new ColumnSorter(procedure, QStringLiteral("QUERYT.TPS"), model, view, this);
         tools->setControls({clearQuery, removeQuery, store, nullptr, search, nullptr, query, clearSearch});
@@ -84,7 +84,7 @@ struct MiniBrowse : QWidget
     QCheckBox* selectAll;
 };
 
-class HndBrowseTest : public DataTest
+class ColumnSorterTest : public DataTest
 {
 protected:
     void SetUp() override
@@ -185,7 +185,7 @@ protected:
     std::unique_ptr<MiniBrowse> w;
 };
 
-TEST_F(HndBrowseTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
+TEST_F(ColumnSorterTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
 {
     clickHeader(0);
     EXPECT_EQ(w->tools->sortColumn(), 0);
@@ -209,7 +209,7 @@ TEST_F(HndBrowseTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
     EXPECT_EQ(w->view->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
-TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
+TEST_F(ColumnSorterTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
 {
     // Name shares the brand key without leading it; Total Singles has no key at all; Ranking's key
     // lists the highest first.
@@ -236,7 +236,7 @@ TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
     }
 }
 
-TEST_F(HndBrowseTest, TheSortColumnIsPaintedInTheToolsColour)
+TEST_F(ColumnSorterTest, TheSortColumnIsPaintedInTheToolsColour)
 {
     clickHeader(2);
     const QModelIndex at = w->model->index(0, 2);
@@ -245,7 +245,7 @@ TEST_F(HndBrowseTest, TheSortColumnIsPaintedInTheToolsColour)
     EXPECT_FALSE(w->model->data(w->model->index(0, 0), Qt::ForegroundRole).isValid());
 }
 
-TEST_F(HndBrowseTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
+TEST_F(ColumnSorterTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
 {
     QHeaderView* h = w->view->table()->horizontalHeader();
     // Brand dragged onto Ranking: the two change places, Name stays in between.
@@ -281,7 +281,7 @@ TEST_F(HndBrowseTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
     EXPECT_GE(names.first().compare(names.last(), Qt::CaseInsensitive), 0);
 }
 
-TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
+TEST_F(ColumnSorterTest, TheSearchEntryLocatesInTheSortColumnOnTab)
 {
     clickHeader(0);
     w->search->setFocus();
@@ -307,7 +307,7 @@ TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
     EXPECT_TRUE(w->search->text().isEmpty());
 }
 
-TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
+TEST_F(ColumnSorterTest, TheSymbolAndTheKeywordGiveTheSameList)
 {
     typeQuery(QStringLiteral("Brand * pad"));
     const QList<qint64> bySymbol = rowids();
@@ -318,7 +318,7 @@ TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
     EXPECT_EQ(w->tools->filter()->appliedQuery(), QStringLiteral("Brand CONTAINS pad"));
 }
 
-TEST_F(HndBrowseTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
+TEST_F(ColumnSorterTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
 {
     typeQuery(QStringLiteral("Ranking > 90"));
     EXPECT_EQ(savedCount(), 0) << "the toggle is off";
@@ -358,7 +358,7 @@ TEST_F(HndBrowseTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
     EXPECT_EQ(rowids().size(), 40);
 }
 
-TEST_F(HndBrowseTest, ABadQueryIsReportedAndThePreviousFilterKept)
+TEST_F(ColumnSorterTest, ABadQueryIsReportedAndThePreviousFilterKept)
 {
     typeQuery(QStringLiteral("Ranking > 90"));
     const QList<qint64> before = rowids();
@@ -384,7 +384,7 @@ TEST_F(HndBrowseTest, ABadQueryIsReportedAndThePreviousFilterKept)
     EXPECT_TRUE(w->query->hasFocus() || w->query->lineEdit()->hasFocus());
 }
 
-TEST_F(HndBrowseTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
+TEST_F(ColumnSorterTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
 {
     QTableView* table = w->view->table();
     auto rowCenter = [&](int row) { return table->visualRect(w->model->index(row, 0)).center(); };
@@ -418,7 +418,7 @@ TEST_F(HndBrowseTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
     EXPECT_EQ(w->model->markedRowids().size(), 3);
 }
 
-TEST_F(HndBrowseTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
+TEST_F(ColumnSorterTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
 {
     auto* form = new QueryByExample(w->tools->filter(), QStringLiteral("TestBrowse"));
     form->show();
@@ -458,7 +458,7 @@ TEST_F(HndBrowseTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
     delete again;
 }
 
-TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
+TEST_F(ColumnSorterTest, TheListsMenuCarriesTheButtons)
 {
     auto* insert = new QPushButton(QStringLiteral("&Insert"), w.get());
     auto* hidden = new QPushButton(QStringLiteral("&Toolbox"), w.get());
@@ -479,7 +479,7 @@ TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
     menu->close();
 }
 
-TEST(HndSizesTest, TheListGrowsWithTheWindowAndTheRestStays)
+TEST(ResizeKeeperTest, TheListGrowsWithTheWindowAndTheRestStays)
 {
     QWidget window;
     window.resize(400, 300);
