@@ -38,7 +38,7 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
 
 ColumnSorter::~ColumnSorter() = default;
 
-void ColumnSorter::setControls(const HndBrowseControls& controls)
+void ColumnSorter::setControls(const ColumnSorterControls& controls)
 {
     m_controls = controls;
     m_filter->setControls(controls.query, controls.storeQuery, controls.clearQuery, controls.removeQuery);
