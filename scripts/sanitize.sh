@@ -10,6 +10,7 @@ flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recove
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABACORA_BENCH=OFF \
       -DTABACORA_WERROR="${TABACORA_WERROR:-OFF}" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-asan --parallel "${TABACORA_JOBS:-$(nproc)}"
+printf '== %s: sanitizer tests (build took %d s)\n' "$(date +%T)" "$SECONDS"
 
 # Reports go to files as well as failing their process, so that one from a child process that a
 # test only expects to end is not lost.
