@@ -238,8 +238,8 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    // The type first: the frame also sends its events here while Qt destroys it, and reading the
-    // guarded pointer then would cast what is left of it.
+    // The type first: while the MDI frame is being destroyed it still sends events here (a child
+    // removed), and reading the guarded pointer then would take a half-destroyed frame for a whole one.
     if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);
