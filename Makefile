@@ -1,11 +1,13 @@
 # Shortcuts; the scripts do the work.
-.PHONY: build run test bench screenshots format clean
+.PHONY: build run test sanitize bench screenshots format clean
 build:
 	bash scripts/build.sh
 run:
 	bash scripts/run.sh
 test:
 	bash scripts/test.sh
+sanitize:
+	bash scripts/sanitize.sh
 bench:
 	bash scripts/bench.sh
 screenshots:
@@ -13,4 +15,4 @@ screenshots:
 format:
 	bash scripts/format.sh
 clean:
-	rm -rf build
+	rm -rf build build-asan

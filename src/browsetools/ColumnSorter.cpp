@@ -108,7 +108,7 @@ void ColumnSorter::cancelFiltering()
     emit filteringEnded(false);
 }
 
-void ColumnSorter::setControls(const HndBrowseControls& controls)
+void ColumnSorter::setControls(const ColumnSorterControls& controls)
 {
     m_controls = controls;
     m_filter->setControls(controls.query, controls.storeQuery, controls.clearQuery, controls.removeQuery);

@@ -32,7 +32,7 @@ class ResizeKeeper;
 class ProcedureWindow;
 
 // The controls a browse hands to its tools; any may be null.
-struct HndBrowseControls
+struct ColumnSorterControls
 {
     QAbstractButton* clearQuery = nullptr;
     QAbstractButton* removeQuery = nullptr;
@@ -83,8 +83,8 @@ public:
 
     void setSizes(ResizeKeeper* sizes) { m_sizes = sizes; }
     ResizeKeeper* sizes() const { return m_sizes; }
-    void setControls(const HndBrowseControls& controls);
-    const HndBrowseControls& controls() const { return m_controls; }
+    void setControls(const ColumnSorterControls& controls);
+    const ColumnSorterControls& controls() const { return m_controls; }
     // The sort column's colour as a BGR value (-1: none).
     void setColorValue(qint32 bgr);
     QColor sortColor() const { return m_color; }
@@ -168,7 +168,7 @@ private:
     BrowseView* m_view;
     QueryBar* m_filter;
     ResizeKeeper* m_sizes = nullptr;
-    HndBrowseControls m_controls;
+    ColumnSorterControls m_controls;
     std::vector<SortColumn> m_columns;
     QColor m_color;
     bool m_swap = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "dictionary/QueryParser.h"
+#include "runtime/LivePointer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

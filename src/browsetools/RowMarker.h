@@ -1,4 +1,6 @@
 #pragma once
+#include "runtime/LivePointer.h"
+
 #include <QCheckBox>
 #include <QObject>
 #include <QPointer>
@@ -40,8 +42,8 @@ private:
     void onReloaded();
 
     BrowseModel* m_model;
-    QPointer<BrowseView> m_view;
-    QPointer<QCheckBox> m_selectAll;
+    LivePointer<BrowseView> m_view;
+    LivePointer<QCheckBox> m_selectAll;
     bool m_markPassed = false;
     bool m_markClick = false; // a Ctrl or Shift click is marking: the view does it
 };

@@ -200,7 +200,6 @@ bool RelationManager::cascadeChange(int table, const QVariantList& oldValues, co
                                     const std::vector<int>& fields)
 {
     // oldValues/newValues hold the stored values of `fields` of the changed record(s).
-    const TableDef& t = tableDef(table);
     for (const RelationDef& r : relationTable()) {
         if (r.parent != table || r.onChange == Rule::None)
             continue;
@@ -252,7 +251,6 @@ bool RelationManager::cascadeChange(int table, const QVariantList& oldValues, co
             return false;
         }
     }
-    Q_UNUSED(t);
     return true;
 }
 

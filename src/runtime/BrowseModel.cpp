@@ -410,19 +410,24 @@ void BrowseModel::publish(bool readAnew)
     if (next.size() != m_shown.size()) {
         // Rows taken off or added at the end, the others shown anew: a reset would have the views
         // rebuild their column headers as well, which costs more than reading the page.
+        // Each step leaves the model as its signal says: the kept rows change in place (before rows
+        // are added, after rows are taken off), the others come or go at the end.
         const int before = int(m_shown.size()), after = int(next.size());
-        if (after < before)
-            beginRemoveRows({}, after, before - 1);
-        else
-            beginInsertRows({}, before, after - 1);
-        m_shown = std::move(next);
-        if (after < before)
-            endRemoveRows();
-        else
-            endInsertRows();
         const int kept = qMin(before, after);
+        if (after < before) {
+            beginRemoveRows({}, after, before - 1);
+            m_shown.resize(size_t(after));
+            endRemoveRows();
+        }
+        for (int i = 0; i < kept; ++i)
+            m_shown[size_t(i)] = next[size_t(i)];
         if (kept > 0)
             emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+        if (after > before) {
+            beginInsertRows({}, before, after - 1);
+            m_shown = std::move(next);
+            endInsertRows();
+        }
     } else if (readAnew && next != m_shown) {
         // A list read anew has no rows to carry along: the same rows of the screen show other
         // records, which costs the views a repaint instead of a relayout.

@@ -257,7 +257,7 @@ protected:
         m_wheel += dy;
         const int steps = m_wheel / 120;
         m_wheel -= steps * 120;
-        if (steps)
+        if (steps && m_owner)
             m_owner->wheelRows(-steps * QApplication::wheelScrollLines());
         e->accept();
     }
@@ -345,6 +345,7 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 
 BrowseView::~BrowseView()
 {
+    emit aboutToBeDestroyed();
     m_table->detach();
 }
 

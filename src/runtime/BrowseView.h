@@ -95,6 +95,9 @@ signals:
     void columnsMoved();
     // A Ctrl or Shift click changed the marks.
     void marksClicked();
+    // From the destructor, while the table and its children are still whole: what watches them
+    // lets go here (destroyed() comes only after Qt has taken them down).
+    void aboutToBeDestroyed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -56,13 +56,34 @@ EditInPlace::EditInPlace(BrowseView* view, EditInPlaceConfig config, QObject* pa
         const int column = m_view->twoLineLayout() ? m_view->columnAt(m_lastClick) : -1;
         changeRow(column >= 0 ? column : index.column());
     });
-    connect(qApp, &QApplication::focusChanged, this, &EditInPlace::onFocusChanged);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &EditInPlace::onFocusChanged);
+    // The view is usually taken down first (it was made before this object): its entries and the
+    // row would otherwise reach the filter and the focus slot while Qt destroys them.
+    connect(m_view, &BrowseView::aboutToBeDestroyed, this, [this] {
+        detach();
+        m_row = nullptr; // goes with the table
+    });
 }
 
 EditInPlace::~EditInPlace()
 {
+    detach();
     if (m_row)
-        delete m_row.data();
+        delete m_row.get();
+}
+
+void EditInPlace::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    disconnect(m_focusConnection);
+    m_table->removeEventFilter(this);
+    m_table->viewport()->removeEventFilter(this);
+    m_view->scrollBar()->removeEventFilter(this);
+    if (m_row)
+        for (int i = 0; i < m_row->editorCount(); ++i)
+            m_row->editor(i)->removeEventFilter(this);
 }
 
 bool EditInPlace::isEditing() const

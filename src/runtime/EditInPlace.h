@@ -1,5 +1,6 @@
 #pragma once
 #include "EditInPlaceConfig.h"
+#include "LivePointer.h"
 
 #include <QObject>
 #include <QPoint>
@@ -101,6 +102,8 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     QWidget* scope() const;
     void reserveTopRow(bool on);
+    // Stops watching the list and the row (the view or this object is going).
+    void detach();
 
     BrowseView* m_view = nullptr;
     BrowseModel* m_model = nullptr;
@@ -115,6 +118,8 @@ private:
     QPoint m_lastClick; // in the list's viewport, for a double click on a second-line column
     int m_headerMinimum = -1; // the header's own minimum height while a new row is shown
     std::unique_ptr<QPixmap> m_headerImage;
+    QMetaObject::Connection m_focusConnection;
+    bool m_detached = false;
 };
 
 } // namespace tbx

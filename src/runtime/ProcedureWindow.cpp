@@ -22,13 +22,14 @@ ProcedureWindow::ProcedureWindow(const QString& procedure, QWidget* parent)
     setObjectName(procedure);
     setHelpContext(QLatin1Char('~') + procedure);
     HelpKey::install();
-    connect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
 }
 
 ProcedureWindow::~ProcedureWindow()
 {
-    // The focus moves while the children are taken down, after this part of the window is gone.
-    disconnect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
+    // Qt would drop the connection only in ~QObject, after ~QWidget has deleted the controls and so
+    // moved the focus: the slot would run on what is left of this window.
+    disconnect(m_focusConnection);
     // Torn down without closing (its parent went first): at least leave the registry straight.
     if (m_open)
         errors().unregisterProcedure(m_procedure);
@@ -42,7 +43,7 @@ void ProcedureWindow::setHelpContext(const QString& context)
 
 QWidget* ProcedureWindow::host() const
 {
-    return m_subWindow ? static_cast<QWidget*>(m_subWindow.data()) : const_cast<ProcedureWindow*>(this);
+    return m_subWindow ? static_cast<QWidget*>(m_subWindow.get()) : const_cast<ProcedureWindow*>(this);
 }
 
 QList<ProcedureWindow*> ProcedureWindow::openChildren() const
@@ -239,7 +240,7 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
     e->accept();
     // Closed directly rather than through its MDI frame: take the frame along.
     if (m_subWindow && !m_hostClosing)
-        QMetaObject::invokeMethod(m_subWindow.data(), &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_subWindow.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)

@@ -1,4 +1,5 @@
 #pragma once
+#include "LivePointer.h"
 #include "dictionary/Globals.h"
 
 #include <QAbstractButton>
@@ -136,12 +137,13 @@ private:
     Response m_unshownResponse = RequestCancelled;
     bool m_open = false;
     bool m_hostClosing = false;
-    QPointer<QMdiSubWindow> m_subWindow;
+    LivePointer<QMdiSubWindow> m_subWindow;
     QList<QPointer<ProcedureWindow>> m_children;
     QPointer<QWidget> m_focusBeforeBlock;
     QPointer<QAbstractButton> m_defaultButton;
     QPointer<QAbstractButton> m_cancelButton;
     QPointer<QStatusBar> m_statusBar;
+    QMetaObject::Connection m_focusConnection;
 };
 
 } // namespace tbx

@@ -67,7 +67,7 @@ EditOptions::EditOptions(QWidget* parent) : ProcedureWindow(QStringLiteral("Edit
     layout->setContentsMargins(10, 10, 10, 0);
     auto* top = new QHBoxLayout;
     auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("optionsPicture"));
+    picture->setObjectName(QStringLiteral("optionsImage"));
     picture->setPixmap(QPixmap(QStringLiteral(":/images/Hygro.gif")));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     top->addWidget(picture);

@@ -55,7 +55,7 @@ ProgramServices::ProgramServices()
 
     // 5, 6. The version, then the configuration.
     GLO = Globals();
-    GLO.Version = QStringLiteral("1.0.0");
+    GLO.Version = QStringLiteral(TABACORA_VERSION);
     LoadConfiguration();
 }
 

@@ -22,7 +22,7 @@ SplashDesign::SplashDesign(QWidget* parent) : QWidget(parent)
     layout->setSpacing(8);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("splashPicture"));
+    picture->setObjectName(QStringLiteral("splashImage"));
     picture->setPixmap(QPixmap(QStringLiteral(":/images/aladin2.gif")));
     picture->setAlignment(Qt::AlignCenter);
     picture->setFrameShape(QFrame::Box);
@@ -45,7 +45,7 @@ SplashDesign::SplashDesign(QWidget* parent) : QWidget(parent)
     field->setMaxLength(5);
     field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
     auto* badge = new QLabel(this);
-    badge->setObjectName(QStringLiteral("badgePicture"));
+    badge->setObjectName(QStringLiteral("badgeImage"));
     badge->setPixmap(QPixmap(QStringLiteral(":/images/Y2k.gif")));
     row->addWidget(label);
     row->addWidget(version);

@@ -58,7 +58,7 @@ struct MiniBrowse : QWidget
         model->addColumn(QStringLiteral("Last Smoked"), t.fieldIndex("LASTSMOKED"), QStringLiteral("D2"), 47);
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         tester = std::make_unique<QAbstractItemModelTester>(model,
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         view->setModel(model);
         tools = new ColumnSorter(procedure, QStringLiteral("QUERYT.TPS"), model, view, this);
         tools->setControls({clearQuery, removeQuery, store, nullptr, search, nullptr, query, clearSearch});
@@ -90,7 +90,7 @@ struct MiniBrowse : QWidget
     QCheckBox* selectAll;
 };
 
-class HndBrowseTest : public DataTest
+class ColumnSorterTest : public DataTest
 {
 protected:
     void SetUp() override
@@ -191,7 +191,7 @@ protected:
     std::unique_ptr<MiniBrowse> w;
 };
 
-TEST_F(HndBrowseTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
+TEST_F(ColumnSorterTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
 {
     clickHeader(0);
     EXPECT_EQ(w->tools->sortColumn(), 0);
@@ -215,7 +215,7 @@ TEST_F(HndBrowseTest, HeaderClickSortsTextIgnoringCaseAndASecondClickReverses)
     EXPECT_EQ(w->view->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
-TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
+TEST_F(ColumnSorterTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
 {
     // Name shares the brand key without leading it; Total Singles has no key at all; Ranking's key
     // lists the highest first.
@@ -242,7 +242,7 @@ TEST_F(HndBrowseTest, EveryColumnSortsByItselfIncludingOnesWithoutALeadingKey)
     }
 }
 
-TEST_F(HndBrowseTest, TheSortColumnIsPaintedInTheToolsColour)
+TEST_F(ColumnSorterTest, TheSortColumnIsPaintedInTheToolsColour)
 {
     clickHeader(2);
     const QModelIndex at = w->model->index(0, 2);
@@ -251,7 +251,7 @@ TEST_F(HndBrowseTest, TheSortColumnIsPaintedInTheToolsColour)
     EXPECT_FALSE(w->model->data(w->model->index(0, 0), Qt::ForegroundRole).isValid());
 }
 
-TEST_F(HndBrowseTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
+TEST_F(ColumnSorterTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
 {
     QHeaderView* h = w->view->table()->horizontalHeader();
     // Brand dragged onto Ranking: the two change places, Name stays in between.
@@ -287,7 +287,7 @@ TEST_F(HndBrowseTest, DraggingAHeaderSwapsColumnsAndTheSettingsComeBack)
     EXPECT_GE(names.first().compare(names.last(), Qt::CaseInsensitive), 0);
 }
 
-TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
+TEST_F(ColumnSorterTest, TheSearchEntryLocatesInTheSortColumnOnTab)
 {
     clickHeader(0);
     w->search->setFocus();
@@ -315,7 +315,7 @@ TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
 
 // Sorted either way, the search lands on the first row at or after the typed text in the list's own
 // direction; a row beginning with the text is at it.
-TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheListsOwnDirection)
+TEST_F(ColumnSorterTest, TheSearchEntryLocatesInTheListsOwnDirection)
 {
     const struct
     {
@@ -341,7 +341,7 @@ TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheListsOwnDirection)
     }
 }
 
-TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
+TEST_F(ColumnSorterTest, TheSymbolAndTheKeywordGiveTheSameList)
 {
     typeQuery(QStringLiteral("Brand * pad"));
     const QList<qint64> bySymbol = rowids();
@@ -352,7 +352,7 @@ TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
     EXPECT_EQ(w->tools->filter()->appliedQuery(), QStringLiteral("Brand CONTAINS pad"));
 }
 
-TEST_F(HndBrowseTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
+TEST_F(ColumnSorterTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
 {
     typeQuery(QStringLiteral("Ranking > 90"));
     EXPECT_EQ(savedCount(), 0) << "the toggle is off";
@@ -392,7 +392,7 @@ TEST_F(HndBrowseTest, StoredQueriesAreKeptOnceAndOnlyWithTheToggleOn)
     EXPECT_EQ(rowids().size(), 40);
 }
 
-TEST_F(HndBrowseTest, ABadQueryIsReportedAndThePreviousFilterKept)
+TEST_F(ColumnSorterTest, ABadQueryIsReportedAndThePreviousFilterKept)
 {
     typeQuery(QStringLiteral("Ranking > 90"));
     const QList<qint64> before = rowids();
@@ -418,7 +418,7 @@ TEST_F(HndBrowseTest, ABadQueryIsReportedAndThePreviousFilterKept)
     EXPECT_TRUE(w->query->hasFocus() || w->query->lineEdit()->hasFocus());
 }
 
-TEST_F(HndBrowseTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
+TEST_F(ColumnSorterTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
 {
     QTableView* table = w->view->table();
     auto rowCenter = [&](int row) { return table->visualRect(w->model->index(row, 0)).center(); };
@@ -452,7 +452,7 @@ TEST_F(HndBrowseTest, MarksFollowTheHighlightTheSelectAllBoxAndClearOnReload)
     EXPECT_EQ(w->model->markedRowids().size(), 3);
 }
 
-TEST_F(HndBrowseTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
+TEST_F(ColumnSorterTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
 {
     auto* form = new QueryByExample(w->tools->filter(), QStringLiteral("TestBrowse"));
     form->show();
@@ -492,7 +492,7 @@ TEST_F(HndBrowseTest, TheQueryFormFiltersSavesNamedQueriesAndClears)
     delete again;
 }
 
-TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
+TEST_F(ColumnSorterTest, TheListsMenuCarriesTheButtons)
 {
     auto* insert = new QPushButton(QStringLiteral("&Insert"), w.get());
     auto* hidden = new QPushButton(QStringLiteral("&Toolbox"), w.get());
@@ -519,7 +519,7 @@ TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
 // A browse in miniature at its design size: prompts and a box above the list, a group of buttons
 // flush with the list's right end above it, a title spanning the list, a button row under the list
 // with a group flush right, and a button right of the list.
-TEST(HndSizesTest, TheListGrowsAndEveryControlFollowsItsEdge)
+TEST(ResizeKeeperTest, TheListGrowsAndEveryControlFollowsItsEdge)
 {
     QWidget window;
     window.resize(500, 400);
@@ -570,7 +570,7 @@ TEST(HndSizesTest, TheListGrowsAndEveryControlFollowsItsEdge)
 
 // A list that grows only down (the humidors beside their contents) moves what is under it down and
 // nothing across.
-TEST(HndSizesTest, AListGrowingDownOnlyMovesOnlyWhatIsUnderIt)
+TEST(ResizeKeeperTest, AListGrowingDownOnlyMovesOnlyWhatIsUnderIt)
 {
     QWidget window;
     window.resize(400, 300);

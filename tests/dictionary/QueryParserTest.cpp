@@ -89,7 +89,7 @@ const std::vector<Row>& rows()
 
 using Ucis = std::set<int>;
 
-class HndParseTest : public ::testing::Test
+class QueryParserTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -184,7 +184,7 @@ Ucis allBut(Ucis out)
 
 } // namespace
 
-TEST_F(HndParseTest, QueriesSelectTheRightCigars)
+TEST_F(QueryParserTest, QueriesSelectTheRightCigars)
 {
     const struct
     {
@@ -293,7 +293,7 @@ TEST_F(HndParseTest, QueriesSelectTheRightCigars)
     }
 }
 
-TEST_F(HndParseTest, SymbolAndKeywordGiveTheSameFilter)
+TEST_F(QueryParserTest, SymbolAndKeywordGiveTheSameFilter)
 {
     const struct
     {

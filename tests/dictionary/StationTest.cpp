@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QSet>
-#include <QThread>
 #include <csignal>
 #include <sqlcipher/sqlite3.h>
 
@@ -104,9 +103,18 @@ TEST_F(StationTest, RewriteAfterAnotherStationChangedIsRefused)
 TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
 {
     const int purchases = 2000, lines = 10;
+    const int rows = 1 + purchases + purchases * lines; // the location, its purchases and their lines
     int completed = 0, untouched = 0;
-    const int delaysMs[] = {5, 30, 80, 160, 300, 600, 2500};
-    for (int round = 0; round < int(std::size(delaysMs)); ++round) {
+    // Where the station is killed: its first row deletes, the middle, its last row, the commit about
+    // to be made, and after the commit. Each is a step the station reports and halts at, so every
+    // round kills it at the same point of the cascade however fast the machine is.
+    const struct
+    {
+        QString step;
+        bool whole;
+    } rounds[] = {{"1", false},      {"2", false},  {QString::number(rows / 2), false}, {QString::number(rows), false},
+                  {"commit", false}, {"done", true}};
+    for (int round = 0; round < int(std::size(rounds)); ++round) {
         folder.reset();
         folder = std::make_unique<DataFolder>();
         for (int id : {T_Locations, T_PURHdr, T_PURDTL})
@@ -129,10 +137,15 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
         ASSERT_EQ(db().commit(), 0);
         db().shutdown();
 
-        auto killer = station({"cascade", folder->path(), "CASA"});
-        ASSERT_TRUE(killer->waitForReadyRead(30000));
-        // Kill at a different moment of the cascade each round, the last rounds after it may be done.
-        QThread::msleep(delaysMs[round]);
+        const QByteArray halted = "step " + rounds[round].step.toUtf8();
+        auto killer = station({"cascade", folder->path(), "CASA", rounds[round].step});
+        QByteArray said;
+        while (!said.contains(halted) && killer->state() == QProcess::Running) {
+            killer->waitForReadyRead(60000);
+            said += killer->readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains(halted))
+            << "round " << round << ": " << said.toStdString() << killer->readAllStandardError().toStdString();
         ::kill(pid_t(killer->processId()), SIGKILL);
         killer->waitForFinished(10000);
 
@@ -141,6 +154,7 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
         const qint64 locs = fileOf<Location>().countRecords();
         const qint64 hdrs = fileOf<PurchaseHeader>().countRecords();
         const qint64 dtls = fileOf<PurchaseLine>().countRecords();
+        EXPECT_EQ(locs == 0, rounds[round].whole) << "round " << round;
         if (locs == 0) {
             ++completed;
             EXPECT_EQ(hdrs, 0) << "round " << round;
@@ -154,7 +168,8 @@ TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
     }
     RecordProperty("completed", completed);
     RecordProperty("untouched", untouched);
-    EXPECT_GT(completed, 0); // the longest wait lets the cascade finish
+    EXPECT_GT(completed, 0); // killed after its commit, the cascade is whole
+    EXPECT_GT(untouched, 0); // killed before it, nothing of it is left
 }
 
 } // namespace

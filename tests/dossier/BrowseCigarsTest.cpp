@@ -93,7 +93,7 @@ protected:
         window = new BrowseCigars;
         ASSERT_TRUE(window->openInArea(&area, request));
         tester = std::make_unique<QAbstractItemModelTester>(window->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         QApplication::processEvents();
     }

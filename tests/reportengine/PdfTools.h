@@ -72,5 +72,7 @@ inline const Word* find(const std::vector<Word>& all, const QString& text, int p
             return &w;
     return nullptr;
 }
+// The word found points into the list: a list that is gone at the end of the statement is refused.
+const Word* find(std::vector<Word>&& all, const QString& text, int page = 0) = delete;
 
 } // namespace pdftools

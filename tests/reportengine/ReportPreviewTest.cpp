@@ -125,7 +125,7 @@ TEST_F(ReportPreviewTest, SavesAndPrintsTheSamePages)
     printer.setOutputFileName(printed);
     ASSERT_TRUE(preview.printTo(printer));
     EXPECT_EQ(pdftools::pageCount(printed), 3);
-    const auto printedWords = pdftools::words(printed);
+    const std::vector<pdftools::Word> printedWords = pdftools::words(printed);
     const pdftools::Word* anchor = pdftools::find(printedWords, QStringLiteral("Anchor"), 2);
     ASSERT_NE(anchor, nullptr);
     EXPECT_NEAR(anchor->xMin, 72.0, 1.5);

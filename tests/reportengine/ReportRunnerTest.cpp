@@ -107,7 +107,9 @@ TEST_F(ReportRunnerTest, CancelInTheMiddleEndsCancelledWithoutPreview)
     EXPECT_FALSE(runner->isRunning());
     EXPECT_EQ(runner->result().recordCount, 10);
     EXPECT_TRUE(m_notices.empty());
-    QTest::qWait(50); // later slices must not run after the cancel
+    // Later slices must not run after the cancel: a slice timer still going would fire on each turn.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(seen, 10);
 }
 

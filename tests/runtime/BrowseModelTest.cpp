@@ -37,11 +37,15 @@ Cigar makeCigar(int i)
 
 // Fails the test on any complaint of the model tester.
 QStringList* g_modelWarnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
 void collectModelWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
     if (g_modelWarnings && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
         QByteArray(ctx.category ? ctx.category : "").startsWith("qt.modeltest"))
         *g_modelWarnings << msg;
+    // A fatal report still reaches the log (with the test's name) before it stops the program.
+    if (type == QtFatalMsg && g_previousHandler)
+        g_previousHandler(type, ctx, msg);
 }
 
 class BrowseModelTest : public DataTest
@@ -145,8 +149,9 @@ TEST_F(BrowseModelTest, PassesTheModelTesterThroughEveryKindOfMove)
     QStringList warnings;
     g_modelWarnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(collectModelWarnings);
+    g_previousHandler = previous;
     {
-        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->reload();
         model->setOrder(key("BRANDKEY"));
         model->scrollBy(5);
@@ -165,6 +170,7 @@ TEST_F(BrowseModelTest, PassesTheModelTesterThroughEveryKindOfMove)
         model->scrollToFraction(0.5);
     }
     qInstallMessageHandler(previous);
+    g_previousHandler = nullptr;
     g_modelWarnings = nullptr;
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }

@@ -207,6 +207,10 @@ TEST_F(FolderSecurityWindowsTest, BackupThenRestoreThroughTheFrameReopensTheWind
     if (frame.splash())
         QTest::mouseClick(frame.splash(), Qt::LeftButton);
     settle();
+    // The frame's reaction to the closed splash, now rather than on whichever timer tick comes while
+    // the backup runs: a tick after the restore would read the restored start-up preferences.
+    frame.tick();
+    settle();
 
     // Backup from the File menu: its progress window runs and closes by itself.
     QAction* backup = frame.findChild<QAction*>(QStringLiteral("backup"));

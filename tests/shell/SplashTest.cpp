@@ -33,7 +33,7 @@ TEST_F(SplashTest, ShowsTheVersionTwiceAndClosesOnAClickSettingTheFlag)
     EXPECT_EQ(labelText(splash, "versionLabel"), QStringLiteral("Version:"));
     EXPECT_EQ(labelText(splash, "versionText"), QStringLiteral("1.0.0"));
     EXPECT_EQ(splash->findChild<QLineEdit*>(QStringLiteral("versionField"))->text(), QStringLiteral("1.0.0"));
-    for (const char* picture : {"splashPicture", "badgePicture"}) {
+    for (const char* picture : {"splashImage", "badgeImage"}) {
         auto* l = splash->findChild<QLabel*>(QLatin1String(picture));
         ASSERT_TRUE(l) << picture;
         EXPECT_FALSE(l->pixmap().isNull()) << picture;

@@ -1,7 +1,11 @@
 // A station: a second program working on the same data folder, for the tests of several stations.
 //   station insert  FOLDER N         inserts N cigars through the file manager, prints the numbers
 //   station change  FOLDER UCI BRAND  rewrites one cigar's brand
-//   station cascade FOLDER CODE       deletes a location through its relations (prints "started" first)
+//   station cascade FOLDER CODE [STOP] deletes a location through its relations (prints "started"
+//                                      first); with STOP it halts at that step of the cascade, after
+//                                      printing "step STOP", until its input closes (a test kills it
+//                                      there). STOP is the number of rows written so far, "commit"
+//                                      (the commit about to be made) or "done" (committed).
 //   station lines   FOLDER UPI N      adds N lines to one purchase through the file manager, prints
 //                                     their sequence numbers
 //   station hold    FOLDER            opens the cigars, prints "ready" and holds them until stdin closes
@@ -22,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <sqlcipher/sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +41,42 @@ struct YesPresenter : ErrorPresenter
         return level == Level::User ? Answer::Yes : Answer::Ok;
     }
 };
+// Where the cascade halts: the steps are reported by the connection's hooks, so that a test can
+// stop the process at a known point of the transaction rather than after a guessed delay.
+struct CascadeStop
+{
+    QByteArray stop;
+    qint64 rows = 0;
+
+    void halt(const QByteArray& step) const
+    {
+        if (step != stop)
+            return;
+        std::printf("step %s\n", step.constData());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {}
+    }
+    void install(sqlite3* handle)
+    {
+        sqlite3_update_hook(
+            handle,
+            [](void* self, int, const char*, const char*, sqlite3_int64) {
+                auto* s = static_cast<CascadeStop*>(self);
+                s->halt(QByteArray::number(++s->rows));
+            },
+            this);
+        sqlite3_commit_hook(
+            handle,
+            [](void* self) {
+                auto* s = static_cast<const CascadeStop*>(self);
+                if (s->rows > 0) // the cascade's own commit, not a schema check's
+                    s->halt("commit");
+                return 0;
+            },
+            this);
+    }
+};
+
 // Passwords come on stdin, never on the command line.
 QString readLine()
 {
@@ -112,9 +153,16 @@ int main(int argc, char** argv)
         loc.CODE = args.value(3);
         if (rm.file().fetch(0, loc) != 0)
             return 1;
+        CascadeStop stop;
+        stop.stop = args.value(4).toUtf8();
+        if (!stop.stop.isEmpty())
+            stop.install(db().handle());
         std::printf("started\n");
         std::fflush(stdout);
-        return rm.deleteRecord(loc, false) == 0 ? 0 : 1;
+        if (rm.deleteRecord(loc, false) != 0)
+            return 1;
+        stop.halt("done");
+        return 0;
     }
     if (cmd == QLatin1String("import")) {
         FileManager& fm = fileOf<Cigar>();
