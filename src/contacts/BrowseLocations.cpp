@@ -112,10 +112,7 @@ void BrowseLocations::buildControls()
     resize(minimumSize());
     m_sizes = new ResizeKeeper(this, this);
     m_sizes->setGrowing(m_list);
-    for (QWidget* w : {m_insert, m_change, m_delete})
-        m_sizes->addBottom(w);
-    for (QWidget* w : {m_close, m_help})
-        m_sizes->addBottom(w, true);
+    // The buttons under the list follow its bottom; Close and Help, flush with its right end, its corner.
     m_sizes->capture();
 
     setCancelButton(m_close);
