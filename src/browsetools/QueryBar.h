@@ -42,6 +42,10 @@ public:
     const std::vector<QueryColumn>& columns() const { return m_columns; }
     // The list's sort column (index into columns()), asked at every parse.
     void setSortColumnSource(std::function<int()> source) { m_sortColumn = std::move(source); }
+    // Who applies an accepted condition to the list (by default the model itself, at once): the
+    // sorting tool reads large tables off the window thread first.
+    using FilterApplier = std::function<void(const QString& where, const QVariantList& params)>;
+    void setFilterApplier(FilterApplier apply) { m_apply = std::move(apply); }
     QueryParser& parser() { return m_parse; }
     QString queryFile() const { return m_queryFile; }
 
@@ -83,10 +87,9 @@ private:
     bool m_fileOpen = false;
     QueryParser m_parse;
     std::vector<QueryColumn> m_columns;
+    FilterApplier m_apply;
     std::function<int()> m_sortColumn;
     QPointer<QComboBox> m_combo;
-    QPointer<QObject> m_comboObject; // the same, looked at without assuming it is still a combo
-
     QPointer<QCheckBox> m_store;
     QString m_applied;
     QString m_refused; // the last text refused, not reported again on leaving the combo

@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -234,8 +236,6 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
-    // The owner is going: what the table does while it is taken down is no longer the owner's.
-    void detach() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -268,6 +268,17 @@ protected:
         QTableView::mousePressEvent(e);
     }
 
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        // Only lists whose window has no menu of its own come here (the others ask for a custom one).
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_owner)
+            m_owner->addListActions(menu);
+        menu->popup(e->globalPos());
+        e->accept();
+    }
+
     void updateGeometries() override
     {
         QTableView::updateGeometries();
@@ -275,6 +286,10 @@ protected:
         if (m_owner)
             m_owner->updateVisibleRows();
     }
+
+public:
+    // The owner is being destroyed: hiding the children on the way must not call back into it.
+    void detach() { m_owner = nullptr; }
 
 private:
     BrowseView* m_owner;
