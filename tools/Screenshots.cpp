@@ -20,9 +20,13 @@
 #include "dossier/BrowseCigars.h"
 #include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
+#include "statistics/CollectionStatistics.h"
+#include "purchases/BrowsePurchase.h"
+#include "purchases/PurchaseLineList.h"
+#include "purchases/SelectCigarsForPurchase.h"
+#include "purchases/UpdatePurHeader.h"
 #include "contacts/BrowseLocations.h"
 #include "contacts/UpdateLocations.h"
-#include "statistics/CollectionStatistics.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
 #include "contacts/ContactTreeModel.h"
@@ -788,6 +792,184 @@ void shootStatistics(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+} // namespace
+
+// The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
+// the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
+// the import.
+void shootCsvWindows(Shooter& shots, Main& frame)
+{
+    auto dossier = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, dossier] {
+        *dossier = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+        if (*dossier)
+            (*dossier)->list()->openExport();
+    });
+    // Each size is set one step and shot the next, once the window has taken it.
+    const auto sizes = [&shots](const QString& name, auto find) {
+        shots.then(600, [find] {
+            if (QWidget* w = find())
+                w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-minimum"));
+            if (QWidget* w = find())
+                w->resize(1000, 720);
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
+            if (QWidget* w = find())
+                w->showMaximized();
+        });
+        shots.then(700, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-maximised"));
+            if (QWidget* w = find())
+                w->showNormal();
+        });
+    };
+    const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
+    const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
+    sizes(QStringLiteral("window-ListExport"), exportWindow);
+    shots.then(0, [exportWindow, dossier] {
+        if (QWidget* w = exportWindow())
+            w->close();
+        const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
+                    "Partag\xE1s,Serie D No. 4,Cuba,Robusto,92,50,4.9,2024-03-02,\"Earthy, cedar;\r\nlong finish\"\r\n"
+                    "Vegueros,Entretiempos,Cuba,Corona,85,52,4.3,,\r\n"
+                    "Padr\xF3n,1964 Anniversary,Nicaragua,Torpedo,150,52,6.0,,too high\r\n"
+                    "Oliva,Serie V,Nicaragua,Torpedo,90,54,6.0,03/12/2024,\r\n"
+                    "Cohiba,Siglo VI,Cuba,Churchill,95,52,5.9,2023-11-20,\"A \"\"special\"\" one\"\r\n");
+            f.close();
+        }
+        if (*dossier) {
+            (*dossier)->list()->openImport();
+            if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
+                w->loadFile(path);
+        }
+    });
+    sizes(QStringLiteral("window-CsvImport"), importWindow);
+    shots.then(0, [importWindow] {
+        if (CsvImportWindow* w = importWindow()) {
+            w->resize(900, 680);
+            if (w->mappingBox(8))
+                w->mappingBox(8)->setCurrentIndex(w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
+            w->acceptedOnlyButton()->setChecked(true);
+            w->importButton()->click();
+        }
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
+        if (CsvImportWindow* w = importWindow())
+            w->importButton()->click();
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
+        if (CsvImportWindow* w = importWindow())
+            w->close();
+    });
+    shots.then(0, [&frame, dossier] {
+        if (*dossier)
+            (*dossier)->closeWindow();
+        closeStrays(&frame);
+    });
+}
+
+// The purchase browse, its form and the cigar selection, each at its smallest, enlarged and maximised.
+void shootPurchases(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    // Three sizes of one window: its minimum, enlarged, and maximised in the frame (or on the screen).
+    auto sizes = [&shots, grab, &frame](std::function<ProcedureWindow*()> window, const QString& name) {
+        shots.then(400, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->minimumSizeHint().expandedTo(w->host()->minimumSize()));
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-minimum"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->size() * 3 / 2);
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-enlarged"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showMaximized();
+        });
+        shots.then(600, [window, grab, name, &frame] {
+            ProcedureWindow* w = window();
+            grab(w && w->subWindow() ? static_cast<QWidget*>(&frame) : (w ? w->host() : nullptr), name + "-maximised");
+        });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showNormal();
+        });
+    };
+    auto browse = std::make_shared<QPointer<BrowsePurchase>>();
+    auto child = [browse](int depth) -> ProcedureWindow* {
+        ProcedureWindow* w = *browse;
+        for (int i = 0; i < depth && w; ++i)
+            w = w->openChildren().isEmpty() ? nullptr : w->openChildren().first();
+        return w;
+    };
+    shots.then(300, [&frame, browse] {
+        *browse = qobject_cast<BrowsePurchase*>(
+            frame.startWindow(QStringLiteral("BrowsePurchase"), Main::Mode::Module));
+        // A shop with purchases and lines (the first in code order may have none).
+        if (BrowsePurchase* w = *browse)
+            w->chooseLocation(QStringLiteral("CASA"));
+    });
+    sizes([child] { return child(0); }, QStringLiteral("window-BrowsePurchase"));
+    shots.then(300, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->model()->setCurrentRow(1);
+            w->lines()->changeLine(PurchaseLineList::ColPriceSingle);
+        }
+    });
+    shots.then(500, [grab, browse] { grab(*browse ? (*browse)->host() : nullptr, "window-BrowsePurchase-editing"); });
+    shots.then(0, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->edit()->end(EditAction::Discard);
+            w->changePurchase();
+        }
+    });
+    sizes([child] { return child(1); }, QStringLiteral("window-UpdatePurHeader"));
+    shots.then(300, [child] {
+        if (auto* form = qobject_cast<UpdatePurHeader*>(child(1)))
+            form->addToPurchase();
+    });
+    shots.then(800, [child] {
+        if (auto* s = qobject_cast<SelectCigarsForPurchase*>(child(2))) {
+            QTableView* table = s->list()->table();
+            table->setFocus();
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(table, &down);
+            }
+        }
+    });
+    sizes([child] { return child(2); }, QStringLiteral("window-SelectCigarsForPurchase"));
+    shots.then(0, [child] {
+        if (ProcedureWindow* s = child(2))
+            s->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [child] {
+        if (ProcedureWindow* f = child(1))
+            f->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [browse] {
+        if (*browse)
+            (*browse)->closeWindow();
+    });
+}
+
 // A dozen more shops and contacts beside those of the purchase samples (a code already there is
 // left as it is), with long names and addresses among them so the two-line rows show what they cut.
 void addLocationSamples()
@@ -892,91 +1074,6 @@ void shootLocations(Shooter& shots, Main& frame, const QString& out)
     shots.then(300, [browse] {
         if (*browse)
             (*browse)->closeWindow();
-    });
-}
-
-} // namespace
-
-// The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
-// the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
-// the import.
-void shootCsvWindows(Shooter& shots, Main& frame)
-{
-    auto dossier = std::make_shared<QPointer<BrowseCigars>>();
-    shots.then(300, [&frame, dossier] {
-        *dossier = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
-        if (*dossier)
-            (*dossier)->list()->openExport();
-    });
-    // Each size is set one step and shot the next, once the window has taken it.
-    const auto sizes = [&shots](const QString& name, auto find) {
-        shots.then(600, [find] {
-            if (QWidget* w = find())
-                w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
-        });
-        shots.then(500, [&shots, name, find] {
-            shots.saveWidget(find(), name + QStringLiteral("-minimum"));
-            if (QWidget* w = find())
-                w->resize(1000, 720);
-        });
-        shots.then(500, [&shots, name, find] {
-            shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
-            if (QWidget* w = find())
-                w->showMaximized();
-        });
-        shots.then(700, [&shots, name, find] {
-            shots.saveWidget(find(), name + QStringLiteral("-maximised"));
-            if (QWidget* w = find())
-                w->showNormal();
-        });
-    };
-    const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
-    const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
-    sizes(QStringLiteral("window-ListExport"), exportWindow);
-    shots.then(0, [exportWindow, dossier] {
-        if (QWidget* w = exportWindow())
-            w->close();
-        const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
-                    "Partag\xE1s,Serie D No. 4,Cuba,Robusto,92,50,4.9,2024-03-02,\"Earthy, cedar;\r\nlong finish\"\r\n"
-                    "Vegueros,Entretiempos,Cuba,Corona,85,52,4.3,,\r\n"
-                    "Padr\xF3n,1964 Anniversary,Nicaragua,Torpedo,150,52,6.0,,too high\r\n"
-                    "Oliva,Serie V,Nicaragua,Torpedo,90,54,6.0,03/12/2024,\r\n"
-                    "Cohiba,Siglo VI,Cuba,Churchill,95,52,5.9,2023-11-20,\"A \"\"special\"\" one\"\r\n");
-            f.close();
-        }
-        if (*dossier) {
-            (*dossier)->list()->openImport();
-            if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
-                w->loadFile(path);
-        }
-    });
-    sizes(QStringLiteral("window-CsvImport"), importWindow);
-    shots.then(0, [importWindow] {
-        if (CsvImportWindow* w = importWindow()) {
-            w->resize(900, 680);
-            if (w->mappingBox(8))
-                w->mappingBox(8)->setCurrentIndex(w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
-            w->acceptedOnlyButton()->setChecked(true);
-            w->importButton()->click();
-        }
-    });
-    shots.then(900, [&shots, importWindow] {
-        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
-        if (CsvImportWindow* w = importWindow())
-            w->importButton()->click();
-    });
-    shots.then(900, [&shots, importWindow] {
-        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
-        if (CsvImportWindow* w = importWindow())
-            w->close();
-    });
-    shots.then(0, [&frame, dossier] {
-        if (*dossier)
-            (*dossier)->closeWindow();
-        closeStrays(&frame);
     });
 }
 
@@ -1127,6 +1224,7 @@ int main(int argc, char** argv)
         shootSummaryPreview(shots, frame);
         shootSortingNote(shots, frame);
         shootHumidors(shots, frame, out);
+        shootPurchases(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
         shootLocations(shots, frame, out);

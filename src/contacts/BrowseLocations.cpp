@@ -111,8 +111,9 @@ void BrowseLocations::buildControls()
     setMinimumSize(du.toPixels(QSize(DesignWidth, DesignHeight)));
     resize(minimumSize());
     m_sizes = new ResizeKeeper(this, this);
+    // The buttons under the list keep their distance from the bottom, Close and Help from the
+    // right as well: the keeper sees that from their places.
     m_sizes->setGrowing(m_list);
-    // The buttons under the list follow its bottom; Close and Help, flush with its right end, its corner.
     m_sizes->capture();
 
     setCancelButton(m_close);

@@ -1,5 +1,5 @@
 #pragma once
-#include "CigarLookup.h"
+#include "dictionary/CigarLookup.h"
 
 #include "dictionary/Records.h"
 #include "runtime/ProcedureWindow.h"

@@ -408,9 +408,21 @@ void BrowseModel::publish(bool readAnew)
     for (int i = 0; i < n; ++i)
         next.push_back(m_rows[m_top + i]);
     if (next.size() != m_shown.size()) {
-        beginResetModel();
+        // Rows taken off or added at the end, the others shown anew: a reset would have the views
+        // rebuild their column headers as well, which costs more than reading the page.
+        const int before = int(m_shown.size()), after = int(next.size());
+        if (after < before)
+            beginRemoveRows({}, after, before - 1);
+        else
+            beginInsertRows({}, before, after - 1);
         m_shown = std::move(next);
-        endResetModel();
+        if (after < before)
+            endRemoveRows();
+        else
+            endInsertRows();
+        const int kept = qMin(before, after);
+        if (kept > 0)
+            emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
     } else if (readAnew && next != m_shown) {
         // A list read anew has no rows to carry along: the same rows of the screen show other
         // records, which costs the views a repaint instead of a relayout.
@@ -418,18 +430,10 @@ void BrowseModel::publish(bool readAnew)
         if (!m_shown.empty())
             emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, columnCount() - 1));
     } else if (next != m_shown) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const std::vector<Row> old = std::move(m_shown);
+        // The screen scrolled: the same rows show other records. The views repaint them; the
+        // highlight follows the current record through windowMoved() below.
         m_shown = std::move(next);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& p : from) {
-            const int row = p.row() < int(old.size()) ? rowOfRowid(old[p.row()]->rowid) : -1;
-            to << (row >= 0 ? index(row, p.column()) : QModelIndex());
-        }
-        changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, columnCount() - 1));
     }
     emit windowMoved();
 }

@@ -236,6 +236,8 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
+    // The owner is being destroyed: hiding the children on the way must not call back into it.
+    void detach() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -286,10 +288,6 @@ protected:
         if (m_owner)
             m_owner->updateVisibleRows();
     }
-
-public:
-    // The owner is being destroyed: hiding the children on the way must not call back into it.
-    void detach() { m_owner = nullptr; }
 
 private:
     BrowseView* m_owner;
@@ -689,7 +687,8 @@ void BrowseView::onScrollAction(int action)
 
 bool BrowseView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // The type first: the table's last events, in its destruction, must not look into it.
+    if (event->type() == QEvent::Resize && m_table && watched == m_table->viewport())
         updateVisibleRows();
     return QWidget::eventFilter(watched, event);
 }

@@ -34,7 +34,7 @@ EditInPlaceColumn EditInPlaceColumn::fromPicture(int column, const QString& pict
 
 EditInPlaceRow::EditInPlaceRow(QTableView* table, BrowseModel* model, const std::vector<EditInPlaceColumn>& columns,
                                QObject* keyFilter)
-    : QWidget(table), m_table(table), m_model(model), m_columns(columns)
+    : QWidget(table), m_table(table), m_model(model), m_columns(columns), m_keyFilter(keyFilter)
 {
     setObjectName(QStringLiteral("editInPlaceRow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,6 +99,13 @@ QWidget* EditInPlaceRow::makeEditor(const EditInPlaceColumn& c)
     }
     }
     return new QLineEdit;
+}
+
+EditInPlaceRow::~EditInPlaceRow()
+{
+    // The entries' last events, in their destruction, are not keys for the edit to take.
+    for (QWidget* e : m_editors)
+        e->removeEventFilter(m_keyFilter);
 }
 
 int EditInPlaceRow::indexOfColumn(int column) const

@@ -22,6 +22,7 @@ class EditInPlaceRow : public QWidget
 public:
     EditInPlaceRow(QTableView* table, BrowseModel* model, const std::vector<EditInPlaceColumn>& columns,
                    QObject* keyFilter);
+    ~EditInPlaceRow() override;
 
     int editorCount() const { return int(m_editors.size()); }
     QWidget* editor(int index) const { return m_editors.at(index); }
@@ -71,6 +72,7 @@ private:
     BrowseModel* m_model;
     std::vector<EditInPlaceColumn> m_columns;
     std::vector<QWidget*> m_editors;
+    QObject* m_keyFilter = nullptr;
     QStringList m_texts;
     QPixmap m_header;
     int m_rowHeight = 0;
