@@ -1028,38 +1028,14 @@ void addLocationSamples()
     file.close();
 }
 
-// The locations browse and the location form, each at its minimum size, enlarged and maximised.
+// The locations browse sorted by City, and the location form on one of its shops (both tabs), each
+// at its minimum size, enlarged and maximised.
 void shootLocations(Shooter& shots, Main& frame, const QString& out)
 {
-    auto grab = [out](ProcedureWindow* w, const QString& name) {
-        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
-        if (w && w->host()->grab().save(path))
-            std::printf("%s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-    };
     auto browse = std::make_shared<QPointer<BrowseLocations>>();
     auto form = [browse]() -> ProcedureWindow* {
         BrowseLocations* w = *browse;
         return w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr;
-    };
-    // The window at a size, then its shot.
-    auto sized = [&shots, &frame, grab](std::function<ProcedureWindow*()> window, const QString& name) {
-        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-minimum")); });
-        shots.then(0, [window] {
-            if (ProcedureWindow* w = window(); w && w->subWindow())
-                w->subWindow()->resize(w->subWindow()->size() * 3 / 2);
-        });
-        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-enlarged")); });
-        shots.then(0, [window] {
-            if (ProcedureWindow* w = window(); w && w->subWindow())
-                w->subWindow()->showMaximized();
-        });
-        shots.then(600, [&shots, &frame, name] { shots.saveWidget(&frame, name + QStringLiteral("-maximised")); });
-        shots.then(0, [window] {
-            if (ProcedureWindow* w = window(); w && w->subWindow())
-                w->subWindow()->showNormal();
-        });
     };
     shots.then(300, [&frame, browse] {
         *browse = qobject_cast<BrowseLocations*>(
@@ -1068,19 +1044,29 @@ void shootLocations(Shooter& shots, Main& frame, const QString& out)
         if (BrowseLocations* w = *browse)
             w->tools()->sortBy(BrowseLocations::ColCity, false);
     });
-    sized([browse]() -> ProcedureWindow* { return *browse; }, QStringLiteral("window-BrowseLocations"));
+    shootSizes(
+        shots, frame, [browse]() -> QWidget* { return *browse ? (*browse)->host() : nullptr; },
+        QStringLiteral("window-BrowseLocations-sorted"));
     shots.then(300, [browse] {
         if (BrowseLocations* w = *browse) {
             w->model()->setCurrentRow(1);
             w->runForm(ChangeRecord);
         }
     });
-    sized(form, QStringLiteral("window-UpdateLocations"));
+    shootSizes(
+        shots, frame, [form]() -> QWidget* { return form() ? form()->host() : nullptr; },
+        QStringLiteral("window-UpdateLocations"));
     shots.then(0, [form] {
         if (auto* f = qobject_cast<UpdateLocations*>(form()))
             f->sheet()->setCurrentIndex(1);
     });
-    shots.then(500, [grab, form] { grab(form(), QStringLiteral("window-UpdateLocations-notes")); });
+    shots.then(500, [out, form] {
+        const QString path = QDir(out).filePath(QStringLiteral("window-UpdateLocations-notes.png"));
+        if (ProcedureWindow* f = form(); f && f->host()->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    });
     shots.then(0, [form] {
         if (ProcedureWindow* f = form())
             f->closeWindow(RequestCancelled);
@@ -1192,6 +1178,9 @@ int main(int argc, char** argv)
 
         // Every registered window, alone in the frame or over it.
         for (const QString& name : WindowRegistry::names()) {
+            // Forms are started by their windows with a request and a record; they are shot there.
+            if (name == QStringLiteral("UpdateLocations"))
+                continue;
             auto opened = std::make_shared<QPointer<ProcedureWindow>>();
             shots.then(300, [&frame, name, opened] {
                 *opened = frame.startWindow(name, isModal(name) ? Main::Mode::Modal : Main::Mode::Module);

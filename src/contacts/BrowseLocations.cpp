@@ -137,10 +137,11 @@ void BrowseLocations::buildList()
         const char* field;
         const char* picture;
         // Dialog units: a section's width is its column group's. The code's group is wider than
-        // designed, to show five capitals in this font, and the address group narrower to make room.
+        // designed, to show five capitals in this font; the address and name groups are narrower to
+        // make room, so that at the window's smallest size the groups fit beside the scroll bar.
         int width;
     } columns[ColumnCount] = {
-        {"Name", "NAME", "s50", 145},
+        {"Name", "NAME", "s50", 139},
         {"Contact", "CONTACT", "s50", 80},
         {"Address 1", "ADDRESS1", "s50", 91},
         {"Address 2", "ADDRESS2", "s50", 84},
@@ -149,7 +150,7 @@ void BrowseLocations::buildList()
         {"Zip", "ZIP", "s10", 44},
         {"Country", "COUNTRY", "s10", 44},
         {"Internet", "INTERNET", "s255", 1020},
-        {"CODE", "CODE", "s5", 30},
+        {"CODE", "CODE", "s5", 32},
     };
     for (const auto& c : columns)
         m_model->addColumn(QString::fromLatin1(c.header), t.fieldIndex(QString::fromLatin1(c.field)),
@@ -163,8 +164,6 @@ void BrowseLocations::buildList()
     m_list->setMarkingByClicks(false);
     m_list->setModel(m_model);
     m_list->table()->setStatusTip(QStringLiteral("Browsing Records"));
-    // The code, last, takes what is left of the width: five capitals need more than its design width.
-    m_list->table()->horizontalHeader()->setStretchLastSection(true);
     TwoLineLayout lines;
     lines.addSecondLine(ColName, ColContact, 80);
     lines.addSecondLine(ColAddress1, ColAddress2, 84);

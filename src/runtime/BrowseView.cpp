@@ -236,7 +236,7 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
-    // The owner is going: what the table does while it is taken down is no longer the owner's.
+    // The owner is being destroyed: hiding the children on the way must not call back into it.
     void detach() { m_owner = nullptr; }
 
 protected:
@@ -275,7 +275,8 @@ protected:
         // Only lists whose window has no menu of its own come here (the others ask for a custom one).
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        m_owner->addListActions(menu);
+        if (m_owner)
+            m_owner->addListActions(menu);
         menu->popup(e->globalPos());
         e->accept();
     }

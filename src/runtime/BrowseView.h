@@ -123,11 +123,11 @@ private:
     QString m_filterText;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    std::shared_ptr<CsvImportSetup> m_import;
     TwoLineLayout m_twoLines;
     QStyledItemDelegate* m_indentDelegate = nullptr;
     TwoLineDelegate* m_twoLineDelegate = nullptr;
     BrowseHeader* m_header = nullptr;
+    std::shared_ptr<CsvImportSetup> m_import;
 };
 
 } // namespace tbx

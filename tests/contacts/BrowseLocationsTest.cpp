@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -169,6 +170,13 @@ TEST_F(BrowseLocationsTest, ShowsFiveColumnGroupsOnTwoLinesAndTheControlsOfTheDe
             next = next->nextInFocusChain();
         EXPECT_EQ(next, order[i]) << i;
     }
+    // At the smallest size the five groups fit beside the scroll bar, also after a larger one.
+    window->subWindow()->resize(window->subWindow()->size() * 2);
+    settle();
+    window->subWindow()->resize(window->subWindow()->minimumSizeHint().expandedTo(window->subWindow()->minimumSize()));
+    settle();
+    EXPECT_FALSE(table()->horizontalScrollBar()->isVisible())
+        << header()->length() << " in " << table()->viewport()->width() << " / " << window->list()->width();
     // File order until a column is clicked.
     EXPECT_EQ(shown(B::ColCode), (QStringList{"B", "A", "C", "D"}));
 }
