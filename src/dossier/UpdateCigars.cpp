@@ -387,7 +387,7 @@ bool UpdateCigars::init()
 void UpdateCigars::primeNewCigar()
 {
     CIG.GAUGE = qint16(GLO.DefaultGauge);
-    CIG.LENGTH = std::round(GLO.DefaultLength * 10) / 10;
+    CIG.LENGTH = std::round(GLO.DefaultLength * 1000) / 1000;
     CIG.RANKING = CIG.GAUGESTRENGTH = CIG.GAUGECONSTRUCTION = CIG.GAUGEFLAVOR = CIG.GAUGEBURN = CIG.GAUGEAROMA =
         CIG.GAUGEAFTERTASTE = CIG.GAUGEFINISH = GLO.DefaultRank;
     CIG.LASTSMOKED = Clock::today();

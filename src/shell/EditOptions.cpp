@@ -38,7 +38,7 @@ QDoubleSpinBox* lengthSpin(QWidget* parent, const char* name, const QString& tip
 {
     auto* s = new QDoubleSpinBox(parent);
     s->setObjectName(QLatin1String(name));
-    s->setDecimals(2);
+    s->setDecimals(3); // as many as the stored length keeps
     s->setRange(2, 20);
     s->setSingleStep(0.25);
     s->setToolTip(tip);

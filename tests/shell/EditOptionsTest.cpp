@@ -202,7 +202,7 @@ TEST_F(EditOptionsTest, ControlsCarryTheirRangesStepsTipsAndMessages)
         } else {
             auto* d = qobject_cast<QDoubleSpinBox*>(spin);
             ASSERT_TRUE(d);
-            EXPECT_EQ(d->decimals(), 2);
+            EXPECT_EQ(d->decimals(), 3); // a default length of 4.875 is kept
             EXPECT_DOUBLE_EQ(d->minimum(), s.low);
             EXPECT_DOUBLE_EQ(d->maximum(), s.high);
             EXPECT_DOUBLE_EQ(d->singleStep(), s.step);
