@@ -69,8 +69,7 @@ bool StoreFile::createMissing(const QString& path, const QString& password, QStr
 {
     if (QFileInfo::exists(path))
         return true;
-    const QString temp =
-        QStringLiteral("%1.%2.new").arg(path).arg(QCoreApplication::applicationPid());
+    const QString temp = QStringLiteral("%1.%2.new").arg(path).arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,

@@ -92,7 +92,8 @@ bool WriteQueue::acquire(const QString&, int)
     return true;
 }
 
-void WriteQueue::release() {}
+void WriteQueue::release()
+{}
 
 #endif
 
