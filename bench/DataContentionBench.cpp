@@ -74,8 +74,8 @@ int rawStation(const QString& folder, int n)
     sqlite3_stmt* next = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(h, "SELECT coalesce(max(UCI), 0) + 1 FROM CIGARS", -1, &next, nullptr);
-    sqlite3_prepare_v2(h, "INSERT INTO CIGARS (UCI, BRAND, RANKING, GAUGE, LENGTH) VALUES (?, 'Raw', 80, 50, 6000)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO CIGARS (UCI, BRAND, RANKING, GAUGE, LENGTH) VALUES (?, 'Raw', 80, 50, 6000)", -1,
+                       &insert, nullptr);
     int retries = 0;
     for (int i = 0; i < n; ++i) {
         QElapsedTimer t;

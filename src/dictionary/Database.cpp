@@ -629,7 +629,8 @@ int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
     if (waitMs < 0)
         waitMs = m_settings.transactionWaitMs;
     const auto started = std::chrono::steady_clock::now();
-    if (!m_queue.acquire(pathOf(WriteQueue::fileName()), waitMs)) {
+    // A folder that may not be written gets no lock file: its stations only read.
+    if (writable(folder()) && !m_queue.acquire(pathOf(WriteQueue::fileName()), waitMs)) {
         noteError(SQLITE_BUSY, QStringLiteral("database is locked"));
         return SQLITE_BUSY;
     }

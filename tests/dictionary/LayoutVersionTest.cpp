@@ -41,11 +41,11 @@ public:
         sqlite3_close(h);
         return result;
     }
-    qint64 rawCigars(const QString& sql) { return raw(QStringLiteral("CIGARS.TPS"), db().settings().dataPassword, sql); }
-    qint64 rawConfig(const QString& sql)
+    qint64 rawCigars(const QString& sql)
     {
-        return raw(QStringLiteral("QMD.TPS"), db().settings().configPassword, sql);
+        return raw(QStringLiteral("CIGARS.TPS"), db().settings().dataPassword, sql);
     }
+    qint64 rawConfig(const QString& sql) { return raw(QStringLiteral("QMD.TPS"), db().settings().configPassword, sql); }
     Cigar cigar(double length)
     {
         Cigar c;

@@ -52,8 +52,7 @@ Outcome runStations(const QString& folder, int count, int each)
 }
 
 class StationStartTest : public DataTest
-{
-};
+{};
 
 TEST_F(StationStartTest, StationsFirstUsingANewFolderTogetherAllStartOnOneFile)
 {

@@ -2,6 +2,8 @@
 #include "DataFixture.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
@@ -140,6 +142,57 @@ TEST_F(TransactionTest, AFullFileIsReportedAsSuchAndKeepsWhatWasThere)
     EXPECT_EQ(presenter().titles(), QStringList{"Disk Full"});
     EXPECT_TRUE(presenter().lastText().contains(QStringLiteral("(13)"))) << presenter().lastText().toStdString();
     EXPECT_EQ(fm.countRecords(), 3 + added);
+}
+
+// A small file system of its own, where the test may mount one (it needs the rights to).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(int kib)
+    {
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                       QStringLiteral("size=%1k").arg(kib), QStringLiteral("tmpfs"), m_dir.path()}) ==
+                    0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+TEST_F(TransactionTest, ARealFullDiskIsReportedAsSuchWhereverTheWriteFails)
+{
+    SmallDisk disk(320);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no rights to mount a small file system here";
+    QString error;
+    ASSERT_TRUE(ConfigurationFile::write(disk.path(), ConfigurationFile::deliveredRecord(),
+                                         db().settings().configPassword, &error));
+    db().shutdown();
+    db().settings().folder = disk.path();
+    FileManager& fm = fileOf<Cigar>();
+    presenter().clear();
+    int added = 0;
+    for (; added < 1000; ++added) {
+        Cigar c = cigar(QStringLiteral("Full %1").arg(added));
+        c.NOTES = QString(1500, u'x');
+        if (fm.insert(c) != 0)
+            break;
+    }
+    ASSERT_LT(added, 1000);
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(presenter().titles(), QStringList{"Disk Full"}) << presenter().lastText().toStdString();
+    EXPECT_EQ(fm.countRecords(), added); // what was written stays, the failed cigar is not half there
+    db().shutdown();
+    db().settings().folder = folder->path();
 }
 
 TEST_F(TransactionTest, ADamagedFileIsReportedAsSuchWithoutAskingToTryAgain)
