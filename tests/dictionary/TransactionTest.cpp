@@ -118,6 +118,25 @@ TEST_F(TransactionTest, AReadOnlyFileIsReportedAsSuchWithoutAskingToTryAgain)
     EXPECT_EQ(fm.countRecords(), 1);
 }
 
+TEST_F(TransactionTest, ADeleteOnAReadOnlyFileIsNotOfferedAgain)
+{
+    RelationManager& rm = relationsOf<Location>();
+    rm.open();
+    Location loc;
+    loc.CODE = QStringLiteral("HAB");
+    ASSERT_EQ(rm.file().insert(loc), 0);
+    db().shutdown();
+    const QString locations = folder->file("Locations.TPS");
+    db().settings().isWritable = [locations](const QString& path) { return path != locations; };
+    Location read;
+    read.CODE = QStringLiteral("HAB");
+    ASSERT_EQ(rm.file().fetch(0, read), 0);
+    presenter().clear();
+    EXPECT_NE(rm.deleteRecord(read, false), 0);
+    EXPECT_EQ(presenter().titles(), QStringList{"File Is Read-Only"}); // no "Do you want to try ... again?"
+    EXPECT_EQ(rm.file().countRecords(), 1);
+}
+
 TEST_F(TransactionTest, AFullFileIsReportedAsSuchAndKeepsWhatWasThere)
 {
     makeCigars(3);
