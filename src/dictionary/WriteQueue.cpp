@@ -12,6 +12,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <ctime>
+#endif
 
 namespace tbx {
 
@@ -31,6 +35,61 @@ struct Waiter
     bool abandoned = false;
 };
 
+#ifdef Q_OS_LINUX
+
+void onWaitTimer(int)
+{}
+
+// The signal of the wait's timer; its handler does nothing, and without SA_RESTART the blocked
+// lock call returns EINTR when it comes.
+int waitSignal()
+{
+    static const int sig = [] {
+        const int s = SIGRTMIN + 5;
+        struct sigaction sa = {};
+        sa.sa_handler = &onWaitTimer;
+        sigemptyset(&sa.sa_mask);
+        sigaction(s, &sa, nullptr);
+        return s;
+    }();
+    return sig;
+}
+
+// Waits for the lock on this thread, woken straight by the kernel when the holder lets go; a timer
+// aimed at this thread ends the wait. 0 locked, 1 the time ran out, -1 no timer to be had.
+int waitOnThisThread(int fd, int waitMs)
+{
+    struct sigevent ev = {};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = waitSignal();
+    ev._sigev_un._tid = gettid();
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0)
+        return -1;
+    // Repeating, so that a tick that comes before the call starts to block is followed by another.
+    struct itimerspec when = {};
+    when.it_value.tv_sec = waitMs / 1000;
+    when.it_value.tv_nsec = long(waitMs % 1000) * 1000000L;
+    when.it_interval.tv_nsec = 10 * 1000000L;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    timer_settime(timer, 0, &when, nullptr);
+    int result;
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            result = 0;
+            break;
+        }
+        if (errno != EINTR || std::chrono::steady_clock::now() >= until) {
+            result = errno == EINTR ? 1 : -1;
+            break;
+        }
+    }
+    timer_delete(timer);
+    return result;
+}
+
+#endif
+
 } // namespace
 
 bool WriteQueue::acquire(const QString& path, int waitMs)
@@ -48,6 +107,17 @@ bool WriteQueue::acquire(const QString& path, int waitMs)
         ::close(fd);
         return noLocks;
     }
+#ifdef Q_OS_LINUX
+    const int waited = waitOnThisThread(fd, waitMs);
+    if (waited == 0) {
+        m_fd = fd;
+        return true;
+    }
+    if (waited == 1) {
+        ::close(fd);
+        return false;
+    }
+#endif
     auto w = std::make_shared<Waiter>();
     w->fd = fd;
     std::thread([w] {

@@ -19,7 +19,10 @@ public:
 
     static QString fileName() { return QStringLiteral("Tabacora.lck"); }
 
-    // Waits at most `waitMs` for the turn; false when the wait ran out.
+    // Waits at most `waitMs` for the turn; false when the wait ran out. The wait blocks in the
+    // kernel on the calling thread (ended by a timer aimed at it), so that the turn passes the
+    // moment it is given back: a helper thread to wait on cost a second wake-up per turn and, with
+    // four stations, about half the inserts per second (DataContentionBench).
     bool acquire(const QString& path, int waitMs);
     void release();
     bool isHeld() const { return m_fd >= 0; }

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sqlcipher/sqlite3.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -96,6 +99,28 @@ TEST_F(TransactionTest, AFailedNumberedLineInsideABatchUndoesOnlyItself)
     ASSERT_EQ(fm.insert(gone), 0);
     db().rollback();
     EXPECT_EQ(fm.countRecords(QStringLiteral("UPI = 9")), 0);
+}
+
+TEST_F(TransactionTest, AStationHoldingTheWriteTurnMakesTheOthersWaitNoLongerThanAllowed)
+{
+    FileManager& fm = fileOf<Cigar>();
+    ASSERT_EQ(fm.countRecords(), 0);
+    // Another station's turn: a lock of its own on the turn file.
+    const int other = ::open(QFile::encodeName(folder->file(WriteQueue::fileName())).constData(), O_RDWR | O_CREAT,
+                             0666);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    db().settings().transactionWaitMs = 100;
+    EXPECT_EQ(db().begin({&Cigar::tableDef()}), SQLITE_BUSY);
+    EXPECT_FALSE(db().inTransaction());
+    Cigar c = cigar("Padron");
+    EXPECT_NE(fm.insert(c), 0); // three waits, then the question, answered No
+    EXPECT_TRUE(asked());
+    ::close(other); // its turn ends
+    presenter().clear();
+    EXPECT_EQ(fm.insert(c), 0);
+    EXPECT_TRUE(presenter().shown.empty());
+    EXPECT_EQ(fm.countRecords(), 1);
 }
 
 TEST_F(TransactionTest, AReadOnlyFileIsReportedAsSuchWithoutAskingToTryAgain)
