@@ -1,9 +1,17 @@
-// The dossier summary rendered to PDF from 1,000 and 10,000 cigars: time per run, pages, and the
-// process's peak resident memory, to see that memory follows the page being drawn, not the cigars.
+// The dossier summary rendered to PDF from 1,000 and 10,000 cigars, and the purchase-tracking
+// report from 10,000 and 100,000 purchase lines (100 and 1,000 locations with 10 purchases of 10
+// lines): time per run, pages, and the process's peak resident memory, to see that memory follows
+// the page being drawn, not the records. The joined view is also read alone, beside one raw
+// SQLCipher join over the same rows, to show what streaming it level by level costs.
 #include "BenchData.h"
 
+#include "dictionary/Dates.h"
+#include "reportengine/JoinedReportSource.h"
 #include "reportengine/ReportRenderer.h"
 #include "reports/PrintDossierSummary.h"
+#include "reports/PurchaseTrackingRpt.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <QFile>
@@ -45,6 +53,186 @@ void BM_DossierSummaryToPdf(benchmark::State& state)
         state.counters["RSS_growth_from_1000_KiB"] = rss - g_rssAfter1000;
 }
 BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kPurchasesPerLocation = 10;
+constexpr int kLinesPerPurchase = 10;
+constexpr int kPurchaseCigars = 1000;
+
+// Points the data layer at a folder of `locations` shops with their purchases and lines, made the
+// first time (the cigar numbers the lines name are the folder's 1,000 sample cigars).
+void usePurchaseFolder(int locations)
+{
+    using namespace tbx;
+    static bench::QuietPresenter presenter;
+    errors().setPresenter(&presenter);
+    const QString folder = QDir::temp().filePath(QStringLiteral("tabacora-bench-purchases-%1").arg(locations));
+    const bool ready = QFileInfo::exists(folder + QStringLiteral("/ready"));
+    db().shutdown();
+    DataManagers::destroy();
+    if (!ready) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ConfigurationFile::deliver(folder);
+    }
+    db().settings().folder = folder;
+    DataManagers::create();
+    if (ready)
+        return;
+    std::fprintf(stderr, "writing %d locations with %d purchase lines into %s ...\n", locations,
+                 locations * kPurchasesPerLocation * kLinesPerPurchase, qPrintable(folder));
+    FileManager& cigars = fileOf<Cigar>();
+    FileManager& shops = fileOf<Location>();
+    FileManager& headers = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    for (FileManager* f : {&cigars, &shops, &headers, &lines})
+        f->open();
+    db().begin({&Cigar::tableDef(), &Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef()});
+    for (int i = 0; i < kPurchaseCigars; ++i) {
+        Cigar c = bench::sampleCigar(i);
+        cigars.tryInsert(c);
+    }
+    for (int l = 0; l < locations; ++l) {
+        Location loc;
+        loc.CODE = QStringLiteral("L%1").arg(l, 4, 10, QChar(u'0'));
+        loc.NAME = QStringLiteral("Tobacconist %1").arg(l);
+        loc.CITY = QStringLiteral("Miami");
+        loc.ST = QStringLiteral("FL");
+        loc.INTERNET = QStringLiteral("www.shop%1.example").arg(l);
+        shops.tryInsert(loc);
+        for (int p = 0; p < kPurchasesPerLocation; ++p) {
+            PurchaseHeader pur;
+            pur.LOCATION = loc.CODE;
+            pur.PURCHASDATE = dayNumber(QDate(2025, 1, 1).addDays((l * 7 + p * 3) % 365));
+            headers.tryInsert(pur);
+            for (int n = 0; n < kLinesPerPurchase; ++n) {
+                PurchaseLine line;
+                line.UPI = pur.UPI;
+                line.LOCATION = loc.CODE;
+                line.UCI = 1 + (l * 31 + p * 7 + n) % kPurchaseCigars;
+                line.QTYSINGLES = n;
+                line.QTYBOXES = p % 3;
+                line.PRICESINGLE = 5 + n;
+                line.PRICEBOX = p % 3 ? 120 + n : 0;
+                lines.tryInsert(line);
+            }
+        }
+    }
+    db().commit();
+    for (FileManager* f : {&lines, &headers, &shops, &cigars})
+        f->close();
+    QFile f(folder + QStringLiteral("/ready"));
+    f.open(QIODevice::WriteOnly);
+}
+
+double g_rssAfter10000Lines = -1, g_hwmAfter10000Lines = -1, g_sqliteAfter10000Lines = -1;
+
+void BM_PurchaseTrackingToPdf(benchmark::State& state)
+{
+    const int locations = int(state.range(0));
+    const qint64 lines = qint64(locations) * kPurchasesPerLocation * kLinesPerPurchase;
+    usePurchaseFolder(locations);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tracking.pdf"));
+    tbx::RenderResult result;
+    for (auto _ : state) {
+        tbx::PreparedReport job = tbx::purchaseTracking();
+        result = tbx::renderToPdf(job.report, *job.source, file);
+        benchmark::DoNotOptimize(result.pageCount);
+    }
+    if (result.recordCount != lines)
+        state.SkipWithError("not every purchase line printed");
+    const double rss = statusKiB("VmRSS"), hwm = statusKiB("VmHWM");
+    // SQLite's own heap, mostly its page cache (at most 8 MiB per storage file): it holds the
+    // data files' pages, so it grows with the files until the cache is full, not with the report.
+    const double sqliteHwm = double(sqlite3_memory_highwater(0)) / 1024.0;
+    state.counters["sqlite_HWM_KiB"] = sqliteHwm;
+    state.counters["VmHWM_less_sqlite_KiB"] = hwm - sqliteHwm;
+    state.counters["lines"] = double(lines);
+    state.counters["pages"] = result.pageCount;
+    state.counters["VmHWM_KiB"] = hwm;
+    state.counters["VmRSS_KiB"] = rss;
+    state.counters["pdf_KiB"] = QFile(file).size() / 1024.0;
+    state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
+    if (lines == 10000) {
+        g_rssAfter10000Lines = rss;
+        g_hwmAfter10000Lines = hwm;
+        g_sqliteAfter10000Lines = sqliteHwm;
+    } else if (g_rssAfter10000Lines > 0) {
+        state.counters["HWM_less_sqlite_growth_from_10000_KiB"] = (hwm - sqliteHwm) -
+                                                                  (g_hwmAfter10000Lines - g_sqliteAfter10000Lines);
+        state.counters["RSS_growth_from_10000_KiB"] = rss - g_rssAfter10000Lines;
+        state.counters["HWM_growth_from_10000_KiB"] = hwm - g_hwmAfter10000Lines;
+    }
+}
+BENCHMARK(BM_PurchaseTrackingToPdf)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The view alone: location -> purchases -> lines -> cigar streamed into the record buffers.
+void BM_PurchaseViewRead(benchmark::State& state)
+{
+    using namespace tbx;
+    const int locations = int(state.range(0));
+    usePurchaseFolder(locations);
+    Location loc;
+    PurchaseHeader pur;
+    PurchaseLine dtl;
+    Cigar cig;
+    for (FileManager* f : {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(), &fileOf<Cigar>()})
+        f->open();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+        view.addChildren(fileOf<PurchaseHeader>(), pur, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                         [&] { return QVariantList{loc.CODE}; });
+        view.addChildren(fileOf<PurchaseLine>(), dtl, PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
+                         [&] { return QVariantList{pur.UPI}; });
+        view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+                       [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
+        rows = 0;
+        while (view.next())
+            ++rows;
+        benchmark::DoNotOptimize(cig.BRAND.size());
+    }
+    for (FileManager* f : {&fileOf<Cigar>(), &fileOf<PurchaseLine>(), &fileOf<PurchaseHeader>(), &fileOf<Location>()})
+        f->close();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_PurchaseViewRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Baseline: the same rows as one outer join in key order, stepped through by raw SQLCipher.
+void BM_RawPurchaseJoin(benchmark::State& state)
+{
+    using namespace tbx;
+    const int locations = int(state.range(0));
+    usePurchaseFolder(locations);
+    for (FileManager* f : {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(), &fileOf<Cigar>()}) {
+        f->open();
+        f->useFile();
+    }
+    const QString sql =
+        QStringLiteral("SELECT l.CODE, l.NAME, p.PURCHASDATE, d.SEQUENCE, d.QTYSINGLES, d.PRICESINGLE, c.BRAND, c.NAME "
+                       "FROM %1 l LEFT JOIN %2 p ON p.LOCATION = l.CODE COLLATE NOCASE "
+                       "LEFT JOIN %3 d ON d.UPI = p.UPI LEFT JOIN %4 c ON c.UCI = d.UCI "
+                       "ORDER BY l.CODE COLLATE NOCASE, p.PURCHASDATE DESC, p.rowid, d.SEQUENCE")
+            .arg(fileOf<Location>().qualified(), fileOf<PurchaseHeader>().qualified(),
+                 fileOf<PurchaseLine>().qualified(), fileOf<Cigar>().qualified());
+    qint64 rows = 0;
+    for (auto _ : state) {
+        Statement st = db().prepare(sql);
+        if (!st.isValid()) {
+            state.SkipWithError("the join could not be prepared");
+            break;
+        }
+        rows = 0;
+        while (st.step() == 100 /* SQLITE_ROW */) {
+            benchmark::DoNotOptimize(st.columnText(7));
+            ++rows;
+        }
+    }
+    for (FileManager* f : {&fileOf<Cigar>(), &fileOf<PurchaseLine>(), &fileOf<PurchaseHeader>(), &fileOf<Location>()})
+        f->close();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RawPurchaseJoin)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -17,8 +17,12 @@
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
+#include "contacts/ContactTree.h"
+#include "contacts/ContactTreeList.h"
+#include "contacts/ContactTreeModel.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -117,8 +121,12 @@ ProcedureWindow* topLevelWindow(const QString& procedure)
 
 // What a shot left on the screen besides the frame (a report's preview, a message) goes before the
 // next shot, so it does not cover it.
-void closeStrays(QWidget* frame)
+void closeStrays(Main* frame)
 {
+    // A module window's report leaves its preview in the frame.
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (qobject_cast<ReportPreview*>(sub->widget()))
+            sub->close();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == frame || !w->isVisible())
             continue;
@@ -221,6 +229,67 @@ void shootReferenceEditing(Shooter& shots, Main& frame)
             w->closeWindow();
         }
     });
+}
+
+// Shops with purchases for the purchase report (only where the sample has none): one shop without
+// purchases, runs of equal dates, a line with zero prices, a wide line.
+void addPurchaseSamples()
+{
+    FileManager& shops = fileOf<Location>();
+    FileManager& headers = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&shops, &headers, &lines, &cigars})
+        f->open();
+    if (shops.countRecords() == 0) {
+        const struct
+        {
+            const char *code, *name, *contact, *city, *st, *phone, *internet;
+            int purchases;
+        } samples[] = {
+            {"CASA", "Casa de Montecristo", "Luis Ortega", "Miami", "FL", "(305) 555-0142", "www.casa.example", 3},
+            {"SMOKE", "The Smoke Shop", "Ann Bell", "Austin", "TX", "(512) 555-0190", "", 2},
+            {"EMPTY", "Corner Humidor Lounge", "", "Denver", "CO", "(303) 555-0111", "", 0},
+            {"HAVN", "Havana Leaf Emporium", "Rosa Diaz", "Tampa", "FL", "(813) 555-0177", "www.havanaleaf.example", 2},
+        };
+        Cigar c;
+        int rc = cigars.first(0, c);
+        int n = 0;
+        for (const auto& sample : samples) {
+            Location loc;
+            loc.CODE = QString::fromLatin1(sample.code);
+            loc.NAME = QString::fromLatin1(sample.name);
+            loc.CONTACT = QString::fromLatin1(sample.contact);
+            loc.CITY = QString::fromLatin1(sample.city);
+            loc.ST = QString::fromLatin1(sample.st);
+            loc.PHONE = QString::fromLatin1(sample.phone);
+            loc.INTERNET = QString::fromLatin1(sample.internet);
+            loc.ADDRESS1 = QStringLiteral("%1 Ocean Drive").arg(100 + n);
+            loc.ZIP = QStringLiteral("33139");
+            loc.HOURS = QStringLiteral("Mon-Sat 10-8");
+            shops.insert(loc);
+            for (int p = 0; p < sample.purchases; ++p) {
+                PurchaseHeader pur;
+                pur.LOCATION = loc.CODE;
+                pur.PURCHASDATE = dayNumber(QDate(2025, 10 - (p + 1) / 2, 12));
+                headers.insert(pur);
+                for (int i = 0; i < 3 && rc == 0; ++i, ++n) {
+                    PurchaseLine line;
+                    line.UPI = pur.UPI;
+                    line.LOCATION = loc.CODE;
+                    line.UCI = c.UCI;
+                    line.QTYSINGLES = n % 4 == 3 ? 0 : 1 + n % 6;
+                    line.QTYBOXES = n % 3;
+                    line.PRICESINGLE = n % 4 == 3 ? 0 : 8.5 + n;
+                    line.PRICEBOX = n % 3 ? 180 + 20 * n : 0;
+                    lines.insert(line);
+                    rc = cigars.next(0, c);
+                }
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &headers, &shops})
+        f->close();
 }
 
 // The cigar form on a sample cigar, one shot per tab (prices shown).
@@ -372,6 +441,115 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// Shops with purchases of the sample cigars (only where the sample has no location): one shop
+// without purchases, a purchase without lines, a box price too wide for its column and a line
+// whose cigar is no longer in the dossier.
+void addContactSamples()
+{
+    FileManager& locations = fileOf<Location>();
+    FileManager& purchases = fileOf<PurchaseHeader>();
+    FileManager& lines = fileOf<PurchaseLine>();
+    FileManager& cigars = fileOf<Cigar>();
+    for (FileManager* f : {&locations, &purchases, &lines, &cigars})
+        f->open();
+    if (locations.countRecords() == 0) {
+        const char* shops[][2] = {{"CASA", "Casa de Montecristo"},
+                                  {"CIGI", "Cigar International"},
+                                  {"HOME", "Gifts from friends"},
+                                  {"NEW", "Tobacconist around the corner"},
+                                  {"SMOKE", "Smoke Inn Cigars"}};
+        for (const auto& shop : shops) {
+            Location l;
+            l.CODE = QString::fromLatin1(shop[0]);
+            l.NAME = QString::fromLatin1(shop[1]);
+            locations.insert(l);
+        }
+        std::vector<qint32> ucis;
+        Cigar c;
+        for (int rc = cigars.first(0, c); rc == 0 && ucis.size() < 12; rc = cigars.next(0, c))
+            ucis.push_back(c.UCI);
+        struct Buy
+        {
+            const char* shop;
+            QDate date;
+            int lines;
+        };
+        const Buy buys[] = {{"CASA", QDate(2026, 11, 28), 3}, {"CASA", QDate(2026, 6, 5), 2},
+                            {"CASA", QDate(2025, 12, 24), 1}, {"CIGI", QDate(2026, 9, 14), 4},
+                            {"HOME", QDate(2026, 3, 1), 0},   {"SMOKE", QDate(2026, 10, 2), 2}};
+        int n = 0;
+        for (const Buy& b : buys) {
+            PurchaseHeader p;
+            p.LOCATION = QString::fromLatin1(b.shop);
+            p.PURCHASDATE = dayNumber(b.date);
+            purchases.insert(p);
+            for (int i = 0; i < b.lines; ++i, ++n) {
+                PurchaseLine l;
+                l.UPI = p.UPI;
+                l.LOCATION = p.LOCATION;
+                l.UCI = n == 7 ? 999999 : ucis.empty() ? 0 : ucis[size_t(n) % ucis.size()];
+                l.QTYSINGLES = (n * 5) % 11;
+                l.PRICESINGLE = l.QTYSINGLES ? 6.5 + n * 1.25 : 0;
+                l.QTYBOXES = n % 3;
+                l.PRICEBOX = l.QTYBOXES ? (n == 4 ? 1250.0 : 95.0 + n * 20) : 0;
+                lines.insert(l);
+            }
+        }
+    }
+    for (FileManager* f : {&cigars, &lines, &purchases, &locations})
+        f->close();
+}
+
+// The contact tree all expanded at its smallest size, enlarged with one shop closed, and maximised.
+void shootContactTree(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ContactTree>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<ContactTree*>(frame.startWindow(QStringLiteral("ContactTree"), Main::Mode::Module));
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(w->subWindow()->minimumSizeHint());
+            w->expandAll();
+            w->tree()->selectRow(4);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-minimum")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->resize(930, 560);
+            // The last shop closed, and the first purchase of the second shop.
+            ContactTreeModel* m = w->model();
+            for (int r = m->size() - 1; r > 0; --r)
+                if (std::abs(m->row(r).LEVEL) == 1) {
+                    w->contractRow(r);
+                    break;
+                }
+            int shops = 0;
+            for (int r = 1; r < m->size(); ++r) {
+                shops += std::abs(m->row(r).LEVEL) == 1 ? 1 : 0;
+                if (shops == 2 && std::abs(m->row(r).LEVEL) == 2) {
+                    w->contractRow(r);
+                    break;
+                }
+            }
+            w->tree()->selectRow(3);
+        }
+    });
+    shots.then(700, [&shots, opened] { shots.saveWidget(*opened, QStringLiteral("window-ContactTree-enlarged")); });
+    shots.then(0, [opened] {
+        if (ContactTree* w = *opened) {
+            w->subWindow()->showMaximized();
+            w->tree()->selectRow(7);
+        }
+    });
+    shots.then(700, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("window-ContactTree-maximised")); });
+    shots.then(300, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -396,6 +574,8 @@ int main(int argc, char** argv)
         addReferenceSamples();
         addCigarSamples();
         addHumidorSamples();
+        addPurchaseSamples();
+        addContactSamples(); // adds nothing where the purchase samples made shops already
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -452,6 +632,22 @@ int main(int argc, char** argv)
                 w->closeWindow(RequestCancelled);
         });
 
+        // The File menu's password, backup and restore windows.
+        auto fileItem = [&frame](const char* name) { return frame.findChild<QAction*>(QLatin1String(name)); };
+        shots.then(300, [fileItem] { fileItem("changePassword")->trigger(); });
+        shots.then(700, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("ChangePassword")), QStringLiteral("change-password"));
+            if (auto* w = topLevelWindow(QStringLiteral("ChangePassword")))
+                w->closeWindow(RequestCancelled);
+        });
+        shots.then(300, [fileItem] { fileItem("backup")->trigger(); });
+        shots.then(1500, [fileItem] { fileItem("restore")->trigger(); });
+        shots.then(700, [&] {
+            shots.saveWidget(topLevelWindow(QStringLiteral("RestoreData")), QStringLiteral("restore"));
+            if (auto* w = topLevelWindow(QStringLiteral("RestoreData")))
+                w->closeWindow(RequestCancelled);
+        });
+
         shootReferenceEditing(shots, frame);
 
         // Every registered window, alone in the frame or over it.
@@ -479,7 +675,19 @@ int main(int argc, char** argv)
                 closeStrays(&frame);
             });
         }
+        // The purchase report's preview in the frame maximised, where its lines can be read.
+        shots.then(300, [&frame] { frame.startWindow(QStringLiteral("PurchaseTrackingRpt"), Main::Mode::Module); });
+        shots.then(1200, [&frame] {
+            for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+                if (qobject_cast<ReportPreview*>(sub->widget()))
+                    sub->showMaximized();
+        });
+        shots.then(800, [&shots, &frame] {
+            shots.saveWidget(&frame, QStringLiteral("window-PurchaseTrackingRpt-maximised"));
+        });
+        shots.then(0, [&frame] { closeStrays(&frame); });
         shootHumidors(shots, frame, out);
+        shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
         shots.then(300, [&] { frame.close(); });
 

@@ -1,4 +1,7 @@
 #include "Database.h"
+#include "FolderRekey.h"
+#include "SecureFiles.h"
+#include "StationLock.h"
 #include "ErrorManager.h"
 #include "Records.h"
 #include "Soundex.h"
@@ -159,15 +162,24 @@ void Database::shutdown()
     m_readOnly.clear();
     m_openTables.clear();
     m_failed = false;
+    // Kept while this process replaces files alone (a password change, a restore).
+    if (!StationLock::instance().isExclusive())
+        StationLock::instance().release();
+}
+
+QString DataSettings::keyFor(const QString& fileName, bool configuration) const
+{
+    if (!fileKeys.isEmpty())
+        return fileKeys.value(fileName.toUpper(), fileKeys.value(QString()));
+    return configuration ? configPassword : dataPassword;
 }
 
 QString Database::passwordFor(const TableDef& t) const
 {
     switch (t.password) {
     case Password::DataFile:
-        return m_settings.dataPassword;
     case Password::Configuration:
-        return m_settings.configPassword;
+        return m_settings.keyFor(t.fileName(), t.password == Password::Configuration);
     default:
         return {};
     }
@@ -309,12 +321,24 @@ bool Database::connect(const TableDef& t, int* level)
         *level = int(em.throwMessage(Msg::OpenError));
         return false;
     }
+    // Another station replacing the files (a password change, a restore) has the folder alone for a
+    // moment; wait for it like for any other lock.
+    StationLock& lock = StationLock::instance();
+    if (!lock.holdShared(folder(), m_settings.recoverSeconds * 1000)) {
+        noteError(SQLITE_BUSY, QStringLiteral("another station is replacing the data files"));
+        reportError();
+        *level = int(em.throwMessage(Msg::OpenError));
+        return false;
+    }
+    // A password change cut short: finish or undo it before anything reads a file.
+    FolderRekey::settle(folder(), 0);
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_mainPath).constData(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
-        const QByteArray key = m_settings.configPassword.toUtf8();
+        QByteArray key = passwordFor(cfg).toUtf8();
         rc = sqlite3_key(handle, key.constData(), int(key.size()));
+        SecureFiles::wipe(key);
     }
     m_db = handle;
     if (rc == SQLITE_OK) {
@@ -383,6 +407,18 @@ int Database::attach(const TableDef& t)
         em.throwMessage(Msg::AccessDenied);
         readOnly = true;
     }
+    QString password = passwordFor(t);
+    if (exists && !password.isEmpty() && t.prefix == QLatin1String("HBF") && QFileInfo(path).size() >= 16 &&
+        !FolderRekey::isEnciphered(path)) {
+        // Saved queries were once kept in the clear: encipher the file once, or read it as it is
+        // while another station has it open.
+        StationLock& lock = StationLock::instance();
+        const bool alone = !readOnly && lock.tryExclusive();
+        if (!alone || !FolderRekey::encipherPlainFile(path, password, nullptr))
+            password.clear();
+        if (alone)
+            lock.backToShared();
+    }
     QString target = QFile::encodeName(path);
     if (readOnly)
         target = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()) + QStringLiteral("?mode=ro");
@@ -392,7 +428,8 @@ int Database::attach(const TableDef& t)
         return int(em.throwMessage(Msg::OpenError));
     }
     st.bind(1, target);
-    st.bind(2, passwordFor(t));
+    st.bind(2, password);
+    SecureFiles::wipe(password);
     int rc = st.step();
     if (rc != SQLITE_DONE) {
         noteError();
@@ -406,6 +443,8 @@ int Database::attach(const TableDef& t)
     m_attached.insert(schema);
     if (readOnly)
         m_readOnly.insert(schema);
+    if (!exists)
+        SecureFiles::restrict(path); // new files are the owner's alone, whatever the umask
     exec(QStringLiteral("PRAGMA %1.cache_size = -%2").arg(quoted(schema)).arg(m_settings.cacheKiB));
 
     // The first read proves the key. A station holding the file locked gets the recover time, once.
@@ -754,6 +793,8 @@ bool Database::createConfigurationFile(const QString& path, const QString& passw
     if (rc != SQLITE_OK && error && error->isEmpty())
         *error = QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(h);
+    if (rc == SQLITE_OK)
+        SecureFiles::restrict(path);
     return rc == SQLITE_OK;
 }
 

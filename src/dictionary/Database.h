@@ -21,6 +21,13 @@ struct DataSettings
     QString folder; // the data folder; empty means the current folder
     QString dataPassword = QStringLiteral("MaduroLeafQZ741");
     QString configPassword = QStringLiteral("MaduroLeafQZSetup");
+    // Under the owner's own password the password itself is not kept: each file's key is derived
+    // once (SQLCipher's raw key with the file's salt, "x'...'"), by file name; the entry under the
+    // empty name keys files made later (they take the configuration file's salt, so the password
+    // still opens them). Empty when the files are under the delivered passwords.
+    QHash<QString, QString> fileKeys;
+    // The key a storage file is opened with: its derived key, or the password of its kind.
+    QString keyFor(const QString& fileName, bool configuration) const;
     int recoverSeconds = 10; // how long an open waits for another station's lock
     int transactionWaitMs = 2000; // how long a transaction waits to start
     int cacheKiB = 8192; // page cache per storage file
@@ -72,7 +79,8 @@ public:
     QString folder() const;
     QString pathOf(const QString& fileName) const;
 
-    // Closes the connection and forgets every file (tests, shutdown).
+    // Closes the connection and forgets every file (tests, shutdown, and after files were replaced or
+    // re-keyed: tables open again by themselves on their next use).
     void shutdown();
 
     // Makes the table usable: connects, attaches its file, creates what is missing, checks its keys.

@@ -347,7 +347,8 @@ const TableDef& savedQueryDef(const QString& fileName)
     const QString upper = fileName.toUpper();
     if (TableDef* d = defs.value(upper))
         return *d;
-    auto* t = new TableDef(table<SavedQuery>(-1, "Queries", "HBF", "", "", Password::None, true));
+    // Saved queries hold what the user searched for (notes included): enciphered like the data.
+    auto* t = new TableDef(table<SavedQuery>(-1, "Queries", "HBF", "", "", Password::DataFile, true));
     QString storage = fileName;
     if (storage.endsWith(QStringLiteral(".TPS"), Qt::CaseInsensitive))
         storage.chop(4);

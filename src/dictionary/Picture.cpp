@@ -309,6 +309,8 @@ QString Picture::format(const QVariant& value) const
 QString Picture::formatPadded(const QVariant& value) const
 {
     const QString text = format(value);
+    if (m_kind != Kind::Invalid && text.size() > m_width)
+        return QString(m_width, QLatin1Char('*'));
     switch (m_kind) {
     case Kind::Number:
     case Kind::Date:

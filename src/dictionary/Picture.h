@@ -27,9 +27,11 @@ namespace tbx {
 // W counts every character of the number: sign, currency sign, separators, point and decimals.
 // Numbers are rounded half away from zero to D decimals. A negative number always shows its minus,
 // whatever the picture says. Thousands are separated with ',' when the picture allows separators
-// and the separated text fits in W; otherwise the digits are shown without them. A number that does
-// not fit in W is still shown with all its digits, wider than W: a wrong-looking column is better
-// than a wrong number.
+// and the separated text fits in W; otherwise the digits are shown without them. format() shows a
+// number that does not fit in W with all its digits, wider than W: a wrong-looking column is better
+// than a wrong number. formatPadded() serves fixed columns instead, where a wider value would push
+// every later field out of place: there such a value fills its W positions with '*', so the reader
+// sees that it did not fit and never reads a cut, different number.
 class Picture
 {
 public:
@@ -58,7 +60,8 @@ public:
 
     // The value as shown, without padding; windows and reports align it themselves.
     QString format(const QVariant& value) const;
-    // The value padded with blanks to width(): numbers, dates and times on the left, text after.
+    // The value in exactly width() positions: padded with blanks (numbers, dates and times on the
+    // left, text after), text cut to its width, and any other value too wide for it shown as '*'s.
     QString formatPadded(const QVariant& value) const;
 
     // Reads what the user typed. Numbers give qint64 (no decimals) or double, dates a day number,

@@ -16,6 +16,9 @@ public:
     virtual void breakPage() = 0;
     // The page being filled (1-based; 0 before the first band).
     virtual int pageNumber() const = 0;
+    // What is left of the body for flowing bands on the page being filled: the whole body before
+    // the first band and after a page break. A band taller than this starts a new page.
+    virtual int roomLeft() const = 0;
 };
 
 } // namespace tbx

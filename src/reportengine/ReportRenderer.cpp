@@ -137,6 +137,12 @@ void ReportRenderer::printBand(const QString& name)
     printBand(m_report.bandIndex(name));
 }
 
+int ReportRenderer::roomLeft() const
+{
+    const QRect body = m_report.bodyArea();
+    return m_painter ? body.y() + body.height() - m_y : body.height();
+}
+
 void ReportRenderer::breakPage()
 {
     closePage();

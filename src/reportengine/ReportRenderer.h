@@ -53,6 +53,7 @@ public:
     void printBand(const QString& name) override;
     void breakPage() override;
     int pageNumber() const override { return m_pageCount; }
+    int roomLeft() const override;
 
     // Draws one band with its top left at origin (page units).
     void drawBand(QPainter& painter, const ReportBand& band, const QPoint& origin);

@@ -61,6 +61,7 @@ bool TableReportSource::fetchPage()
         return false;
     }
     m_last = m_page.back()->clone();
+    ++m_pagesRead;
     if (int(m_page.size()) < m_pageSize)
         m_exhausted = true;
     return true;

@@ -31,6 +31,10 @@ public:
     // True when the table (with the range and filter) holds no record; reads one page to know.
     bool isEmpty();
     int lastLevel() const { return m_level; }
+    // The page the current record came from, and how many pages have been read since the source
+    // was made: a caller can look up what the page's records refer to in one reading per page.
+    const std::vector<std::unique_ptr<Record>>& page() const { return m_page; }
+    qint64 pagesRead() const { return m_pagesRead; }
 
 private:
     bool fetchPage();
@@ -48,6 +52,7 @@ private:
     int m_pageSize = 200;
     int m_level = 0;
     qint64 m_total = -1;
+    qint64 m_pagesRead = 0;
 };
 
 } // namespace tbx

@@ -51,6 +51,12 @@ ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(
             }
             QMdiSubWindow* sub = areaGuard->addSubWindow(preview);
             sub->setAttribute(Qt::WA_DeleteOnClose);
+            // The preview's Close closes the preview itself: its frame in the area goes with it.
+            QObject::connect(preview, &ReportPreview::closed, sub, &QWidget::close, Qt::QueuedConnection);
+            // Until the user has placed it: a page-shaped window as tall as the area, at its top left.
+            const QSize room = areaGuard->viewport()->size();
+            const int height = qMax(300, room.height() - 8);
+            sub->setGeometry(QRect(QPoint(0, 0), QSize(qMin(room.width(), height * 4 / 5 + 60), height)));
             preview->restorePlacement();
             sub->show();
             areaGuard->setActiveSubWindow(sub);

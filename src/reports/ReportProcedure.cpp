@@ -1,5 +1,7 @@
-#include <QPointer>
 #include "ReportProcedure.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
 
 namespace tbx {
 
@@ -27,6 +29,10 @@ void ReportProcedure::startRun()
 {
     if (!isOpen())
         return;
+    // A report opened as a module window has no face: its empty frame is not shown (this runs
+    // before the frame is first painted).
+    if (QMdiSubWindow* frame = subWindow())
+        frame->hide();
     const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
     QPointer<ReportProcedure> self = this;
     runReport(

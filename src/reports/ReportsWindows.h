@@ -2,8 +2,9 @@
 
 namespace tbx {
 
-// Registers the reports the frame starts by name: "PrintDossierSummary" (run modally over the
-// frame) and "PrintTastingSheets" (a module window).
+// Registers the reports the frame starts by name: "PrintDossierSummary", "PrintHumidorList" and
+// "PrintContacts" (run modally over the frame), "PurchaseTrackingRpt" and "PrintTastingSheets"
+// (module windows: the frame and the other windows stay usable while they run).
 void registerReportsWindows();
 
 } // namespace tbx

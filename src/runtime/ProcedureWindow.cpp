@@ -235,7 +235,9 @@ void ProcedureWindow::closeEvent(QCloseEvent* e)
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_subWindow && e->type() == QEvent::Close)
+    // The type first: while the MDI frame is being destroyed it still sends events here (a child
+    // removed), and reading the guarded pointer then would take a half-destroyed frame for a whole one.
+    if (e->type() == QEvent::Close && watched == m_subWindow)
         m_hostClosing = true;
     return QWidget::eventFilter(watched, e);
 }

@@ -1,4 +1,6 @@
 #include "EntrySequence.h"
+#include "BackupData.h"
+#include "FolderUnlock.h"
 #include "Main.h"
 #include "SubsystemWindows.h"
 
@@ -6,6 +8,7 @@
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/RelationManager.h"
+#include "dictionary/SecureFiles.h"
 #include "runtime/IniManager.h"
 #include "runtime/MessageBoxPresenter.h"
 
@@ -40,6 +43,16 @@ ProgramServices::ProgramServices()
     // 4. The file and relation managers of every table.
     DataManagers::create();
 
+    // The folder's own password, when it has one, before any data file is read.
+    const FolderUnlock::Outcome unlocked = FolderUnlock::unlock(db().folder(), &FolderUnlock::askWithDialog);
+    if (unlocked != FolderUnlock::Unlocked) {
+        if (unlocked == FolderUnlock::Refused)
+            em.show(Level::Notify, QStringLiteral("Tabacora"),
+                    QStringLiteral("The password was refused %1 times. Tabacora ends; no file was opened or changed.")
+                        .arg(FolderUnlock::tries));
+        std::exit(EXIT_FAILURE);
+    }
+
     // 5, 6. The version, then the configuration.
     GLO = Globals();
     GLO.Version = QStringLiteral("1.0.0");
@@ -59,6 +72,9 @@ ProgramServices::~ProgramServices()
 
 int runProgram(int argc, char** argv)
 {
+    // The derived keys live in this process: no core file, no other user's debugger; every file
+    // made is the owner's alone.
+    SecureFiles::hardenProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tabacora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
@@ -73,6 +89,12 @@ int runProgram(int argc, char** argv)
         QObject::connect(&frame, &Main::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         frame.open();
         rc = app.exec();
+    }
+    if (BackupData::backupAtClose()) {
+        QString error;
+        if (!BackupData::takeNow(nullptr, &error))
+            errors().show(Level::Notify, QStringLiteral("Backup"),
+                          QStringLiteral("The backup taken at close failed: %1").arg(error));
     }
     return rc;
 }

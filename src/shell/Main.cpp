@@ -1,4 +1,7 @@
 #include "Main.h"
+#include "BackupData.h"
+#include "ChangePassword.h"
+#include "RestoreData.h"
 #include "EditOptions.h"
 #include "TBXAbout.h"
 #include "TBXSplash.h"
@@ -15,6 +18,7 @@
 #include "runtime/WindowRegistry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,6 +126,17 @@ void Main::buildMenus()
     addItem(file, QStringLiteral("&Print Setup ..."), QStringLiteral("Setup printer"), [this] {
         printSetup();
     })->setObjectName(QStringLiteral("printSetup"));
+    file->addSeparator();
+    addItem(file, QStringLiteral("Change Pass&word..."),
+            QStringLiteral("Put the data files under a password of your own"), [this] { runChangePassword(); })
+        ->setObjectName(QStringLiteral("changePassword"));
+    addItem(file, QStringLiteral("&Backup..."), QStringLiteral("Take a backup of the data files"), [this] {
+        runBackup();
+    })->setObjectName(QStringLiteral("backup"));
+    addItem(file, QStringLiteral("&Restore..."), QStringLiteral("Put a backup in place of the data files"), [this] {
+        runRestore();
+    })->setObjectName(QStringLiteral("restore"));
+    file->addSeparator();
     addItem(file, QStringLiteral("E&xit"), QString(), [this] { close(); })->setObjectName(QStringLiteral("exit"));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
@@ -290,6 +305,9 @@ void Main::fillWindowMenu()
     const QList<QMdiSubWindow*> list = m_mdi->subWindowList(QMdiArea::CreationOrder);
     int n = 0;
     for (QMdiSubWindow* w : list) {
+        // A report run as a module window keeps a hidden frame while its preview is up.
+        if (w->isHidden())
+            continue;
         ++n;
         const QString title = w->windowTitle();
         QAction* a = new QAction((n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n)) + title,
@@ -308,7 +326,7 @@ void Main::fillWindowMenu()
         m_windowMenu->insertAction(m_windowListSeparator, a);
         m_windowListActions.append(a);
     }
-    m_windowListSeparator->setVisible(!list.isEmpty());
+    m_windowListSeparator->setVisible(n > 0);
 }
 
 // ---- starting windows --------------------------------------------------------------------------
@@ -330,6 +348,52 @@ void Main::runOptions()
 {
     auto* options = new EditOptions;
     options->openTopLevel(this, Qt::ApplicationModal, ChangeRecord);
+}
+
+void Main::runChangePassword()
+{
+    auto* w = new ChangePassword;
+    w->openTopLevel(this, Qt::ApplicationModal, ChangeRecord);
+}
+
+void Main::runBackup()
+{
+    auto* w = new BackupData;
+    w->openTopLevel(this, Qt::ApplicationModal, NoRequest);
+}
+
+void Main::runRestore()
+{
+    auto* w = new RestoreData;
+    connect(w, &RestoreData::chosen, this, &Main::restoreFrom, Qt::QueuedConnection);
+    w->openTopLevel(this, Qt::ApplicationModal, NoRequest);
+}
+
+void Main::restoreFrom(const QString& backupPath)
+{
+    // The module windows close while their files are replaced and open again on the restored data.
+    QStringList reopen;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (auto* w = qobject_cast<ProcedureWindow*>(sub->widget()))
+            reopen << w->procedure();
+    m_mdi->closeAllSubWindows();
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (sub->isVisible()) {
+            errors().show(Level::Notify, QStringLiteral("Restore"),
+                          QStringLiteral("Close the open forms first; nothing was replaced."));
+            return;
+        }
+    }
+    QString kept, error;
+    const bool ok = RestoreData::restore(backupPath, &kept, &error);
+    for (const QString& procedure : std::as_const(reopen))
+        startWindow(procedure, Mode::Module);
+    if (ok)
+        errors().show(Level::Notify, QStringLiteral("Restore"),
+                      QStringLiteral("The backup is in place. The files it replaced are kept in %1.")
+                          .arg(QDir::toNativeSeparators(kept)));
+    else
+        errors().show(Level::Notify, QStringLiteral("Restore"), error);
 }
 
 void Main::runAbout()

@@ -75,6 +75,10 @@ private:
     void printSetup();
     void runOptions();
     void runAbout();
+    void runChangePassword();
+    void runBackup();
+    void runRestore();
+    void restoreFrom(const QString& backupPath);
     void postTrigger(QAction* item);
 
     QMdiArea* m_mdi = nullptr;

@@ -266,7 +266,19 @@ TEST(Picture, PadsToItsWidth)
         {"N3", 7, "  7"},
         {"N$7.2b", 0.0, "       "},
         {"N$7.2b", 12.5, " $12.50"},
-        {"n3", 12345, "12345"},
+        // Too wide for the field: filled with '*', never cut to other digits nor pushing past it.
+        {"n3", 12345, "***"},
+        {"N3", -100, "***"},
+        {"N3", -99, "-99"},
+        {"N$7.2b", 999.99, "$999.99"},
+        {"N$7.2b", 1250.0, "*******"},
+        {"N$7.2b", 999.995, "*******"},
+        {"n7.2", 12345.6, "*******"},
+        {"n9.2", 1234.5, " 1,234.50"},
+        {"n7.2", 1234.5, "1234.50"},
+        {"n_4", 12345, "****"},
+        {"n04", 12345, "****"},
+        {"pPage <<<#p", 12345, "*********"},
         {"s5", QStringLiteral("ab"), "ab   "},
         {"s5", QStringLiteral("abcdefgh"), "abcde"},
         {"D2", 0, "          "},
@@ -274,9 +286,11 @@ TEST(Picture, PadsToItsWidth)
         {"T3", clock(3, 7), " 3:07 AM"},
         {"pPage <<<#p", 7, "Page 7   "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Picture(QString::fromLatin1(c.picture)).formatPadded(c.value), QString::fromLatin1(c.expected))
-            << c.picture;
+    for (const Case& c : cases) {
+        const Picture picture(QString::fromLatin1(c.picture));
+        EXPECT_EQ(picture.formatPadded(c.value), QString::fromLatin1(c.expected)) << c.picture;
+        EXPECT_EQ(picture.formatPadded(c.value).size(), picture.width()) << c.picture;
+    }
 }
 
 TEST(Picture, ParsesTextAndNumbers)

@@ -120,7 +120,8 @@ TEST_F(ReportPreviewTest, SavesAndPrintsTheSamePages)
     printer.setOutputFileName(printed);
     ASSERT_TRUE(preview.printTo(printer));
     EXPECT_EQ(pdftools::pageCount(printed), 3);
-    const pdftools::Word* anchor = pdftools::find(pdftools::words(printed), QStringLiteral("Anchor"), 2);
+    const auto printedWords = pdftools::words(printed);
+    const pdftools::Word* anchor = pdftools::find(printedWords, QStringLiteral("Anchor"), 2);
     ASSERT_NE(anchor, nullptr);
     EXPECT_NEAR(anchor->xMin, 72.0, 1.5);
     EXPECT_NEAR(anchor->yMin, 72.0, 3.0);

@@ -80,8 +80,9 @@ TEST_F(TastingSheetsTest, SheetsPrintTwoToAPage)
             ASSERT_EQ(int(found.size()), c.perPage[size_t(page - 1)]) << c.count << " page " << page;
             // The first sheet at the body's top, the second one sheet height (4906) below it.
             EXPECT_NEAR(found[0].xMin, points(500 + 198), 8.0);
-            if (found.size() == 2)
+            if (found.size() == 2) {
                 EXPECT_NEAR(found[1].yMin - found[0].yMin, points(4906), 1.0);
+            }
         }
     }
 }

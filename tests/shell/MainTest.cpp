@@ -210,7 +210,8 @@ TEST_F(MainTest, MenuBarInOrderWithItemsSeparatorsAndTips)
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return list;
     };
-    EXPECT_EQ(items(0), QStringList({"Maintenance", "-", "&Print Setup ...", "E&xit"}));
+    EXPECT_EQ(items(0), QStringList({"Maintenance", "-", "&Print Setup ...", "-", "Change Pass&word...", "&Backup...",
+                                     "&Restore...", "-", "E&xit"}));
     EXPECT_EQ(items(1), QStringList({"C&ut", "&Copy", "&Paste", "-", "Preferences"}));
     EXPECT_EQ(items(2), QStringList({"Dossier", "Humidors", "Cigar Contact List", "Purchase Tracking",
                                      "Contact / Purchase Tree Viewer"}));

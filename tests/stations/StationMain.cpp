@@ -2,12 +2,23 @@
 //   station insert  FOLDER N         inserts N cigars through the file manager, prints the numbers
 //   station change  FOLDER UCI BRAND  rewrites one cigar's brand
 //   station cascade FOLDER CODE       deletes a location through its relations (prints "started" first)
+//   station hold    FOLDER            opens the cigars, prints "ready" and holds them until stdin closes
+//   station rekey   FOLDER STEP       re-keys the folder, killing itself at STEP (-1: never); the old data
+//                                     and configuration passwords and the new one come on stdin, a line each
+//   station backup  FOLDER PERCENT    takes a backup, killing itself once PERCENT of it is copied; the
+//                                     data and configuration passwords come on stdin
 #include "dictionary/ErrorManager.h"
+#include "dictionary/FolderBackup.h"
+#include "dictionary/FolderRekey.h"
 #include "dictionary/Globals.h"
 #include "dictionary/RelationManager.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
 
 using namespace tbx;
 
@@ -20,6 +31,20 @@ struct YesPresenter : ErrorPresenter
         return level == Level::User ? Answer::Yes : Answer::Ok;
     }
 };
+// Passwords come on stdin, never on the command line.
+QString readLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    return QString::fromStdString(line);
+}
+
+[[noreturn]] void die()
+{
+    std::fflush(stdout);
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(9);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,6 +95,45 @@ int main(int argc, char** argv)
         std::printf("started\n");
         std::fflush(stdout);
         return rm.deleteRecord(loc, false) == 0 ? 0 : 1;
+    }
+    if (cmd == QLatin1String("hold")) {
+        FileManager& fm = fileOf<Cigar>();
+        Cigar c;
+        if (fm.open() != 0 || fm.first(0, c) > 1) // opened for real by the first read
+            return 1;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        return 0;
+    }
+    if (cmd == QLatin1String("rekey")) {
+        FolderRekey::Keys old;
+        old.data = readLine();
+        old.config = readLine();
+        const QString fresh = readLine();
+        const int stopAt = args.value(3).toInt();
+        QString error;
+        const bool ok = FolderRekey::run(args.at(2), old, fresh, true, &error, [stopAt](int step) {
+            if (step == stopAt)
+                die();
+        });
+        if (!ok)
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+        return ok ? 0 : 1;
+    }
+    if (cmd == QLatin1String("backup")) {
+        FolderRekey::Keys keys;
+        keys.data = readLine();
+        keys.config = readLine();
+        const double stopAt = args.value(3).toDouble() / 100.0;
+        QString error;
+        const bool ok = FolderBackup::take(args.at(2), keys, nullptr, &error, [stopAt](double done) {
+            if (done >= stopAt)
+                die();
+            return true;
+        });
+        return ok ? 0 : 1;
     }
     return 2;
 }

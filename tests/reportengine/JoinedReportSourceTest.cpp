@@ -1,0 +1,194 @@
+#include "DataFixture.h"
+#include "ViewData.h"
+
+#include "dictionary/Dates.h"
+#include "reportengine/JoinedReportSource.h"
+
+#include <QStringList>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+class JoinedReportSourceTest : public DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        for (FileManager* f : files())
+            f->open();
+    }
+    void TearDown() override
+    {
+        for (FileManager* f : files())
+            f->close();
+        DataTest::TearDown();
+    }
+    static std::vector<FileManager*> files()
+    {
+        return {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(),
+                &fileOf<Cigar>(),    &fileOf<Humidor>(),        &fileOf<HumidorLine>()};
+    }
+
+    // Every row of location -> purchases -> lines -> cigar as "code date seq brand", with "-" for
+    // a level the outer join left blank.
+    QStringList purchaseRows(int pageSize, qint64* positions = nullptr)
+    {
+        Location loc;
+        PurchaseHeader pur;
+        PurchaseLine dtl;
+        Cigar cig;
+        JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+        const int purchases = view.addChildren(fileOf<PurchaseHeader>(), pur,
+                                               PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                                               [&] { return QVariantList{loc.CODE}; });
+        const int lines = view.addChildren(fileOf<PurchaseLine>(), dtl,
+                                           PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
+                                           [&] { return QVariantList{pur.UPI}; });
+        const int cigars = view.addLookup(
+            fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+            [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
+        view.setPageSize(pageSize);
+        QStringList rows;
+        while (view.next()) {
+            QStringList row{loc.CODE};
+            row << (view.has(purchases) ? dateFromDayNumber(pur.PURCHASDATE).toString(QStringLiteral("MMdd"))
+                                        : QStringLiteral("-"));
+            row << (view.has(lines) ? QString::number(dtl.SEQUENCE) : QStringLiteral("-"));
+            row << (view.has(cigars) ? cig.BRAND : QStringLiteral("-"));
+            // A blank level holds nothing of an earlier row.
+            if (!view.has(purchases)) {
+                EXPECT_EQ(pur.UPI, 0);
+            }
+            if (!view.has(cigars)) {
+                EXPECT_TRUE(cig.BRAND.isEmpty());
+            }
+            rows << row.join(u' ');
+        }
+        EXPECT_EQ(view.lastLevel(), 0);
+        EXPECT_FALSE(view.next()); // stays at the end
+        if (positions)
+            *positions = view.position();
+        return rows;
+    }
+};
+
+qint32 day(int month, int d)
+{
+    return dayNumber(QDate(2025, month, d));
+}
+
+} // namespace
+
+TEST_F(JoinedReportSourceTest, PurchaseViewStreamsInKeyOrderWithOuterJoins)
+{
+    const qint32 alpha = storedCigar(QStringLiteral("Alpha"), QStringLiteral("One"));
+    const qint32 beta = storedCigar(QStringLiteral("Beta"), QStringLiteral("Two"));
+    const qint32 gone = storedCigar(QStringLiteral("Gone"), QStringLiteral("Three"));
+    // Stored out of key order, so that only the keys can put them in order.
+    location(QStringLiteral("ZED"), QStringLiteral("Last shop"));
+    location(QStringLiteral("BAR"), QStringLiteral("No purchases"));
+    location(QStringLiteral("ACE"), QStringLiteral("First shop"));
+    const qint32 older = purchase(QStringLiteral("ACE"), day(1, 5));
+    const qint32 newer = purchase(QStringLiteral("ACE"), day(3, 9));
+    purchase(QStringLiteral("ACE"), day(2, 1)); // no lines
+    const qint32 zed = purchase(QStringLiteral("ZED"), day(4, 4));
+    purchaseLine(older, beta);
+    purchaseLine(newer, alpha);
+    purchaseLine(older, alpha);
+    purchaseLine(newer, gone);
+    purchaseLine(newer, beta);
+    purchaseLine(zed, gone);
+    removeCigar(gone);
+
+    const QStringList expected = {
+        "ACE 0309 1 Alpha", "ACE 0309 2 -",     "ACE 0309 3 Beta", // newest first, lines in sequence
+        "ACE 0201 - -", // a purchase without lines
+        "ACE 0105 1 Beta",  "ACE 0105 2 Alpha", "BAR - - -", // a location without purchases
+        "ZED 0404 1 -", // the line of a deleted cigar
+    };
+    // Pages of one and two rows cross page ends at every level.
+    for (int pageSize : {1, 2, 200}) {
+        qint64 positions = 0;
+        EXPECT_EQ(purchaseRows(pageSize, &positions), expected) << "page size " << pageSize;
+        EXPECT_EQ(positions, expected.size());
+    }
+}
+
+TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)
+{
+    Humidor hum;
+    HumidorLine hdtl;
+    Cigar cig;
+    JoinedReportSource view(fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("HUMKEY")));
+    view.addChildren(fileOf<HumidorLine>(), hdtl, HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
+                     [&] { return QVariantList{hum.REFERENCE}; });
+    view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+                   [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).UCI}; });
+    EXPECT_FALSE(view.next()); // nothing at all: no row, not one blank row
+    EXPECT_EQ(view.position(), 0);
+
+    const qint32 a = storedCigar(QStringLiteral("A"), QStringLiteral("a"));
+    const qint32 b = storedCigar(QStringLiteral("B"), QStringLiteral("b"));
+    humidor(QStringLiteral("Office"));
+    humidor(QStringLiteral("Cabinet"));
+    humidorContent(QStringLiteral("Office"), b, 1, 0);
+    humidorContent(QStringLiteral("Office"), a, 2, 0);
+
+    JoinedReportSource again(fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("HUMKEY")));
+    const int held = again.addChildren(fileOf<HumidorLine>(), hdtl,
+                                       HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")),
+                                       [&] { return QVariantList{hum.REFERENCE}; });
+    again.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+                    [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).UCI}; });
+    QStringList rows;
+    while (again.next())
+        rows << hum.REFERENCE + u' ' + (again.has(held) ? cig.BRAND : QStringLiteral("-"));
+    EXPECT_EQ(rows, QStringList({"Cabinet -", "Office A", "Office B"}));
+}
+
+// Lookups by a text key (read a page at a time, without regard to case) and by a key of several
+// fields (read row by row: the first record in the key's order).
+TEST_F(JoinedReportSourceTest, LookupsByTextKeyAndByLeadingComponents)
+{
+    humidor(QStringLiteral("Office"));
+    const qint32 a = storedCigar(QStringLiteral("A"), QStringLiteral("a"));
+    const qint32 b = storedCigar(QStringLiteral("B"), QStringLiteral("b"));
+    humidorContent(QStringLiteral("OFFICE"), a, 1, 0);
+    humidorContent(QStringLiteral("Office"), b, 1, 0);
+    humidorContent(QStringLiteral("Attic"), a, 1, 0); // no such humidor
+
+    HumidorLine hdtl;
+    Humidor hum;
+    JoinedReportSource contents(fileOf<HumidorLine>(), hdtl,
+                                HumidorLine::tableDef().keyIndex(QStringLiteral("HXREFKEY")));
+    const int owner = contents.addLookup(
+        fileOf<Humidor>(), hum, Humidor::tableDef().keyIndex(QStringLiteral("REFERKEY")),
+        [](const Record& line) { return QVariantList{static_cast<const HumidorLine&>(line).HUMIDORREF}; });
+    QStringList rows;
+    while (contents.next())
+        rows << hdtl.HUMIDORREF + u'>' + (contents.has(owner) ? hum.REFERENCE : QStringLiteral("-"));
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.count(QStringLiteral("Attic>-")), 1);
+    EXPECT_EQ(rows.count(QStringLiteral("OFFICE>Office")) + rows.count(QStringLiteral("Office>Office")), 2);
+
+    location(QStringLiteral("ACE"), QStringLiteral("Ace"));
+    location(QStringLiteral("BAR"), QStringLiteral("Bar"));
+    purchase(QStringLiteral("ACE"), day(1, 1));
+    purchase(QStringLiteral("ACE"), day(5, 5));
+    purchase(QStringLiteral("ACE"), day(3, 3));
+    Location loc;
+    PurchaseHeader newest;
+    JoinedReportSource shops(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+    const int latest = shops.addLookup(
+        fileOf<PurchaseHeader>(), newest, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+        [](const Record& shop) { return QVariantList{static_cast<const Location&>(shop).CODE}; });
+    rows.clear();
+    while (shops.next())
+        rows << loc.CODE + u' ' +
+                    (shops.has(latest) ? dateFromDayNumber(newest.PURCHASDATE).toString(QStringLiteral("MMdd"))
+                                       : QStringLiteral("-"));
+    EXPECT_EQ(rows, QStringList({"ACE 0505", "BAR -"}));
+}
