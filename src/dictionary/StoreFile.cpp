@@ -1,6 +1,7 @@
 #include "StoreFile.h"
 #include "Database.h"
 #include "Records.h"
+#include "SecureFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -88,6 +89,7 @@ bool StoreFile::createMissing(const QString& path, const QString& password, QStr
         QFile::remove(temp + QStringLiteral("-journal"));
         return false;
     }
+    SecureFiles::restrict(temp); // the owner's alone before anybody can see it under its name
     // Another station may have been quicker: then its file is the one everybody opens.
     if (!moveIntoPlace(temp, path) && !QFileInfo::exists(path)) {
         if (error)

@@ -95,7 +95,7 @@ int waitOnThisThread(int fd, int waitMs)
 bool WriteQueue::acquire(const QString& path, int waitMs)
 {
     release();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return true; // no queue here; the files' own locks decide
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

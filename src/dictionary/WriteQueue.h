@@ -17,7 +17,7 @@ public:
     WriteQueue(const WriteQueue&) = delete;
     WriteQueue& operator=(const WriteQueue&) = delete;
 
-    static QString fileName() { return QStringLiteral("Tabacora.lck"); }
+    static QString fileName() { return QStringLiteral("Tabacora.Queue"); }
 
     // Waits at most `waitMs` for the turn; false when the wait ran out. The wait blocks in the
     // kernel on the calling thread (ended by a timer aimed at it), so that the turn passes the
