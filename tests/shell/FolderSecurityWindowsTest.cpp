@@ -267,3 +267,19 @@ TEST_F(FolderSecurityWindowsTest, RestoreRefusesABackupThatDoesNotOpenAndReplace
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FolderSecurityWindowsTest, TheBackupAtCloseFollowsTheIniSettings)
+{
+    EXPECT_TRUE(BackupData::backupAtClose()); // on unless the INI file says otherwise
+    ini->update(QStringLiteral("Backup"), QStringLiteral("Keep"), 2);
+    QString error;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(BackupData::takeNow(nullptr, &error)) << error.toStdString();
+    EXPECT_EQ(FolderBackup::list(folder->path()).size(), 2);
+    ini->update(QStringLiteral("Backup"), QStringLiteral("AtClose"), QStringLiteral("No"));
+    EXPECT_FALSE(BackupData::backupAtClose());
+}
+
+} // namespace
