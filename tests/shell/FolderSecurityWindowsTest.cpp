@@ -197,6 +197,10 @@ TEST_F(FolderSecurityWindowsTest, BackupThenRestoreThroughTheFrameReopensTheWind
     if (frame.splash())
         QTest::mouseClick(frame.splash(), Qt::LeftButton);
     settle();
+    // The frame's clock tick opens the start-up windows once the splash is gone; let it pass now, or
+    // it comes after the restore has loaded the backed-up preferences (the dossier at start-up) and
+    // opens a second dossier.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !GLO.SplashClosed; }, 10000));
 
     // Backup from the File menu: its progress window runs and closes by itself.
     QAction* backup = frame.findChild<QAction*>(QStringLiteral("backup"));
