@@ -14,6 +14,7 @@
 #include "dictionary/RelationManager.h"
 #include "reference/ReferenceBrowse.h"
 #include "runtime/EditInPlace.h"
+#include "runtime/HelpWindow.h"
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
@@ -24,7 +25,11 @@
 #include "runtime/BrowseView.h"
 #include "reportengine/ReportPreview.h"
 
+#include "TextBoxes.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QTextStream>
 #include <QMessageBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -49,13 +54,31 @@ using namespace tbx;
 
 namespace {
 
+// The texts on the windows' wood, for the contrast check (tools/ContrastCheck.cpp): one a line,
+// "x y width height text" in the picture's pixels; `origin` is the picture's corner on the screen.
+void writeTexts(QWidget* root, QPoint origin, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    for (const TextBox& t : textsOnPicture(root)) {
+        const QRect r = t.box.translated(-origin);
+        out << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << ' ' << t.text << '\n';
+    }
+}
+
 // The shots run as steps on the event loop, each after a pause in which the windows paint.
 class Shooter
 {
 public:
     Shooter(Main& frame, const QString& out) : m_frame(frame), m_out(out) {}
 
-    void then(int pauseMs, std::function<void()> step) { m_steps.push_back({pauseMs, std::move(step)}); }
+    // Steps added while a step runs come right after it, in the order they were added.
+    void then(int pauseMs, std::function<void()> step)
+    {
+        (m_running ? m_added : m_steps).push_back({pauseMs, std::move(step)});
+    }
     void run() { next(); }
 
     void saveScreen(const QString& name)
@@ -74,22 +97,39 @@ public:
         QScreen* screen = w->screen();
         const QRect r = w->window()->frameGeometry();
         QImage image = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-        if (image.isNull())
+        QPoint origin = r.topLeft();
+        if (image.isNull()) {
             image = w->grab().toImage();
-        save(image, name);
+            origin = w->mapToGlobal(QPoint(0, 0));
+        }
+        if (save(image, name))
+            writeTexts(w->window(), origin, textsPath(name));
     }
+    // A widget drawn by itself (a window's own frame, whatever lies over it on the screen).
+    void grabWidget(QWidget* w, const QString& name)
+    {
+        if (!w) {
+            std::fprintf(stderr, "no window for %s\n", qPrintable(name));
+            m_failed = true;
+            return;
+        }
+        if (save(w->grab().toImage(), name))
+            writeTexts(w, w->mapToGlobal(QPoint(0, 0)), textsPath(name));
+    }
+    QString textsPath(const QString& name) const { return QDir(m_out).filePath(name + QStringLiteral(".texts")); }
     bool failed() const { return m_failed; }
 
 private:
-    void save(const QImage& image, const QString& name)
+    bool save(const QImage& image, const QString& name)
     {
         const QString path = QDir(m_out).filePath(name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             m_failed = true;
-            return;
+            return false;
         }
         std::printf("%s\n", qPrintable(path));
+        return true;
     }
     void next()
     {
@@ -100,7 +140,11 @@ private:
         auto step = std::move(m_steps.front());
         m_steps.pop_front();
         QTimer::singleShot(step.first, [this, fn = std::move(step.second)] {
+            m_running = true;
             fn();
+            m_running = false;
+            m_steps.insert(m_steps.begin(), m_added.begin(), m_added.end());
+            m_added.clear();
             next();
         });
     }
@@ -108,6 +152,8 @@ private:
     Main& m_frame;
     QString m_out;
     std::deque<std::pair<int, std::function<void()>>> m_steps;
+    std::deque<std::pair<int, std::function<void()>>> m_added;
+    bool m_running = false;
     bool m_failed = false;
 };
 
@@ -336,19 +382,73 @@ void shootCigarForm(Shooter& shots, Main& frame, const QString& out)
             (*form)->sheet()->setCurrentIndex(tab);
         });
         // The form's own frame: a window left over by an earlier shot may sit on top of it.
-        shots.then(400, [form, tab, out] {
-            if (!*form)
-                return;
-            const QString path = QDir(out).filePath(QStringLiteral("window-UpdateCigars-tab%1.png").arg(tab + 1));
-            if ((*form)->host()->grab().save(path))
-                std::printf("%s\n", qPrintable(path));
-            else
-                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        shots.then(400, [&shots, form, tab] {
+            if (*form)
+                shots.grabWidget((*form)->host(), QStringLiteral("window-UpdateCigars-tab%1").arg(tab + 1));
         });
     }
     shots.then(0, [form] {
         if (*form)
             (*form)->closeWindow(RequestCancelled);
+    });
+}
+
+// A resizable window at its minimum size, enlarged and maximised, each shot with the frame around
+// it when it is an MDI child: name-minimum, name-enlarged, name-maximised. `host` gives the widget
+// that carries the window's place (its MDI frame, or the window itself).
+void shootSizes(Shooter& shots, Main& frame, std::function<QWidget*()> host, const QString& name)
+{
+    auto shoot = [&shots, &frame, host, name](const char* size) {
+        QWidget* h = host();
+        if (!h)
+            return;
+        const QString shot = name + QLatin1Char('-') + QLatin1String(size);
+        shots.grabWidget(h->isWindow() ? h : frame.window(), shot);
+    };
+    shots.then(0, [host] {
+        if (QWidget* h = host()) {
+            h->showNormal();
+            h->move(h->isWindow() ? QPoint(40, 40) : QPoint(0, 0));
+            h->resize(h->minimumSizeHint().expandedTo(h->minimumSize()));
+        }
+    });
+    shots.then(500, [shoot] { shoot("minimum"); });
+    shots.then(0, [&frame, host] {
+        if (QWidget* h = host()) {
+            const QSize room = h->isWindow() ? QSize(1200, 720) : frame.mdiArea()->viewport()->size();
+            h->resize((h->size() * 1.4).boundedTo(room - QSize(10, 10)).expandedTo(h->size()));
+        }
+    });
+    shots.then(500, [shoot] { shoot("enlarged"); });
+    shots.then(0, [host] {
+        // With no window manager to do it, a window of its own takes the screen by hand.
+        if (QWidget* h = host()) {
+            if (h->isWindow() && h->screen())
+                h->setGeometry(h->screen()->availableGeometry());
+            else
+                h->showMaximized();
+        }
+    });
+    shots.then(600, [shoot] { shoot("maximised"); });
+    shots.then(0, [host] {
+        if (QWidget* h = host())
+            h->showNormal();
+    });
+}
+
+// The help window on the dossier's page, at its sizes.
+void shootHelp(Shooter& shots, Main& frame)
+{
+    shots.then(300, [] {
+        if (HelpWindow* w = HelpWindow::instance())
+            w->showContext(QStringLiteral("~BrowseCigars"));
+    });
+    shots.then(700, [&shots] { shots.grabWidget(HelpWindow::instance(), QStringLiteral("window-HelpWindow")); });
+    shootSizes(
+        shots, frame, []() -> QWidget* { return HelpWindow::instance(); }, QStringLiteral("window-HelpWindow"));
+    shots.then(0, [] {
+        if (HelpWindow* w = HelpWindow::instance())
+            w->close();
     });
 }
 
@@ -388,12 +488,8 @@ void addHumidorSamples()
 void shootHumidors(Shooter& shots, Main& frame, const QString& out)
 {
     // The windows' own frames: a window left over by an earlier shot may sit on top of them.
-    auto grab = [out](ProcedureWindow* w, const char* name) {
-        const QString path = QDir(out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-        if (w && w->host()->grab().save(path))
-            std::printf("%s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    auto grab = [&shots](ProcedureWindow* w, const char* name) {
+        shots.grabWidget(w ? w->host() : nullptr, QString::fromLatin1(name));
     };
     auto opened = std::make_shared<QPointer<BrowseHumidor>>();
     shots.then(300, [&frame, opened] {
@@ -429,6 +525,13 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
         BrowseHumidor* w = *opened;
         grab(w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr, "window-CigarMultSelect");
     });
+    shootSizes(
+        shots, frame,
+        [opened]() -> QWidget* {
+            BrowseHumidor* w = *opened;
+            return w && !w->openChildren().isEmpty() ? w->openChildren().first()->host() : nullptr;
+        },
+        QStringLiteral("window-CigarMultSelect"));
     shots.then(0, [opened] {
         if (BrowseHumidor* w = *opened) {
             for (ProcedureWindow* s : w->openChildren())
@@ -669,10 +772,16 @@ int main(int argc, char** argv)
                 else
                     shots.saveScreen(QStringLiteral("window-") + name);
             });
-            shots.then(0, [&frame, opened] {
-                if (*opened)
-                    (*opened)->closeWindow();
-                closeStrays(&frame);
+            shots.then(0, [&shots, &frame, name, opened] {
+                if (*opened && (*opened)->isResizable() && (*opened)->isVisible())
+                    shootSizes(
+                        shots, frame, [opened]() -> QWidget* { return *opened ? (*opened)->host() : nullptr; },
+                        QStringLiteral("window-") + name);
+                shots.then(0, [&frame, opened] {
+                    if (*opened)
+                        (*opened)->closeWindow();
+                    closeStrays(&frame);
+                });
             });
         }
         // The purchase report's preview in the frame maximised, where its lines can be read.
@@ -689,6 +798,7 @@ int main(int argc, char** argv)
         shootHumidors(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
+        shootHelp(shots, frame);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tbx {
@@ -57,6 +58,36 @@ void CalendarDialog::setDay(qint32 day)
     m_calendar->setSelectedDate(d);
 }
 
+void CalendarDialog::placeBeside(QWidget* window, const QWidget* field)
+{
+    if (!window || !field)
+        return;
+    // In the MDI area's room, or on the screen for a window of its own.
+    QWidget* room = window->isWindow() ? nullptr : window->parentWidget();
+    const QRect bounds = room ? room->rect()
+                              : (field->screen() ? field->screen()->availableGeometry() : QRect(0, 0, 1024, 768));
+    const QPoint at = room ? room->mapFromGlobal(field->mapToGlobal(QPoint(0, 0))) : field->mapToGlobal(QPoint(0, 0));
+    const QRect f(at, field->size());
+    const QSize size = window->frameGeometry().size();
+    const int gap = 4;
+    // Right of the field, then below, left and above it: the first place where it is whole.
+    const QPoint places[] = {{f.right() + 1 + gap, f.top()},
+                             {f.left(), f.bottom() + 1 + gap},
+                             {f.left() - gap - size.width(), f.top()},
+                             {f.left(), f.top() - gap - size.height()}};
+    for (const QPoint& p : places) {
+        if (bounds.contains(QRect(p, size))) {
+            window->move(p);
+            return;
+        }
+    }
+    // Nowhere whole: below the field, kept inside as far as it goes.
+    QPoint p = places[1];
+    p.setX(qBound(bounds.left(), p.x(), qMax(bounds.left(), bounds.right() + 1 - size.width())));
+    p.setY(qBound(bounds.top(), p.y(), qMax(bounds.top(), bounds.bottom() + 1 - size.height())));
+    window->move(p);
+}
+
 CalendarDialog* CalendarDialog::pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
                                      std::function<void(qint32)> chosen)
 {
@@ -75,6 +106,8 @@ CalendarDialog* CalendarDialog::pick(ProcedureWindow* caller, PictureSpinBox* fi
         if (chosen)
             chosen(day);
     });
+    if (guard && guard->isOpen())
+        placeBeside(guard->host(), field);
     return dialog;
 }
 

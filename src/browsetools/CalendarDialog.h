@@ -33,6 +33,9 @@ public:
     static CalendarDialog* pick(ProcedureWindow* caller, PictureSpinBox* field, const QString& title,
                                 std::function<void(qint32)> chosen = {});
 
+    // Moves the window (the dialog's host) beside the field, where the whole of it shows.
+    static void placeBeside(QWidget* window, const QWidget* field);
+
 private:
     QString m_background;
     QCalendarWidget* m_calendar = nullptr;

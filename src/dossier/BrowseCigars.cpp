@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -105,6 +107,7 @@ void BrowseCigars::buildControls()
     place(m_store, 361, 5, 12, 11);
     buildList();
     place(m_list, 4, 38, 433, 134);
+    m_listDesignWidth = m_list->width();
     m_query = button("&Query");
     place(m_query, 4, 177, 47, 14);
     m_insert = button("&Insert");
@@ -165,6 +168,15 @@ void BrowseCigars::buildControls()
         m_model->copyCurrent(m_cig);
         closeWindow(RequestCompleted);
     });
+}
+
+QSize BrowseCigars::sizeHint() const
+{
+    const QTableView* t = m_list->table();
+    const int needed = t->horizontalHeader()->length() + 2 * t->frameWidth() +
+                       (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0) +
+                       m_list->scrollBar()->sizeHint().width();
+    return minimumSize() + QSize(qMax(0, needed - m_listDesignWidth), 0);
 }
 
 void BrowseCigars::buildList()

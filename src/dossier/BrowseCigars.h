@@ -59,6 +59,9 @@ public:
     BrowseCigars();
     ~BrowseCigars() override;
 
+    // Its first size: wide enough for every column of the list.
+    QSize sizeHint() const override;
+
     BrowseModel* model() const { return m_model; }
     BrowseView* list() const { return m_list; }
     ColumnSorter* tools() const { return m_tools; }
@@ -101,6 +104,7 @@ private:
     ColumnSorter* m_tools = nullptr;
     RowMarker* m_marks = nullptr;
     ResizeKeeper* m_sizes = nullptr;
+    int m_listDesignWidth = 0;
     QLabel* m_hygro = nullptr;
     QToolButton* m_clearQuery = nullptr;
     QToolButton* m_removeQuery = nullptr;

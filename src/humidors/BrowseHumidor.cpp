@@ -1,5 +1,6 @@
 #include "BrowseHumidor.h"
 #include "runtime/WindowDesign.h"
+#include "browsetools/ResizeKeeper.h"
 #include "HeaderGroup.h"
 #include "TwoLineDelegate.h"
 
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -65,10 +65,8 @@ BrowseHumidor::~BrowseHumidor() = default;
 void BrowseHumidor::buildControls()
 {
     const DialogUnits du = DialogUnits::of(this);
-    auto place = [this, &du](QWidget* w, int x, int y, int width, int height, Follow follow) {
-        const QRect r = du.toPixels(QRect(x, y, width, height));
-        w->setGeometry(r);
-        m_design[w] = {r, follow};
+    auto place = [&du](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(du.toPixels(QRect(x, y, width, height)));
     };
     const QFont narrow = narrowFont(font());
     auto button = [this, &narrow](const char* text, const char* tip, bool visible = true) {
@@ -81,38 +79,42 @@ void BrowseHumidor::buildControls()
 
     // In the order of the design, which is also the Tab order.
     buildHumidorList();
-    place(m_humList, 4, 14, 128, 160, Follow::Height);
+    place(m_humList, 4, 14, 128, 160);
     buildContentsList();
-    place(m_group, 137, 4, 279, 10, Follow::Width);
-    place(m_lineList, 137, 14, 279, 160, Follow::Both);
+    place(m_group, 137, 4, 279, 10);
+    place(m_lineList, 137, 14, 279, 160);
     m_insert = button("&Insert", "Add a NEW Humidor to your Collection!");
-    place(m_insert, 4, 178, 40, 16, Follow::Bottom);
+    place(m_insert, 4, 178, 40, 16);
     m_change = button("&Change", "Change the CURRENT Humidor!");
-    place(m_change, 48, 178, 40, 16, Follow::Bottom);
+    place(m_change, 48, 178, 40, 16);
     m_delete = button("&Delete", "*Caution* Deletes this Humidor and Contents!");
-    place(m_delete, 92, 178, 40, 16, Follow::Bottom);
+    place(m_delete, 92, 178, 40, 16);
     m_select = button("Select ", "Select Contents for this Humidor!");
-    place(m_select, 254, 178, 52, 16, Follow::BottomRight);
+    place(m_select, 254, 178, 52, 16);
     m_hygro = new QLabel(this);
     m_hygro->setPixmap(QPixmap(QStringLiteral(":/images/Hygro.gif")));
     m_hygro->setScaledContents(true);
-    place(m_hygro, 137, 177, 14, 20, Follow::Bottom);
+    place(m_hygro, 137, 177, 14, 20);
     m_close = button("Close", "Leave THIS Window!");
-    place(m_close, 309, 178, 52, 16, Follow::BottomRight);
+    place(m_close, 309, 178, 52, 16);
     // The contents list's requests: kept for its keys and menu, never shown.
     m_lineInsert = button("&Insert", nullptr, false);
     m_lineChange = button("&Change", nullptr, false);
     m_lineDelete = button("&Delete", nullptr, false);
     m_help = button("Help", nullptr);
-    place(m_help, 364, 178, 52, 16, Follow::BottomRight);
+    place(m_help, 364, 178, 52, 16);
 
     const QList<QWidget*> order = {m_humList, m_lineList, m_insert, m_change, m_delete, m_select, m_close, m_help};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    m_designSize = du.toPixels(QSize(DesignWidth, DesignHeight));
-    setMinimumSize(m_designSize);
-    resize(m_designSize);
+    setMinimumSize(du.toPixels(QSize(DesignWidth, DesignHeight)));
+    resize(minimumSize());
+    // The humidors grow down, the contents both ways; the title over them and the buttons follow.
+    m_sizes = new ResizeKeeper(this, this);
+    m_sizes->setGrowing(m_humList, Qt::Vertical);
+    m_sizes->setGrowing(m_lineList);
+    m_sizes->capture();
 
     setCancelButton(m_close);
     connect(m_close, &QPushButton::clicked, this, [this] { closeWindow(RequestCancelled); });
@@ -456,39 +458,6 @@ bool BrowseHumidor::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return ProcedureWindow::eventFilter(watched, event);
-}
-
-void BrowseHumidor::resizeEvent(QResizeEvent* event)
-{
-    ProcedureWindow::resizeEvent(event);
-    if (!m_designSize.isValid())
-        return;
-    const int dx = qMax(0, width() - m_designSize.width());
-    const int dy = qMax(0, height() - m_designSize.height());
-    for (const auto& [w, place] : m_design) {
-        QRect r = place.first;
-        switch (place.second) {
-        case Follow::None:
-            break;
-        case Follow::Height:
-            r.setHeight(r.height() + dy);
-            break;
-        case Follow::Both:
-            r.setSize(r.size() + QSize(dx, dy));
-            break;
-        case Follow::Width:
-            r.setWidth(r.width() + dx);
-            break;
-        case Follow::Bottom:
-            r.translate(0, dy);
-            break;
-        case Follow::BottomRight:
-            r.translate(dx, dy);
-            break;
-        }
-        w->setGeometry(r);
-    }
-    m_group->update();
 }
 
 } // namespace tbx

@@ -6,7 +6,6 @@
 
 #include <QRect>
 #include <functional>
-#include <map>
 
 class QLabel;
 class QPushButton;
@@ -17,6 +16,7 @@ class BrowseModel;
 class BrowseView;
 class EditInPlace;
 class HeaderGroup;
+class ResizeKeeper;
 
 // "Humidors and their Content": the humidors on the left, the contents of the highlighted one on the
 // right. Humidors are inserted, renamed and deleted in place in their list (a rename is carried to
@@ -75,7 +75,6 @@ protected:
     void kill() override;
     bool okToClose() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
@@ -111,10 +110,7 @@ private:
     QPushButton* m_lineDelete = nullptr;
     QPushButton* m_help = nullptr;
 
-    // Places at the design size, in pixels, and how each control follows a resize.
-    enum class Follow { None, Height, Both, Width, Bottom, BottomRight };
-    std::map<QWidget*, std::pair<QRect, Follow>> m_design;
-    QSize m_designSize;
+    ResizeKeeper* m_sizes = nullptr;
 };
 
 } // namespace tbx

@@ -89,6 +89,8 @@ void ReferenceBrowse::build()
     m_view->setObjectName(QStringLiteral("list"));
     m_view->setMarkingByClicks(false);
     m_view->setModel(m_model);
+    // The one column takes the list's width, as the list takes the window's.
+    m_view->table()->horizontalHeader()->setStretchLastSection(true);
     if (!m_design.listMessage.isEmpty())
         m_view->table()->setStatusTip(m_design.listMessage);
     middle->addWidget(m_view, 1);

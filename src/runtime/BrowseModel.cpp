@@ -892,7 +892,11 @@ bool BrowseModel::locate(const QVariant& value)
         return false;
     const KeyOrder::Term& term = m_order.terms().front();
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
-    const QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+    QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+    // Going down, a text is "at" the typed one when it begins with it ("Padron" at "pad"): the
+    // bound is the typed text followed by the highest character, which sorts after every such text.
+    if (term.descending && v.typeId() == QMetaType::QString)
+        v = v.toString() + QString::fromUcs4(U"\U0010FFFF");
     Row found;
     if (anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {v}))
         found = m_rows[m_top];

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWheelEvent>
@@ -271,9 +272,16 @@ void BrowseView::applyDesignWidths()
     if (!m_model)
         return;
     const DialogUnits du(font());
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (m_model->columnAt(c).width > 0)
-            m_table->horizontalHeader()->resizeSection(c, du.toPixelsX(m_model->columnAt(c).width));
+    QHeaderView* h = m_table->horizontalHeader();
+    // Never narrower than its title with the sort mark beside it: "Ranking" shows whole.
+    const int margins = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+                        h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const BrowseModel::Column& col = m_model->columnAt(c);
+        if (col.width > 0)
+            h->resizeSection(c,
+                             qMax(du.toPixelsX(col.width), h->fontMetrics().horizontalAdvance(col.header) + margins));
+    }
 }
 
 void BrowseView::setSortIndicator(int column, Qt::SortOrder order)

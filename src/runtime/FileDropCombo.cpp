@@ -239,6 +239,31 @@ bool FileDropCombo::leavesUnchecked(Qt::FocusReason reason) const
     return formOf(next) != formOf(this);
 }
 
+QWidget* FileDropCombo::tabTarget(bool next) const
+{
+    const QWidget* top = window();
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != top)
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(top))
+            return w;
+    }
+    return nullptr;
+}
+
+bool FileDropCombo::focusNextPrevChild(bool next)
+{
+    // Tab asks before it moves on: from the last field of a page the focus passes through the MDI
+    // frame on its way to OK, which is another window's as far as the focus is concerned. Towards
+    // Cancel it asks nothing, as a click there asks nothing.
+    const QWidget* target = tabTarget(next);
+    const bool skips = target && target->property(kSkipsChecks).toBool();
+    if (!skips && !checkValue())
+        return true;
+    return QComboBox::focusNextPrevChild(next);
+}
+
 void FileDropCombo::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);

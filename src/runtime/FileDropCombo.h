@@ -22,7 +22,7 @@ namespace tbx {
 // the field and keeps the focus in it. A text matching an entry in another case takes the entry's form.
 //
 // Leaving towards a control marked with skipChecks() (a Cancel button), to a popup or to another
-// window asks nothing.
+// window asks nothing; Tab and Shift+Tab ask wherever they go but to such a control.
 class FileDropCombo : public QComboBox, public FieldEditor
 {
     Q_OBJECT
@@ -66,6 +66,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -73,6 +74,8 @@ private:
     void complete(const QString& typed);
     bool addEntry(const QString& text);
     bool leavesUnchecked(Qt::FocusReason reason) const;
+    // The control Tab (or Shift+Tab) moves to from here, as far as it can be told beforehand.
+    QWidget* tabTarget(bool next) const;
 
     int m_table;
     int m_columnUnits = 120;

@@ -113,6 +113,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);
+    // Made small, the contents and the page still read: neither side folds away.
+    splitter->setChildrenCollapsible(false);
+    left->setMinimumWidth(160);
+    m_browser->setMinimumWidth(300);
+    setMinimumSize(480, 320);
     resize(820, 580);
 
     // Back and forward work wherever the focus is inside the help window.

@@ -92,6 +92,10 @@ bool ProcedureWindow::openInArea(QMdiArea* area, Request request)
     m_subWindow->setWindowIcon(windowIcon());
     m_subWindow->installEventFilter(this);
     m_subWindow->adjustSize();
+    // A window that asks for more room than the area has opens as large as the area.
+    if (m_resizable)
+        m_subWindow->resize(
+            m_subWindow->size().boundedTo(area->viewport()->size()).expandedTo(m_subWindow->minimumSizeHint()));
     if (!m_resizable) {
         m_subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -201,6 +205,9 @@ void ProcedureWindow::finish()
 {
     m_open = false;
     kill();
+    // Its controls' messages go with it; the window that takes the focus next shows its own.
+    QStatusTipEvent noTip{QString()};
+    QCoreApplication::sendEvent(this, &noTip);
     WindowPlacement::save(host(), m_placementSection, m_resizable);
     errors().unregisterProcedure(m_procedure);
     emit finished(m_response);

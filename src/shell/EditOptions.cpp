@@ -3,15 +3,14 @@
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/RelationManager.h"
+#include "runtime/PictureSpinBox.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -21,11 +20,12 @@ namespace tbx {
 namespace {
 const QString kStartUpMessage = QStringLiteral(
     "Application will automatically start this module during Initialization!");
-constexpr int kMaxGaugeField = 1; // CFG:MAXCIGARGAUGE, the field the record's rule checks
 
-QSpinBox* wholeSpin(QWidget* parent, const char* name, int low, int high, const QString& tip)
+// The range is what the arrows reach; a stored value outside it shows as it is, and the record's
+// rules judge what is saved.
+PictureSpinBox* wholeSpin(QWidget* parent, const char* name, int low, int high, const QString& tip)
 {
-    auto* s = new QSpinBox(parent);
+    auto* s = new PictureSpinBox(QStringLiteral("n3"), parent);
     s->setObjectName(QLatin1String(name));
     s->setRange(low, high);
     s->setSingleStep(1);
@@ -34,11 +34,11 @@ QSpinBox* wholeSpin(QWidget* parent, const char* name, int low, int high, const 
     return s;
 }
 
-QDoubleSpinBox* lengthSpin(QWidget* parent, const char* name, const QString& tip)
+PictureSpinBox* lengthSpin(QWidget* parent, const char* name, const QString& tip)
 {
-    auto* s = new QDoubleSpinBox(parent);
+    // Three decimals, as many as the stored length keeps (4.875 is a common size).
+    auto* s = new PictureSpinBox(QStringLiteral("n6.3"), parent);
     s->setObjectName(QLatin1String(name));
-    s->setDecimals(3); // as many as the stored length keeps
     s->setRange(2, 20);
     s->setSingleStep(0.25);
     s->setToolTip(tip);
@@ -211,33 +211,55 @@ void EditOptions::showRecord()
     m_defaultLength->setValue(CFG.DEFAULTLENGTH);
 }
 
-void EditOptions::copyControlsToRecord()
+bool EditOptions::copyControlsToRecord()
 {
-    // A value still being typed counts as typed.
-    for (QAbstractSpinBox* s : std::initializer_list<QAbstractSpinBox*>{m_maxGauge, m_maxLength, m_defaultRank,
-                                                                        m_defaultGauge, m_defaultLength})
-        s->interpretText();
     CFG.OPENCIGARWINDOWATSTARTUP = m_openCigar->isChecked() ? 1 : 0;
     CFG.OPENHUMIDORWINOWATSTARTUP = m_openHumidor->isChecked() ? 1 : 0;
     CFG.OPENPURCHASEWINDOWATSTARTUP = m_openPurchase->isChecked() ? 1 : 0;
     CFG.OPENCONTACTSWINDOWATSTARTUP = m_openContacts->isChecked() ? 1 : 0;
     CFG.SHOWPRICEINFO = m_showPrice->isChecked() ? 1 : 0;
-    CFG.MAXCIGARGAUGE = m_maxGauge->value();
-    CFG.MAXCIGARLENGTH = m_maxLength->value();
-    CFG.DEFAULTRANK = m_defaultRank->value();
-    CFG.DEFAULTGAUGE = m_defaultGauge->value();
-    CFG.DEFAULTLENGTH = m_defaultLength->value();
+    // A value still being typed counts as typed; one that does not read is reported where it is.
+    for (const auto& [spin, field] : spinFields()) {
+        QVariant v;
+        QString error;
+        if (!spin->readValue(&v, &error)) {
+            errors().show(Level::Notify, QStringLiteral("Invalid Entry"), error);
+            focusSpin(spin);
+            return false;
+        }
+        ConfigRecord::tableDef().fields[field].set(CFG, v);
+    }
+    return true;
+}
+
+std::vector<std::pair<PictureSpinBox*, int>> EditOptions::spinFields() const
+{
+    const TableDef& t = ConfigRecord::tableDef();
+    return {{m_maxGauge, t.fieldIndex(QStringLiteral("MAXCIGARGAUGE"))},
+            {m_maxLength, t.fieldIndex(QStringLiteral("MAXCIGARLENGTH"))},
+            {m_defaultRank, t.fieldIndex(QStringLiteral("DEFAULTRANK"))},
+            {m_defaultGauge, t.fieldIndex(QStringLiteral("DEFAULTGAUGE"))},
+            {m_defaultLength, t.fieldIndex(QStringLiteral("DEFAULTLENGTH"))}};
+}
+
+void EditOptions::focusSpin(PictureSpinBox* spin)
+{
+    m_tabs->setCurrentIndex(1);
+    spin->setFocus();
+    spin->selectAll();
 }
 
 void EditOptions::accept()
 {
-    copyControlsToRecord();
+    if (!copyControlsToRecord())
+        return;
     FileManager& fm = fileOf<ConfigRecord>();
-    // The record's rule is checked before anything is written: a refused value keeps the window open.
-    if (fm.validateField(kMaxGaugeField, CFG) != 0) {
-        m_tabs->setCurrentIndex(1);
-        m_maxGauge->setFocus();
-        m_maxGauge->selectAll();
+    // The record's rules are checked before anything is written: a refused value keeps the window open.
+    int failed = 0;
+    if (fm.validateRecord(CFG, &failed) != 0) {
+        for (const auto& [spin, field] : spinFields())
+            if (field == failed - 1)
+                focusSpin(spin);
         return;
     }
     if (fm.update(CFG) != 0)

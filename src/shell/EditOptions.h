@@ -2,15 +2,18 @@
 #include "dictionary/Records.h"
 #include "runtime/ProcedureWindow.h"
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
-class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 
 namespace tbx {
+
+class PictureSpinBox;
 
 // "User Preferences": edits the one configuration record. Opens on the stored record with the
 // defaults filled in where a value is zero; OK checks the record's rules, rewrites it and reloads
@@ -38,7 +41,10 @@ private:
     void buildStartUpTab();
     void buildDefaultsTab();
     void showRecord();
-    void copyControlsToRecord();
+    bool copyControlsToRecord();
+    // Each spin box with the index of its field in the record.
+    std::vector<std::pair<PictureSpinBox*, int>> spinFields() const;
+    void focusSpin(PictureSpinBox* spin);
     void accept();
 
     ConfigRecord CFG;
@@ -49,11 +55,11 @@ private:
     QCheckBox* m_openPurchase = nullptr;
     QCheckBox* m_openContacts = nullptr;
     QCheckBox* m_showPrice = nullptr;
-    QSpinBox* m_maxGauge = nullptr;
-    QDoubleSpinBox* m_maxLength = nullptr;
-    QSpinBox* m_defaultRank = nullptr;
-    QSpinBox* m_defaultGauge = nullptr;
-    QDoubleSpinBox* m_defaultLength = nullptr;
+    PictureSpinBox* m_maxGauge = nullptr;
+    PictureSpinBox* m_maxLength = nullptr;
+    PictureSpinBox* m_defaultRank = nullptr;
+    PictureSpinBox* m_defaultGauge = nullptr;
+    PictureSpinBox* m_defaultLength = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QLabel* m_zone2 = nullptr;

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -452,6 +453,13 @@ void Main::editCommand(const char* slot, int standardKey)
 void Main::open()
 {
     errors().registerProcedure(kProcedure);
+    // The first start takes most of the screen, centred; a saved placement replaces it.
+    if (QScreen* s = screen()) {
+        const QRect room = s->availableGeometry();
+        const QSize size(room.width() * 9 / 10, room.height() * 9 / 10);
+        resize(size);
+        move(room.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     WindowPlacement::restore(this, kProcedure, true);
     refreshStatus();
     setWindowTitle(GLO.AppTitle);

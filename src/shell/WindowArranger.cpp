@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <vector>
 
 namespace tbx {
 
@@ -26,30 +27,106 @@ QRect tileRect(QMdiArea* area)
     return r;
 }
 
+// The least size a window may be given: its own minimum with the frame around it.
+QSize leastSize(const QMdiSubWindow* w)
+{
+    if (w->minimumSize() == w->maximumSize())
+        return w->size();
+    QSize s = w->minimumSize().expandedTo(w->minimumSizeHint());
+    if (const QWidget* inner = w->widget()) {
+        const QSize frame = w->size() - inner->size();
+        s = s.expandedTo(inner->minimumSize().expandedTo(inner->minimumSizeHint()) + frame);
+    }
+    return s;
+}
+
+// Shares `room` among windows that need at least `least` each: equal shares where they fit, the
+// windows that need more than a share get what they need and the others share the rest.
+std::vector<int> share(int room, const std::vector<int>& least)
+{
+    const size_t n = least.size();
+    std::vector<int> out(n, 0);
+    std::vector<bool> fixed(n, false);
+    int left = room;
+    size_t open = n;
+    for (bool changed = true; changed && open > 0;) {
+        changed = false;
+        const int each = left / int(open);
+        for (size_t i = 0; i < n; ++i)
+            if (!fixed[i] && least[i] > each) {
+                fixed[i] = true;
+                out[i] = least[i];
+                left -= least[i];
+                --open;
+                changed = true;
+            }
+    }
+    // The last open one takes what the division leaves over.
+    size_t last = n;
+    for (size_t i = 0; i < n; ++i)
+        if (!fixed[i]) {
+            out[i] = open ? qMax(0, left) / int(open) : 0;
+            last = i;
+        }
+    if (last < n)
+        out[last] += qMax(0, left) - (qMax(0, left) / int(open)) * int(open);
+    return out;
+}
+
+// Stacks the windows along one axis ("along": down for Tile Horizontal, across for Tile Vertical),
+// starting a new line beside the last whenever the next window's minimum no longer fits.
 void tile(QMdiArea* area, Qt::Orientation stacking)
 {
     const QList<QMdiSubWindow*> list = windows(area, false);
     if (list.isEmpty())
         return;
     const QRect r = tileRect(area);
-    const int n = int(list.size());
-    for (int i = 0; i < n; ++i) {
-        QMdiSubWindow* w = list.at(i);
+    const bool down = stacking == Qt::Vertical;
+    auto along = [down](const QSize& s) { return down ? s.height() : s.width(); };
+    auto across = [down](const QSize& s) { return down ? s.width() : s.height(); };
+    const int room = along(r.size());
+
+    std::vector<std::vector<QMdiSubWindow*>> lines(1);
+    int used = 0;
+    for (QMdiSubWindow* w : list) {
         if (w->isMaximized())
             w->showNormal();
-        QRect cell;
-        if (stacking == Qt::Vertical) {
-            const int h = r.height() / n;
-            cell = QRect(r.left(), r.top() + i * h, r.width(), i == n - 1 ? r.height() - i * h : h);
-        } else {
-            const int wd = r.width() / n;
-            cell = QRect(r.left() + i * wd, r.top(), i == n - 1 ? r.width() - i * wd : wd, r.height());
+        const int need = along(leastSize(w));
+        if (!lines.back().empty() && used + need > room) {
+            lines.emplace_back();
+            used = 0;
         }
-        // A window of fixed size keeps it and only takes the cell's corner.
-        if (w->minimumSize() == w->maximumSize())
-            w->move(cell.topLeft());
-        else
-            w->setGeometry(cell);
+        lines.back().push_back(w);
+        used += need;
+    }
+    // Each line as wide as its widest minimum needs, the room shared out beyond that.
+    std::vector<int> lineLeast;
+    for (const auto& line : lines) {
+        int need = 0;
+        for (QMdiSubWindow* w : line)
+            need = qMax(need, across(leastSize(w)));
+        lineLeast.push_back(need);
+    }
+    const std::vector<int> lineSizes = share(across(r.size()), lineLeast);
+    int lineStart = down ? r.left() : r.top();
+    for (size_t l = 0; l < lines.size(); ++l) {
+        std::vector<int> least;
+        for (QMdiSubWindow* w : lines[l])
+            least.push_back(along(leastSize(w)));
+        const std::vector<int> sizes = share(room, least);
+        int start = down ? r.top() : r.left();
+        for (size_t i = 0; i < lines[l].size(); ++i) {
+            QMdiSubWindow* w = lines[l][i];
+            const QRect cell = down ? QRect(lineStart, start, lineSizes[l], sizes[i])
+                                    : QRect(start, lineStart, sizes[i], lineSizes[l]);
+            start += sizes[i];
+            // A window of fixed size keeps it and only takes the cell's corner.
+            if (w->minimumSize() == w->maximumSize())
+                w->move(cell.topLeft());
+            else
+                w->setGeometry(cell);
+        }
+        lineStart += lineSizes[l];
     }
 }
 

@@ -307,6 +307,34 @@ TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheSortColumnOnTab)
     EXPECT_TRUE(w->search->text().isEmpty());
 }
 
+// Sorted either way, the search lands on the first row at or after the typed text in the list's own
+// direction; a row beginning with the text is at it.
+TEST_F(HndBrowseTest, TheSearchEntryLocatesInTheListsOwnDirection)
+{
+    const struct
+    {
+        bool descending;
+        const char* typed;
+        const char* found;
+    } cases[] = {
+        {false, "pad", "padron"}, {false, "Pb", "partagas"}, {false, "zz", "partagas"},
+        {true, "pad", "padron"},  {true, "Pb", "partagas"},  {true, "co", "cohiba"},
+        {true, "C", "cohiba"},    {true, "Z", "partagas"},   {true, "b", "bolivar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.descending ? "descending " : "ascending ") + c.typed);
+        w->tools->sortBy(0, c.descending);
+        QApplication::processEvents();
+        w->search->clear();
+        w->search->setFocus();
+        QTest::keyClicks(w->search, QString::fromLatin1(c.typed));
+        QTest::keyClick(w->search, Qt::Key_Tab);
+        const Cigar* found = static_cast<const Cigar*>(w->model->currentRecord());
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->BRAND.toLower(), QLatin1String(c.found));
+    }
+}
+
 TEST_F(HndBrowseTest, TheSymbolAndTheKeywordGiveTheSameList)
 {
     typeQuery(QStringLiteral("Brand * pad"));
@@ -479,21 +507,80 @@ TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
     menu->close();
 }
 
-TEST(HndSizesTest, TheListGrowsWithTheWindowAndTheRestStays)
+// A browse in miniature at its design size: prompts and a box above the list, a group of buttons
+// flush with the list's right end above it, a title spanning the list, a button row under the list
+// with a group flush right, and a button right of the list.
+TEST(HndSizesTest, TheListGrowsAndEveryControlFollowsItsEdge)
 {
     QWidget window;
-    window.resize(400, 300);
-    QWidget list(&window), button(&window);
-    list.setGeometry(10, 40, 380, 200);
-    button.setGeometry(320, 260, 70, 24);
+    window.resize(500, 400);
+    QWidget list(&window);
+    list.setGeometry(10, 60, 380, 280);
+    const struct
+    {
+        const char* name;
+        QRect design;
+        int dx, dy, dw; // how far it moves across and down, and grows across, per pixel of growth
+    } cases[] = {
+        {"prompt above", QRect(10, 10, 40, 16), 0, 0, 0},
+        {"box above", QRect(56, 10, 180, 16), 0, 0, 0},
+        {"button above, flush right", QRect(330, 8, 60, 20), 1, 0, 0},
+        {"its neighbour above", QRect(264, 8, 62, 20), 1, 0, 0},
+        {"title over the list", QRect(10, 40, 380, 18), 0, 0, 1},
+        {"button below, left", QRect(10, 350, 60, 22), 0, 1, 0},
+        {"next button below", QRect(74, 350, 60, 22), 0, 1, 0},
+        {"button below, flush right", QRect(330, 350, 60, 22), 1, 1, 0},
+        {"button right of the list", QRect(400, 60, 80, 22), 1, 0, 0},
+        {"button right, at the list's foot", QRect(400, 318, 80, 22), 1, 1, 0},
+    };
+    std::vector<std::unique_ptr<QWidget>> controls;
+    for (const auto& c : cases) {
+        controls.push_back(std::make_unique<QWidget>(&window));
+        controls.back()->setGeometry(c.design);
+    }
     ResizeKeeper sizes(&window);
     sizes.setGrowing(&list);
     sizes.capture();
     window.show();
-    window.resize(600, 500);
+    for (const QSize grow : {QSize(200, 100), QSize(0, 0), QSize(37, 250)}) {
+        window.resize(QSize(500, 400) + grow);
+        QApplication::processEvents();
+        EXPECT_EQ(list.geometry(), QRect(10, 60, 380 + grow.width(), 280 + grow.height())) << grow.width();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const QRect want(c.design.topLeft() + QPoint(c.dx * grow.width(), c.dy * grow.height()),
+                             c.design.size() + QSize(c.dw * grow.width(), 0));
+            EXPECT_EQ(controls[i]->geometry(), want) << c.name << " grown by " << grow.width() << "x" << grow.height();
+        }
+    }
+    // Smaller than the design: nothing shrinks below it.
+    window.resize(300, 200);
     QApplication::processEvents();
-    EXPECT_EQ(list.geometry(), QRect(10, 40, 580, 400));
-    EXPECT_EQ(button.geometry(), QRect(320, 260, 70, 24));
+    EXPECT_EQ(list.geometry(), QRect(10, 60, 380, 280));
+}
+
+// A list that grows only down (the humidors beside their contents) moves what is under it down and
+// nothing across.
+TEST(HndSizesTest, AListGrowingDownOnlyMovesOnlyWhatIsUnderIt)
+{
+    QWidget window;
+    window.resize(400, 300);
+    QWidget left(&window), right(&window), under(&window), underRight(&window);
+    left.setGeometry(10, 10, 120, 240);
+    right.setGeometry(140, 10, 250, 240);
+    under.setGeometry(70, 260, 60, 22);
+    underRight.setGeometry(330, 260, 60, 22);
+    ResizeKeeper sizes(&window);
+    sizes.setGrowing(&left, Qt::Vertical);
+    sizes.setGrowing(&right);
+    sizes.capture();
+    window.show();
+    window.resize(500, 350);
+    QApplication::processEvents();
+    EXPECT_EQ(left.geometry(), QRect(10, 10, 120, 290));
+    EXPECT_EQ(right.geometry(), QRect(140, 10, 350, 290));
+    EXPECT_EQ(under.geometry(), QRect(70, 310, 60, 22));
+    EXPECT_EQ(underRight.geometry(), QRect(430, 310, 60, 22));
 }
 
 } // namespace

@@ -260,6 +260,76 @@ TEST_F(BrowseCigarsTest, TheSameQueryWithTheSymbolAndTheKeyword)
     EXPECT_EQ(a, b);
 }
 
+// Opened for the first time (nothing in the INI file), the dossier is as wide as its columns need,
+// as far as the frame has room, and no column title is cut.
+TEST_F(BrowseCigarsTest, TheFirstOpeningShowsEveryColumnAsFarAsTheFrameHasRoom)
+{
+    addCigars(3);
+    for (const QSize room : {QSize(2600, 800), QSize(1000, 700)}) {
+        SCOPED_TRACE(room.width());
+        area.resize(room);
+        QApplication::processEvents();
+        openWindow();
+        QTableView* table = window->list()->table();
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics fm(header->font());
+        for (int c = 0; c < BrowseCigars::ColumnCount; ++c) {
+            const QString title = window->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(title)) << title.toStdString();
+        }
+        const int areaWidth = area.viewport()->width();
+        if (header->length() + 80 < areaWidth)
+            EXPECT_LE(header->length(), table->viewport()->width()); // every column in view
+        else
+            EXPECT_EQ(window->subWindow()->width(), areaWidth); // as wide as the frame allows
+        EXPECT_LE(window->subWindow()->width(), areaWidth);
+        window->closeWindow();
+        QApplication::processEvents();
+        ini->removeSection(QStringLiteral("BrowseCigars"));
+    }
+}
+
+// Enlarged and maximised, the list takes the room and the buttons stay along the edges: the row
+// under the list keeps its distance from the bottom, Select and Close theirs from the right edge.
+TEST_F(BrowseCigarsTest, EnlargedOrMaximisedTheListGrowsAndTheButtonsKeepToTheEdges)
+{
+    addCigars(3);
+    area.resize(1400, 1000);
+    openWindow(SelectRecord);
+    // From its design size, the least it may be.
+    window->subWindow()->resize(window->subWindow()->size() - (window->size() - window->minimumSize()));
+    QApplication::processEvents();
+    const QSize design = window->size();
+    ASSERT_EQ(design, window->minimumSize());
+    const QRect list = window->list()->geometry();
+    const QRect query = window->queryButton()->geometry();
+    const QRect close = window->closeButton()->geometry();
+    const QRect select = window->selectButton()->geometry();
+    const QRect search = window->searchEntry()->geometry();
+    for (bool maximise : {false, true}) {
+        SCOPED_TRACE(maximise ? "maximised" : "enlarged");
+        if (maximise)
+            window->subWindow()->showMaximized();
+        else
+            window->subWindow()->resize(window->subWindow()->size() + QSize(260, 190));
+        QApplication::processEvents();
+        const QSize grown = window->size() - design;
+        ASSERT_GT(grown.width(), 100);
+        ASSERT_GT(grown.height(), 100);
+        EXPECT_EQ(window->list()->geometry(), list.adjusted(0, 0, grown.width(), grown.height()));
+        EXPECT_EQ(window->queryButton()->geometry(), query.translated(0, grown.height()));
+        EXPECT_EQ(window->closeButton()->geometry(), close.translated(grown.width(), grown.height()));
+        EXPECT_EQ(window->selectButton()->geometry(), select.translated(grown.width(), grown.height()));
+        EXPECT_EQ(window->searchEntry()->geometry(), search);
+        // No button over the list.
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (b->isVisible()) {
+                EXPECT_FALSE(b->geometry().intersects(window->list()->geometry())) << b->text().toStdString();
+            }
+        }
+    }
+}
+
 TEST(DossierWindowsTest, RegistersTheDossier)
 {
     registerDossierWindows();

@@ -300,4 +300,21 @@ TEST_F(CigarMultSelectTest, AddingToAHumidorSkipsWhatIsThereAndKeepsTheRest)
     EXPECT_TRUE(presenter().shown.empty());
 }
 
+// Its buttons sit above the list, flush with its right end: enlarged, they keep to the right edge.
+TEST_F(CigarMultSelectTest, EnlargedTheButtonsKeepToTheRightEdgeAndTheListGrows)
+{
+    CigarMultSelect* w = openSelect();
+    const QSize design = w->size();
+    const QRect list = w->list()->geometry();
+    const QRect buttons[] = {w->selectButton()->geometry(), w->closeButton()->geometry(), w->helpButton()->geometry()};
+    w->host()->resize(w->host()->size() + QSize(300, 150));
+    settleEvents();
+    const QSize grown = w->size() - design;
+    ASSERT_EQ(grown, QSize(300, 150));
+    EXPECT_EQ(w->list()->geometry(), list.adjusted(0, 0, 300, 150));
+    EXPECT_EQ(w->selectButton()->geometry(), buttons[0].translated(300, 0));
+    EXPECT_EQ(w->closeButton()->geometry(), buttons[1].translated(300, 0));
+    EXPECT_EQ(w->helpButton()->geometry(), buttons[2].translated(300, 0));
+}
+
 } // namespace

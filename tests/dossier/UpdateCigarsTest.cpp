@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -229,6 +230,59 @@ TEST_F(UpdateCigarsTest, AMissingBrandIsAddedOnYesAndEmptiedOnNo)
     EXPECT_EQ(questions().size(), 2);
 }
 
+// Tab from the last field of a page goes on to OK; a text not in the list is asked about on the way,
+// on every page, and No keeps the focus in the emptied field with nothing saved.
+TEST_F(UpdateCigarsTest, TabFromTheLastFieldOfAPageToOkAsksAboutANewText)
+{
+    const struct
+    {
+        int page;
+        const char* field;
+    } cases[] = {{0, "SIZE_SHAPE"}, {1, "WRAPPER"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        open(InsertRecord);
+        const qint64 written = fileOf<Cigar>().countRecords(QStringLiteral("RANKING <> 0"));
+        form->sheet()->setCurrentIndex(c.page);
+        FileDropCombo* box = form->combo(QLatin1String(c.field));
+        box->setFocus();
+        settle();
+        ASSERT_TRUE(box->hasFocus());
+        const qint64 entries = DataManagers::file(box->tableId()).countRecords();
+        type(box, QStringLiteral("Zanzibar"));
+        folder->presenter.clear();
+        presenter().answer(Answer::No);
+        // Tab until the focus reaches OK or the question stops it.
+        for (int i = 0; i < 30 && !form->okButton()->hasFocus() && questions().isEmpty(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+        }
+        EXPECT_EQ(questions(), QStringList{QStringLiteral("Add New Record?")});
+        EXPECT_EQ(box->text(), QString());
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_EQ(DataManagers::file(box->tableId()).countRecords(), entries);
+        EXPECT_EQ(fileOf<Cigar>().countRecords(QStringLiteral("RANKING <> 0")), written);
+        form->closeWindow(RequestCancelled);
+        settle();
+    }
+}
+
+// A field's message in zone 1 goes when the form that showed it closes.
+TEST_F(UpdateCigarsTest, AFieldsMessageDoesNotOutliveTheForm)
+{
+    QStatusBar* bar = frame->statusBar();
+    storeCigar(QStringLiteral("Padron"), QStringLiteral("Anniversary"));
+    open(ChangeRecord);
+    form->sheet()->setCurrentIndex(3);
+    form->control(QStringLiteral("GAUGECONSTRUCTION"))->setFocus();
+    settle();
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Cigar Construction Guage"));
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(response, RequestCancelled);
+    EXPECT_EQ(bar->currentMessage(), QString());
+}
+
 TEST_F(UpdateCigarsTest, OkAsksForAMissingValueOfAControlNotLeftYet)
 {
     // Enter from the field and a mouse click on OK: No keeps the form open, the field empty and
@@ -425,6 +479,35 @@ TEST_F(UpdateCigarsTest, DeleteAsksWithoutShowingTheForm)
     EXPECT_EQ(fileOf<Cigar>().countRecords(), 0);
     EXPECT_EQ(area->subWindowList().size(), 1); // only the caller ever showed
     EXPECT_TRUE(caller->isEnabled());
+}
+
+// The calendar opens beside its field, whole inside the frame, wherever the form stands.
+TEST_F(UpdateCigarsTest, TheCalendarOpensBesideItsField)
+{
+    for (const QPoint formAt : {QPoint(0, 0), QPoint(420, 300)}) {
+        SCOPED_TRACE(formAt.x());
+        open(InsertRecord);
+        form->host()->move(formAt);
+        settle();
+        PictureSpinBox* smoked = form->spin(QStringLiteral("LASTSMOKED"));
+        QTest::mouseDClick(smoked->editor(), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(form->openChildren().size(), 1);
+        QWidget* dates = form->openChildren().first()->host();
+        QWidget* room = area->viewport();
+        const QRect field(room->mapFromGlobal(smoked->mapToGlobal(QPoint(0, 0))), smoked->size());
+        const QRect shown = dates->geometry();
+        EXPECT_TRUE(room->rect().contains(shown));
+        EXPECT_FALSE(shown.intersects(field));
+        // Next to it: the nearer gap, across or down, is a few pixels.
+        const int across = qMax(shown.left() - field.right(), field.left() - shown.right());
+        const int down = qMax(shown.top() - field.bottom(), field.top() - shown.bottom());
+        EXPECT_LE(qMin(qMax(across, 0) + qMax(down, 0), 1000), 12) << across << " " << down;
+        form->openChildren().first()->closeWindow(RequestCancelled);
+        settle();
+        form->closeWindow(RequestCancelled);
+        settle();
+    }
 }
 
 TEST_F(UpdateCigarsTest, TheCalendarOpensOnDoubleClickAndAfterADittoOfTheDate)

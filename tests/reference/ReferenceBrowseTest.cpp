@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -194,6 +195,22 @@ TEST_F(ReferenceBrowseTest, TheWindowsAreRegisteredAndAsDesigned)
         w->closeWindow();
         QApplication::processEvents();
     }
+}
+
+// Enlarged, the list and its one column take the room; the buttons stay right of it.
+TEST_F(ReferenceBrowseTest, EnlargedTheListAndItsColumnTakeTheRoom)
+{
+    ReferenceBrowse* w = openWindow(new BrowseBrands);
+    w->subWindow()->resize(w->subWindow()->size() + QSize(300, 200));
+    QApplication::processEvents();
+    QTableView* table = w->view()->table();
+    EXPECT_GE(table->horizontalHeader()->sectionSize(0), table->viewport()->width() - 2);
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->isVisible()) {
+            EXPECT_GE(b->x(), w->view()->geometry().right()) << b->text().toStdString();
+        }
+    }
+    w->closeWindow();
 }
 
 TEST_F(ReferenceBrowseTest, ABrandTypedInLowerCaseIsStoredAsTypedInItsKeyPlace)

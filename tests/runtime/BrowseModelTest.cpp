@@ -348,7 +348,9 @@ TEST_F(BrowseModelTest, LocateFindsTheFirstRowAtOrAfterTheValue)
         {"text prefix", key("BRANDKEY"), QStringLiteral("pa"), QStringLiteral("\"BRAND\" >= 'pa'")},
         {"text before all", key("BRANDKEY"), QStringLiteral(""), QString()},
         {"descending number", key("RANKKEY"), 42, QStringLiteral("\"RANKING\" <= 42")},
-        {"reversed text", key("BRANDKEY").reversed(), QStringLiteral("m"), QStringLiteral("\"BRAND\" <= 'm'")},
+        // Going down, a text beginning with the value is at it, before what sorts below the value.
+        {"reversed text", key("BRANDKEY").reversed(), QStringLiteral("m"),
+         QStringLiteral("(\"BRAND\" <= 'm' OR \"BRAND\" LIKE 'm%')")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,6 +179,13 @@ TEST_F(FileDropComboTest, TakingTheFocusToASkippingControlAsksNothing)
     type(origin, QStringLiteral("Peru"));
     cancel->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(questions().isEmpty());
+    // Nor does Tab from the field just before it.
+    filler->setFocus();
+    type(filler, QStringLiteral("Chile"));
+    QTest::keyClick(filler, Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(cancel->hasFocus());
+    EXPECT_TRUE(questions().isEmpty());
     // The check still runs when the form asks for it.
     presenter().answer(Answer::No);
     EXPECT_FALSE(origin->checkValue());

@@ -182,6 +182,23 @@ TEST_F(HelpWindowTest, ContextShowsItsPageAndSelectsItInContents)
     EXPECT_EQ(contents->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("BrowseCigars.html"));
 }
 
+// Made as small as it goes, the contents and the page both keep room to read; made large, the page
+// takes the room.
+TEST_F(HelpWindowTest, AtItsSmallestAndLargestBothSidesRead)
+{
+    help->showContext(QStringLiteral("~BrowseCigars"));
+    help->resize(10, 10);
+    QApplication::processEvents();
+    EXPECT_GE(help->width(), 480);
+    EXPECT_GE(help->height(), 320);
+    EXPECT_GE(browser->width(), 300);
+    EXPECT_GE(contents->width(), 150);
+    help->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_GT(browser->width(), 800);
+    EXPECT_GE(contents->width(), 150);
+}
+
 TEST_F(HelpWindowTest, UnknownOrMalformedContextFallsBackToContents)
 {
     const QStringList bad = {"~NoSuchWindow", "", "~", "../index", "Main.html", "~Main/../howto"};

@@ -1,15 +1,14 @@
 #include "ShellFixture.h"
 
 #include "dictionary/ConfigurationFile.h"
+#include "runtime/PictureSpinBox.h"
 #include "shell/EditOptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -61,11 +60,11 @@ TEST_F(EditOptionsTest, DefaultsShowOnAZeroRecordCancelKeepsTheZerosOkStoresThem
 {
     writeRecord(ConfigRecord());
     openOptions();
-    EXPECT_EQ(control<QSpinBox>("defaultRank")->value(), 75);
-    EXPECT_EQ(control<QSpinBox>("defaultGauge")->value(), 45);
-    EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>("defaultLength")->value(), 6);
-    EXPECT_EQ(control<QSpinBox>("maxCigarGauge")->value(), 80);
-    EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>("maxCigarLength")->value(), 12);
+    EXPECT_EQ(control<PictureSpinBox>("defaultRank")->value(), 75);
+    EXPECT_EQ(control<PictureSpinBox>("defaultGauge")->value(), 45);
+    EXPECT_DOUBLE_EQ(control<PictureSpinBox>("defaultLength")->value(), 6);
+    EXPECT_EQ(control<PictureSpinBox>("maxCigarGauge")->value(), 80);
+    EXPECT_DOUBLE_EQ(control<PictureSpinBox>("maxCigarLength")->value(), 12);
 
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
     settle();
@@ -88,12 +87,59 @@ TEST_F(EditOptionsTest, DefaultsShowOnAZeroRecordCancelKeepsTheZerosOkStoresThem
     EXPECT_EQ(GLO.DefaultGauge, 45);
 }
 
+// A stored value outside a control's range shows as it is and is written back as it is; the record's
+// rule, not the control, judges it (a maximum gauge above 100 is refused on OK).
+TEST_F(EditOptionsTest, AStoredValueOutsideAControlsRangeIsShownAndKeptNotClamped)
+{
+    ConfigRecord cfg;
+    cfg.MAXCIGARGAUGE = 90;
+    cfg.MAXCIGARLENGTH = 30;
+    cfg.DEFAULTRANK = 150;
+    cfg.DEFAULTGAUGE = 5;
+    cfg.DEFAULTLENGTH = 1.5;
+    writeRecord(cfg);
+    openOptions();
+    window->tabs()->setCurrentIndex(1);
+    const struct
+    {
+        const char* name;
+        const char* shown;
+    } shown[] = {{"maxCigarGauge", "90"},
+                 {"maxCigarLength", "30.000"},
+                 {"defaultRank", "150"},
+                 {"defaultGauge", "5"},
+                 {"defaultLength", "1.500"}};
+    for (const auto& c : shown)
+        EXPECT_EQ(control<QAbstractSpinBox>(c.name)->text().trimmed(), QLatin1String(c.shown)) << c.name;
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(presenter().shown.empty());
+    const ConfigRecord after = stored();
+    EXPECT_EQ(after.MAXCIGARLENGTH, 30);
+    EXPECT_EQ(after.DEFAULTRANK, 150);
+    EXPECT_EQ(after.DEFAULTGAUGE, 5);
+    EXPECT_DOUBLE_EQ(after.DEFAULTLENGTH, 1.5);
+
+    cfg.MAXCIGARGAUGE = 150;
+    writeRecord(cfg);
+    openOptions();
+    EXPECT_EQ(control<QAbstractSpinBox>("maxCigarGauge")->text().trimmed(), QStringLiteral("150"));
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Range Error"));
+    EXPECT_EQ(stored().MAXCIGARGAUGE, 150);
+    window->closeWindow(RequestCancelled);
+    settle();
+}
+
 TEST_F(EditOptionsTest, ASavedDefaultRankIsInTheGlobalsAtOnce)
 {
     LoadConfiguration();
     openOptions();
     window->tabs()->setCurrentIndex(1);
-    typeInto(control<QSpinBox>("defaultRank"), QStringLiteral("92"));
+    typeInto(control<PictureSpinBox>("defaultRank"), QStringLiteral("92"));
     control<QCheckBox>("showPriceInfo")->setChecked(false);
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_EQ(GLO.DefaultRank, 92);
@@ -130,8 +176,8 @@ TEST_F(EditOptionsTest, TheMaximumGaugeRuleRunsBeforeTheWrite)
         const ConfigRecord before = stored();
         openOptions();
         window->tabs()->setCurrentIndex(1);
-        typeInto(control<QSpinBox>("maxCigarGauge"), QString::fromLatin1(c.typed));
-        typeInto(control<QSpinBox>("defaultRank"), QStringLiteral("33"));
+        typeInto(control<PictureSpinBox>("maxCigarGauge"), QString::fromLatin1(c.typed));
+        typeInto(control<PictureSpinBox>("defaultRank"), QStringLiteral("33"));
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         settle();
         if (c.accepted) {
@@ -195,21 +241,15 @@ TEST_F(EditOptionsTest, ControlsCarryTheirRangesStepsTipsAndMessages)
         auto* spin = control<QAbstractSpinBox>(s.name);
         ASSERT_TRUE(spin);
         EXPECT_EQ(spin->toolTip(), QLatin1String(s.tip));
-        if (auto* i = qobject_cast<QSpinBox*>(spin)) {
-            EXPECT_EQ(i->minimum(), s.low);
-            EXPECT_EQ(i->maximum(), s.high);
-            EXPECT_EQ(i->singleStep(), s.step);
-        } else {
-            auto* d = qobject_cast<QDoubleSpinBox*>(spin);
-            ASSERT_TRUE(d);
-            EXPECT_EQ(d->decimals(), 3); // a default length of 4.875 is kept
-            EXPECT_DOUBLE_EQ(d->minimum(), s.low);
-            EXPECT_DOUBLE_EQ(d->maximum(), s.high);
-            EXPECT_DOUBLE_EQ(d->singleStep(), s.step);
-        }
+        auto* p = qobject_cast<PictureSpinBox*>(spin);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->picture().decimals(), s.step < 1 ? 3 : 0); // a default length of 4.875 is kept
+        EXPECT_DOUBLE_EQ(p->minimum(), s.low);
+        EXPECT_DOUBLE_EQ(p->maximum(), s.high);
+        EXPECT_DOUBLE_EQ(p->singleStep(), s.step);
     }
     // Up a step from the keyboard.
-    auto* length = control<QDoubleSpinBox>("defaultLength");
+    auto* length = control<PictureSpinBox>("defaultLength");
     window->tabs()->setCurrentIndex(1);
     length->setFocus();
     QTest::keyClick(length, Qt::Key_Up);

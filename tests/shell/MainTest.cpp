@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -280,6 +281,46 @@ TEST_F(MainTest, WindowMenuListsTheOpenChildrenAndActivatesTheChosenOne)
     EXPECT_NE(subs.at(0)->y(), subs.at(1)->y());
 }
 
+// Tiles never give a window less than its minimum size; where the room is short they spread over
+// more rows or columns rather than cut windows off.
+TEST_F(MainTest, TilesRespectTheWindowsMinimumSizes)
+{
+    openFrame();
+    frame->resize(900, 640);
+    settle();
+    const QSize minimum(380, 220);
+    QList<QPointer<FakeWindow>> windows;
+    for (int i = 0; i < 4; ++i) {
+        auto* w = new FakeWindow(QStringLiteral("Tile%1").arg(i));
+        w->setResizable(true);
+        w->setMinimumSize(minimum);
+        ASSERT_TRUE(w->openInArea(frame->mdiArea()));
+        windows << w;
+    }
+    settle();
+    const QRect room = frame->mdiArea()->viewport()->rect();
+    for (const char* action : {"tileHorizontal", "tileVertical"}) {
+        SCOPED_TRACE(action);
+        frame->findChild<QAction*>(QLatin1String(action))->trigger();
+        settle();
+        QList<QRect> placed;
+        for (FakeWindow* w : windows) {
+            EXPECT_GE(w->width(), minimum.width());
+            EXPECT_GE(w->height(), minimum.height());
+            // Whole inside its frame: not cut off.
+            QWidget* host = w->host();
+            EXPECT_TRUE(host->rect().contains(QRect(w->mapTo(host, QPoint(0, 0)), w->size())));
+            const QRect r = host->geometry();
+            EXPECT_TRUE(room.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            for (const QRect& other : placed)
+                EXPECT_FALSE(r.intersects(other));
+            placed << r;
+        }
+    }
+    for (FakeWindow* w : windows)
+        w->closeWindow();
+}
+
 TEST_F(MainTest, CutCopyAndPasteActOnTheFocusedControl)
 {
     openFrame();
@@ -321,6 +362,18 @@ TEST_F(MainTest, ClosingTheFrameClosesTheChildrenAndSavesItsPlacement)
     next.open();
     EXPECT_EQ(next.size(), QSize(812, 533));
     next.close();
+}
+
+// The first start, with no placement saved, takes most of the screen and stays on it.
+TEST_F(MainTest, TheFirstStartTakesMostOfTheScreen)
+{
+    ASSERT_FALSE(ini->hasSection(QStringLiteral("Main")));
+    openFrame();
+    const QRect room = frame->screen()->availableGeometry();
+    const QRect placed = frame->frameGeometry();
+    EXPECT_TRUE(room.contains(placed)) << placed.width() << "x" << placed.height();
+    EXPECT_GE(placed.width(), room.width() * 8 / 10);
+    EXPECT_GE(placed.height(), room.height() * 8 / 10);
 }
 
 TEST_F(MainTest, TheExitButtonClosesTheFrameOnTheNextTurn)
