@@ -1,8 +1,8 @@
-// The dossier summary rendered to PDF from 1,000 and 10,000 cigars, and the purchase-tracking
-// report from 10,000 and 100,000 purchase lines (100 and 1,000 locations with 10 purchases of 10
-// lines): time per run, pages, and the process's peak resident memory, to see that memory follows
-// the page being drawn, not the records. The joined view is also read alone, beside one raw
-// SQLCipher join over the same rows, to show what streaming it level by level costs.
+// The dossier summary rendered to PDF from 1,000, 10,000 and 100,000 cigars, and the
+// purchase-tracking report from 10,000 and 100,000 purchase lines (100 and 1,000 locations with 10
+// purchases of 10 lines): time per run, pages, and the process's peak resident memory, to see that
+// memory follows the page being drawn, not the records. The joined view is also read alone, beside
+// one raw SQLCipher join over the same rows, to show what streaming it level by level costs.
 #include "BenchData.h"
 
 #include "dictionary/Dates.h"
@@ -52,7 +52,7 @@ void BM_DossierSummaryToPdf(benchmark::State& state)
     else if (g_rssAfter1000 > 0)
         state.counters["RSS_growth_from_1000_KiB"] = rss - g_rssAfter1000;
 }
-BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kPurchasesPerLocation = 10;
 constexpr int kLinesPerPurchase = 10;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need (once; later runs are quick).
 set -euo pipefail
-packages=(qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libsqlcipher-dev libssl-dev sqlcipher
+packages=(qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libsqlcipher-dev libssl-dev sqlcipher
           xvfb xauth poppler-utils imagemagick fonts-dejavu-core fonts-liberation fonts-urw-base35
           cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev libbenchmark-dev clang-format)
 missing=()

@@ -17,12 +17,22 @@
 #include "runtime/HelpWindow.h"
 #include "dossier/UpdateCigars.h"
 #include "dossier/CigarMultSelect.h"
+#include "dossier/BrowseCigars.h"
+#include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
+#include "statistics/CollectionStatistics.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
 #include "contacts/ContactTreeModel.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
+#include "runtime/CsvImportWindow.h"
+#include "runtime/ListExportWindow.h"
+#include "dossier/BrowseCigars.h"
+#include <QComboBox>
+#include <QRadioButton>
+#include <QListWidget>
+#include <QPushButton>
 #include "reportengine/ReportPreview.h"
 
 #include "TextBoxes.h"
@@ -544,6 +554,64 @@ void shootHumidors(Shooter& shots, Main& frame, const QString& out)
     });
 }
 
+// The Dossier Summary's preview in the frame as it first opens (a whole page at the frame's height),
+// maximised, and at its smallest.
+void shootSummaryPreview(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<ProcedureWindow>>();
+    const auto preview = [&frame] { return frame.findChild<ReportPreview*>(); };
+    shots.then(300, [&frame, opened] {
+        *opened = frame.startWindow(QStringLiteral("PrintDossierSummary"), Main::Mode::Modal);
+    });
+    shots.then(1200, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->parentWidget()->showMaximized();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-maximised")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview()) {
+            p->parentWidget()->showNormal();
+            p->parentWidget()->resize(p->parentWidget()->minimumSizeHint());
+        }
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-minimum")); });
+    shots.then(0, [preview] {
+        if (ReportPreview* p = preview())
+            p->requestClose();
+    });
+    shots.then(600, [&shots, &frame] { shots.saveWidget(&frame, QStringLiteral("preview-summary-closed")); });
+}
+
+// The dossier while a column's first click has its index built (as on a large collection): the
+// busy note along the list's foot, shot before the build's answer is taken.
+void shootSortingNote(Shooter& shots, Main& frame)
+{
+    auto opened = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, opened] {
+        *opened = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+    });
+    shots.then(800, [&shots, &frame, opened] {
+        BrowseCigars* w = *opened;
+        if (!w)
+            return;
+        w->tools()->setBackgroundIndexRows(0);
+        // Total Singles has no key: a new index is built for it (dropped first, should it exist).
+        const std::vector<KeyOrder::Term> terms{{Cigar::tableDef().fieldIndex(QStringLiteral("TOTALSINGLES")), false}};
+        const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(terms);
+        if (index.exists)
+            db().exec(QStringLiteral("DROP INDEX \"%1\".\"%2\"").arg(db().schemaOf(Cigar::tableDef()), index.name));
+        w->tools()->sortBy(9, false);
+        QApplication::sendPostedEvents();
+        w->repaint();
+        shots.saveWidget(&frame, QStringLiteral("window-BrowseCigars-sorting"));
+    });
+    shots.then(800, [opened] {
+        if (*opened)
+            (*opened)->closeWindow();
+    });
+}
+
 // Shops with purchases of the sample cigars (only where the sample has no location): one shop
 // without purchases, a purchase without lines, a box price too wide for its column and a line
 // whose cigar is no longer in the dossier.
@@ -653,7 +721,155 @@ void shootContactTree(Shooter& shots, Main& frame)
     });
 }
 
+// The statistics window: every page (its sizes are shot with the other windows), and the window
+// opened on a dossier filter.
+void shootStatistics(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto opened = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, opened] {
+        // The sample's cigars get prices, so that the humidors' stock has a value.
+        FileManager& file = fileOf<Cigar>();
+        file.open();
+        Cigar c;
+        db().begin({&Cigar::tableDef()});
+        for (int rc = file.first(0, c); rc == 0; rc = file.next(0, c))
+            if (c.PRICEEACH == 0) {
+                c.PRICEEACH = 6 + (c.UCI % 9) * 1.5;
+                c.PRICEBOX = c.PRICEEACH * 20;
+                file.update(c);
+            }
+        db().commit();
+        file.close();
+        *opened = qobject_cast<CollectionStatistics*>(
+            frame.startWindow(QStringLiteral("CollectionStatistics"), Main::Mode::Module));
+    });
+    for (int p = 0; p < kStatisticsPageCount; ++p) {
+        shots.then(100, [opened, p] {
+            if (*opened)
+                (*opened)->showPage(StatisticsPage(p));
+        });
+        shots.then(900, [grab, opened, p] {
+            if (*opened)
+                grab((*opened)->host(),
+                     QStringLiteral("window-CollectionStatistics-page%1").arg(p + 1, 2, 10, QLatin1Char('0')));
+        });
+    }
+    shots.then(0, [opened] {
+        if (*opened) {
+            (*opened)->subWindow()->showNormal();
+            (*opened)->closeWindow();
+        }
+    });
+    auto filtered = std::make_shared<QPointer<CollectionStatistics>>();
+    shots.then(300, [&frame, filtered] {
+        auto* w = new CollectionStatistics({QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("Cuba")}},
+                                           QStringLiteral("Origin = Cuba"));
+        if (w->openInArea(frame.mdiArea()))
+            *filtered = w;
+        else
+            delete w;
+    });
+    shots.then(900, [grab, filtered] {
+        if (*filtered)
+            grab((*filtered)->host(), QStringLiteral("window-CollectionStatistics-filtered"));
+    });
+    shots.then(0, [filtered] {
+        if (*filtered)
+            (*filtered)->closeWindow();
+    });
+}
+
 } // namespace
+
+// The export and import windows of the dossier list, at their minimum size, enlarged and maximised;
+// the import over a spreadsheet's file in Windows-1252 with a few faults, after its check and after
+// the import.
+void shootCsvWindows(Shooter& shots, Main& frame)
+{
+    auto dossier = std::make_shared<QPointer<BrowseCigars>>();
+    shots.then(300, [&frame, dossier] {
+        *dossier = qobject_cast<BrowseCigars*>(frame.startWindow(QStringLiteral("BrowseCigars"), Main::Mode::Module));
+        if (*dossier)
+            (*dossier)->list()->openExport();
+    });
+    // Each size is set one step and shot the next, once the window has taken it.
+    const auto sizes = [&shots](const QString& name, auto find) {
+        shots.then(600, [find] {
+            if (QWidget* w = find())
+                w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-minimum"));
+            if (QWidget* w = find())
+                w->resize(1000, 720);
+        });
+        shots.then(500, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-enlarged"));
+            if (QWidget* w = find())
+                w->showMaximized();
+        });
+        shots.then(700, [&shots, name, find] {
+            shots.saveWidget(find(), name + QStringLiteral("-maximised"));
+            if (QWidget* w = find())
+                w->showNormal();
+        });
+    };
+    const auto exportWindow = [&frame]() -> QWidget* { return frame.findChild<ListExportWindow*>(); };
+    const auto importWindow = [&frame]() -> CsvImportWindow* { return frame.findChild<CsvImportWindow*>(); };
+    sizes(QStringLiteral("window-ListExport"), exportWindow);
+    shots.then(0, [exportWindow, dossier] {
+        if (QWidget* w = exportWindow())
+            w->close();
+        const QString path = QDir::temp().filePath(QStringLiteral("tabacora-spreadsheet.csv"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("Brand,Name,Origin,Shape,Ranking,Gauge,Length,Last Smoked,Comments\r\n"
+                    "Partag\xE1s,Serie D No. 4,Cuba,Robusto,92,50,4.9,2024-03-02,\"Earthy, cedar;\r\nlong finish\"\r\n"
+                    "Vegueros,Entretiempos,Cuba,Corona,85,52,4.3,,\r\n"
+                    "Padr\xF3n,1964 Anniversary,Nicaragua,Torpedo,150,52,6.0,,too high\r\n"
+                    "Oliva,Serie V,Nicaragua,Torpedo,90,54,6.0,03/12/2024,\r\n"
+                    "Cohiba,Siglo VI,Cuba,Churchill,95,52,5.9,2023-11-20,\"A \"\"special\"\" one\"\r\n");
+            f.close();
+        }
+        if (*dossier) {
+            (*dossier)->list()->openImport();
+            if (auto* w = qobject_cast<CsvImportWindow*>((*dossier)->window()->findChild<CsvImportWindow*>()))
+                w->loadFile(path);
+        }
+    });
+    sizes(QStringLiteral("window-CsvImport"), importWindow);
+    shots.then(0, [importWindow] {
+        if (CsvImportWindow* w = importWindow()) {
+            w->resize(900, 680);
+            if (w->mappingBox(8))
+                w->mappingBox(8)->setCurrentIndex(w->mappingBox(8)->findData(Cigar::tableDef().fieldIndex("NOTES")));
+            w->acceptedOnlyButton()->setChecked(true);
+            w->importButton()->click();
+        }
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-values"));
+        if (CsvImportWindow* w = importWindow())
+            w->importButton()->click();
+    });
+    shots.then(900, [&shots, importWindow] {
+        shots.saveWidget(importWindow(), QStringLiteral("window-CsvImport-done"));
+        if (CsvImportWindow* w = importWindow())
+            w->close();
+    });
+    shots.then(0, [&frame, dossier] {
+        if (*dossier)
+            (*dossier)->closeWindow();
+        closeStrays(&frame);
+    });
+}
 
 int main(int argc, char** argv)
 {
@@ -795,10 +1011,14 @@ int main(int argc, char** argv)
             shots.saveWidget(&frame, QStringLiteral("window-PurchaseTrackingRpt-maximised"));
         });
         shots.then(0, [&frame] { closeStrays(&frame); });
+        shootSummaryPreview(shots, frame);
+        shootSortingNote(shots, frame);
         shootHumidors(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
         shootHelp(shots, frame);
+        shootStatistics(shots, frame, out);
+        shootCsvWindows(shots, frame);
         shots.then(300, [&] { frame.close(); });
 
         shots.run();

@@ -1,7 +1,10 @@
 #include "ColumnSorter.h"
+#include "BusyNote.h"
 #include "ResizeKeeper.h"
 #include "dictionary/FileManager.h"
+#include "dictionary/IndexBuilder.h"
 #include "runtime/BrowseModel.h"
+#include "runtime/BrowseReader.h"
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
 
@@ -34,9 +37,76 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
       m_filter(new QueryBar(model, queryFile, this)), m_color(fromBgr(255))
 {
     m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
+    m_filter->setFilterApplier(
+        [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
 }
 
-ColumnSorter::~ColumnSorter() = default;
+ColumnSorter::~ColumnSorter()
+{
+    delete m_build; // cancels a build under way and waits for its thread
+    delete m_reader; // likewise a reading
+}
+
+BusyNote* ColumnSorter::busy()
+{
+    if (!m_busy) {
+        m_busy = new BusyNote(m_view);
+        connect(m_busy, &BusyNote::cancelRequested, this, [this] {
+            cancelSorting();
+            cancelFiltering();
+        });
+        m_view->installEventFilter(this);
+    }
+    return m_busy;
+}
+
+void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
+{
+    cancelFiltering(); // a newer condition replaces one still being read
+    FileManager& file = m_model->file();
+    // Without a condition, or on a small table, the reading is short: at once, as before.
+    if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
+        m_model->setFilter(where, params);
+        return;
+    }
+    if (!m_reader) {
+        m_reader = new BrowseReader(file, this);
+        connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
+            busy()->hide();
+            // Rows read for another order or range would be listed out of place.
+            QVariantList values;
+            const bool same = m_model->order().orderBy() == m_pendingOrder &&
+                              m_model->readingWhere(m_pendingWhere, m_pendingParams, &values) == m_pendingCondition &&
+                              values == m_pendingValues;
+            if (ok && same)
+                m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows());
+            else
+                m_model->setFilter(m_pendingWhere, m_pendingParams); // the usual way tells what failed
+            emit filteringEnded(true);
+        });
+    }
+    m_pendingWhere = where;
+    m_pendingParams = params;
+    m_pendingCondition = m_model->readingWhere(where, params, &m_pendingValues);
+    m_pendingOrder = m_model->order().orderBy();
+    busy()->showText(QStringLiteral("Filtering..."));
+    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstPageSize());
+}
+
+bool ColumnSorter::isFiltering() const
+{
+    return m_reader && m_reader->isReading();
+}
+
+void ColumnSorter::cancelFiltering()
+{
+    if (!isFiltering())
+        return;
+    m_reader->cancel();
+    if (m_busy)
+        m_busy->hide();
+    emit filteringEnded(false);
+}
 
 void ColumnSorter::setControls(const HndBrowseControls& controls)
 {
@@ -75,6 +145,11 @@ void ColumnSorter::setContextButtons(const QList<QAbstractButton*>& buttons)
     m_contextButtons.clear();
     for (QAbstractButton* b : buttons)
         m_contextButtons << QPointer<QAbstractButton>(b);
+}
+
+void ColumnSorter::addContextAction(QAction* action)
+{
+    m_contextActions << QPointer<QAction>(action);
 }
 
 const ColumnSorter::SortColumn* ColumnSorter::registered(int column) const
@@ -144,31 +219,42 @@ bool ColumnSorter::naturalDescending(int column) const
     return false;
 }
 
-KeyOrder ColumnSorter::orderFor(int column, bool descending) const
+std::vector<KeyOrder::Term> ColumnSorter::dynamicTerms(int column) const
 {
     const TableDef& t = m_model->table();
     const SortColumn* c = registered(column);
     if (!c || c->field < 0)
-        return KeyOrder::forKey(t, -1);
-    FileManager& file = m_model->file();
+        return {};
     if (c->key >= 0) {
         const KeyDef& k = t.keys[c->key];
         const bool leads = !k.components.empty() && k.components.front().field == c->field;
-        if (leads || m_keyOnly) {
-            const KeyOrder order = KeyOrder::forKey(t, c->key);
-            const bool keyDescending = !k.components.empty() && k.components.front().descending;
-            return keyDescending == descending ? order : order.reversed();
-        }
+        if (leads || m_keyOnly)
+            return {};
         // The column first, then the key it shares, on the dynamic index.
         // Built ascending and walked backwards for the other direction: one index serves both.
         std::vector<KeyOrder::Term> terms{{c->field, false}};
         for (const KeyComponent& kc : k.components)
             if (kc.field != c->field)
                 terms.push_back({kc.field, kc.descending});
-        const KeyOrder order = file.dynamicOrder(terms);
-        return descending ? order.reversed() : order;
+        return terms;
     }
-    const KeyOrder order = file.dynamicOrder({{c->field, false}});
+    return {{c->field, false}};
+}
+
+KeyOrder ColumnSorter::orderFor(int column, bool descending) const
+{
+    const TableDef& t = m_model->table();
+    const SortColumn* c = registered(column);
+    if (!c || c->field < 0)
+        return KeyOrder::forKey(t, -1);
+    const std::vector<KeyOrder::Term> terms = dynamicTerms(column);
+    if (terms.empty()) {
+        const KeyDef& k = t.keys[c->key];
+        const KeyOrder order = KeyOrder::forKey(t, c->key);
+        const bool keyDescending = !k.components.empty() && k.components.front().descending;
+        return keyDescending == descending ? order : order.reversed();
+    }
+    const KeyOrder order = m_model->file().dynamicOrder(terms);
     return descending ? order.reversed() : order;
 }
 
@@ -176,12 +262,68 @@ bool ColumnSorter::sortBy(int column, bool descending)
 {
     if (column >= 0 && !registered(column))
         return false;
+    // A new request ends the one under way: its index is not wanted any more. A first page being
+    // read in the old order would not fit the new one either.
+    cancelSorting();
+    if (isFiltering()) {
+        cancelFiltering();
+        m_model->setFilter(m_pendingWhere, m_pendingParams);
+    }
+    if (column >= 0 && startIndexBuild(column, descending))
+        return true;
+    applySort(column, descending);
+    return true;
+}
+
+void ColumnSorter::applySort(int column, bool descending)
+{
     m_sortColumn = column;
     m_descending = column >= 0 && descending;
     m_model->setOrder(orderFor(column, m_descending));
     paintSortColumn();
     emit sorted(m_sortColumn, m_descending);
+}
+
+bool ColumnSorter::startIndexBuild(int column, bool descending)
+{
+    const std::vector<KeyOrder::Term> terms = dynamicTerms(column);
+    if (terms.empty())
+        return false;
+    FileManager& file = m_model->file();
+    if (db().isReadOnly(file.def()))
+        return false;
+    const FileManager::DynamicIndex index = file.dynamicIndex(terms);
+    if (index.name.isEmpty() || index.exists || file.rowidBound() < m_backgroundRows)
+        return false;
+    busy();
+    m_build = new IndexBuilder(file.def(), index.createSql, this);
+    connect(m_build, &IndexBuilder::finished, this,
+            [this, column, descending](bool ok, bool cancelled, const QString&) {
+                m_build->deleteLater();
+                m_build = nullptr;
+                m_busy->hide();
+                // A build that failed for another reason leaves the index to the usual way.
+                if (!cancelled)
+                    applySort(column, descending);
+                emit sortingEnded(!cancelled && ok);
+            });
+    m_busy->showText(QStringLiteral("Sorting by %1...").arg(m_model->columnAt(column).header));
+    m_build->start();
     return true;
+}
+
+void ColumnSorter::cancelSorting()
+{
+    if (!m_build)
+        return;
+    // Its answer no longer counts: the list keeps the order it has.
+    IndexBuilder* build = m_build;
+    m_build = nullptr;
+    disconnect(build, nullptr, this, nullptr);
+    build->cancel();
+    connect(build, &IndexBuilder::finished, build, &QObject::deleteLater);
+    m_busy->hide();
+    emit sortingEnded(false);
 }
 
 void ColumnSorter::onHeaderClicked(int column)
@@ -263,6 +405,16 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
                 button->click();
         });
     }
+    bool separated = menu->isEmpty();
+    for (const QPointer<QAction>& a : std::as_const(m_contextActions)) {
+        if (!a)
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(a);
+    }
+    m_view->addListActions(menu);
     if (!menu->isEmpty())
         menu->popup(globalPos);
     else
@@ -271,6 +423,12 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
 
 bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view && (m_build || isFiltering()) && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelSorting();
+        cancelFiltering();
+        return true;
+    }
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,9 @@ class QLineEdit;
 namespace tbx {
 
 class BrowseModel;
+class BrowseReader;
+class BusyNote;
+class IndexBuilder;
 class BrowseView;
 class ResizeKeeper;
 class ProcedureWindow;
@@ -96,7 +100,23 @@ public:
     void saveState() const;
 
     // Sorts by the column (-1: the list's own order); false when the column is not registered.
+    // An order that needs an index the file does not have yet, over a table of more rows than
+    // backgroundIndexRows(), has the index built on a thread of its own first: the list shows
+    // "Sorting by <column>..." with Cancel (Esc in the list) and keeps its order until the index is
+    // there. Another sort, or closing the window, cancels a build under way.
     bool sortBy(int column, bool descending);
+    bool isSorting() const { return m_build != nullptr; }
+    void cancelSorting();
+    // A typed query or the query form's condition on a table of more rows than
+    // backgroundIndexRows(): its first page is read off the window thread ("Filtering..." with
+    // Cancel, Esc in the list); the list keeps what it shows until then, and a newer condition
+    // replaces one still being read.
+    void applyFilter(const QString& where, const QVariantList& params);
+    bool isFiltering() const;
+    void cancelFiltering();
+    BusyNote* busyNote() const { return m_busy; }
+    void setBackgroundIndexRows(qint64 rows) { m_backgroundRows = rows; }
+    qint64 backgroundIndexRows() const { return m_backgroundRows; }
     int sortColumn() const { return m_sortColumn; }
     bool isDescending() const { return m_descending; }
     // The order a click on the column gives, in the given direction.
@@ -110,11 +130,17 @@ public:
     // The list's right-click menu: one entry per visible button, in this order, doing what the
     // button does and enabled as it is (icon buttons are named by their tip).
     void setContextButtons(const QList<QAbstractButton*>& buttons);
+    // An entry of the menu that no button has, after the buttons' entries.
+    void addContextAction(QAction* action);
     void showContextMenu(const QPoint& globalPos);
 
 signals:
     // The list was re-sorted by a header click, a restore or sortBy().
     void sorted(int column, bool descending);
+    // A sort that waited for its index has ended: sorted, cancelled, or failed.
+    void sortingEnded(bool sorted);
+    // A condition read off the window thread has ended: listed, or cancelled.
+    void filteringEnded(bool listed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,6 +153,11 @@ private:
         int key = -1;
     };
     const SortColumn* registered(int column) const;
+    // The terms of the dynamic index the column's order needs; empty when a key's index serves.
+    std::vector<KeyOrder::Term> dynamicTerms(int column) const;
+    bool startIndexBuild(int column, bool descending);
+    void applySort(int column, bool descending);
+    BusyNote* busy();
     void onHeaderClicked(int column);
     void onSectionMoved(int logical, int oldVisual, int newVisual);
     void paintSortColumn();
@@ -147,6 +178,14 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     QList<QPointer<QAbstractButton>> m_contextButtons;
+    QList<QPointer<QAction>> m_contextActions;
+    IndexBuilder* m_build = nullptr;
+    BrowseReader* m_reader = nullptr;
+    QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
+    QVariantList m_pendingParams, m_pendingValues;
+    BusyNote* m_busy = nullptr;
+    // A build costs a freeze of about a tenth of a second per 20,000 rows on the windows' thread.
+    qint64 m_backgroundRows = 20000;
 };
 
 } // namespace tbx

@@ -89,6 +89,11 @@ void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* 
 
 bool QueryBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only key presses and the focus leaving matter. Looking at the type first keeps the events a
+    // combo box gets while it is destroyed (its QComboBox part already gone) from having it taken
+    // for a live one.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut)
+        return QObject::eventFilter(watched, event);
     if (m_combo && (watched == m_combo->lineEdit() || watched == m_combo)) {
         if (event->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);
@@ -151,7 +156,9 @@ bool QueryBar::applyQuery(const QString& text)
     m_applied = text;
     if (m_combo && m_combo->currentText() != text)
         m_combo->setEditText(text);
-    if (m_model)
+    if (m_apply)
+        m_apply(filter.where, filter.params);
+    else if (m_model)
         m_model->setFilter(filter.where, filter.params);
     emit queryApplied(text);
     return true;
@@ -165,7 +172,9 @@ void QueryBar::clearQuery()
     }
     m_refused.clear();
     m_applied.clear();
-    if (m_model)
+    if (m_apply)
+        m_apply(QString(), {});
+    else if (m_model)
         m_model->setFilter(QString());
     emit queryApplied(QString());
 }

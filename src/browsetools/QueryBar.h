@@ -42,6 +42,10 @@ public:
     const std::vector<QueryColumn>& columns() const { return m_columns; }
     // The list's sort column (index into columns()), asked at every parse.
     void setSortColumnSource(std::function<int()> source) { m_sortColumn = std::move(source); }
+    // Who applies an accepted condition to the list (by default the model itself, at once): the
+    // sorting tool reads large tables off the window thread first.
+    using FilterApplier = std::function<void(const QString& where, const QVariantList& params)>;
+    void setFilterApplier(FilterApplier apply) { m_apply = std::move(apply); }
     QueryParser& parser() { return m_parse; }
     QString queryFile() const { return m_queryFile; }
 
@@ -83,6 +87,7 @@ private:
     bool m_fileOpen = false;
     QueryParser m_parse;
     std::vector<QueryColumn> m_columns;
+    FilterApplier m_apply;
     std::function<int()> m_sortColumn;
     QPointer<QComboBox> m_combo;
     QPointer<QCheckBox> m_store;

@@ -54,6 +54,10 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only mouse presses and releases matter; looking at the type first keeps the events of a
+    // list being destroyed from having it taken for a live one.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
     if (m_view && watched == m_view->table()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);

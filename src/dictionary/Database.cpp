@@ -373,6 +373,37 @@ bool Database::connect(const TableDef& t, int* level)
     return true;
 }
 
+Database::OwnConnection Database::ownConnection(const TableDef& t) const
+{
+    return OwnConnection{pathOf(t.fileName()), passwordFor(t).toUtf8(), m_settings.cacheKiB,
+                         m_settings.recoverSeconds * 1000};
+}
+
+sqlite3* Database::OwnConnection::open(QString* error) const
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_key(handle, key.constData(), int(key.size()));
+    const auto run = [&](const char* sql) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+    };
+    run("PRAGMA cipher_page_size = 4096");
+    const QByteArray cache = QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB).toLatin1();
+    run(cache.constData());
+    // The first read proves the key.
+    run("SELECT count(*) FROM sqlite_master");
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(handle);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(handle, busyMs);
+    return handle;
+}
+
 int Database::attach(const TableDef& t)
 {
     const QString schema = schemaOf(t);

@@ -122,6 +122,21 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // What it takes to open a connection of its own on a table's file (as its main database),
+    // keyed and set up like this one, for work on another thread: a long read or an index build
+    // that must not hold up the windows. Taken on this connection's thread; open() may then run on
+    // any thread (the key derivation it costs is why it should not run on the windows' thread).
+    struct OwnConnection
+    {
+        QString path;
+        QByteArray key;
+        int cacheKiB = 0;
+        int busyMs = 0;
+        // The caller closes the connection (sqlite3_close_v2); nullptr with *error when it fails.
+        sqlite3* open(QString* error) const;
+    };
+    OwnConnection ownConnection(const TableDef& t) const;
+
     // Creates the configuration file with its table (used by the maker of the delivered file and tests).
     static bool createConfigurationFile(const QString& path, const QString& password, QString* error);
     // SQL of the table and its keys, from the dictionary.

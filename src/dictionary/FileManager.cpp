@@ -514,15 +514,15 @@ qint64 FileManager::countRecords(const QString& where, const QVariantList& param
     return st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
 }
 
-KeyOrder FileManager::dynamicOrder(const std::vector<KeyOrder::Term>& terms)
+FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::Term>& terms)
 {
-    KeyOrder order = KeyOrder::forTerms(m_def, terms);
+    DynamicIndex index;
     const KeyDef* dynamic = nullptr;
     for (const KeyDef& k : m_def.keys)
         if (k.dynamic)
             dynamic = &k;
     if (!dynamic || terms.empty() || useFile() != 0)
-        return order;
+        return index;
     QString name = m_def.prefix + u'_' + dynamic->name;
     QStringList cols;
     for (const KeyOrder::Term& t : terms) {
@@ -532,12 +532,50 @@ KeyOrder FileManager::dynamicOrder(const std::vector<KeyOrder::Term>& terms)
         cols << quoted(m_def.fields[t.field].column()) + (t.descending ? QStringLiteral(" DESC") : QString());
     }
     if (cols.isEmpty())
+        return index;
+    index.name = name;
+    index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS \"main\".%1 ON %2 (%3)")
+                          .arg(quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")));
+    Statement st = db().prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?")
+                                    .arg(quoted(db().schemaOf(m_def))));
+    if (st.isValid()) {
+        st.bind(1, name);
+        index.exists = st.step() == SQLITE_ROW;
+    }
+    return index;
+}
+
+QString FileManager::firstPageSqlForOwnConnection(const KeyOrder& order, const QString& where) const
+{
+    QString sql =
+        QStringLiteral("SELECT %1 FROM \"main\".%2%3").arg(m_selectList, quoted(m_def.label), order.indexedBy());
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql + QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");
+}
+
+qint64 FileManager::rowidBound()
+{
+    if (useFile() != 0)
+        return 0;
+    Statement st = db().prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(qualified()));
+    return st.isValid() && st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
+}
+
+KeyOrder FileManager::dynamicOrder(const std::vector<KeyOrder::Term>& terms)
+{
+    KeyOrder order = KeyOrder::forTerms(m_def, terms);
+    const DynamicIndex index = dynamicIndex(terms);
+    if (index.name.isEmpty())
         return order;
-    const QString schema = db().schemaOf(m_def);
-    if (!db().isReadOnly(m_def) &&
-        db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)")
-                      .arg(quoted(schema), quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")))))
-        order.setIndex(name);
+    if (index.exists) {
+        order.setIndex(index.name);
+        return order;
+    }
+    QString sql = index.createSql;
+    sql.replace(QStringLiteral("\"main\"."), quoted(db().schemaOf(m_def)) + u'.');
+    if (!db().isReadOnly(m_def) && db().exec(sql))
+        order.setIndex(index.name);
     return order;
 }
 

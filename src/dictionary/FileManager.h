@@ -59,6 +59,22 @@ public:
     // is built the first time (kept in the file for the next time and for other stations), so a
     // list sorted by a column without a key pages as fast as by a key.
     KeyOrder dynamicOrder(const std::vector<KeyOrder::Term>& terms);
+    // The dynamic index such an order needs: its name, whether the file has it already, and the
+    // statement that builds it on a connection where the table's file is the main database (a
+    // reader's own connection, see IndexBuilder). An empty name when no dynamic index serves.
+    struct DynamicIndex
+    {
+        QString name;
+        bool exists = false;
+        QString createSql;
+    };
+    DynamicIndex dynamicIndex(const std::vector<KeyOrder::Term>& terms);
+    // Rows the table holds at most (its largest record position): a bound read from the index end.
+    qint64 rowidBound();
+    // The statement readPage() runs for the first page of an order (the same text, so the same
+    // plan), for a connection of its own where the table's file is the main database; its values
+    // are the condition's, then the row count.
+    QString firstPageSqlForOwnConnection(const KeyOrder& order, const QString& where) const;
 
     // Field rules by field number (1 = first field of the layout).
     int validateField(int fieldNumber, const Record& r);

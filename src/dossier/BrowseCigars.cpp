@@ -10,7 +10,9 @@
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "runtime/DialogUnits.h"
+#include "statistics/CollectionStatistics.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -217,6 +219,21 @@ void BrowseCigars::buildList()
     m_list->setStatusTip(QString());
 }
 
+CsvImportSetup BrowseCigars::importSetup()
+{
+    const TableDef& t = Cigar::tableDef();
+    CsvImportSetup setup;
+    const std::pair<const char*, int> lookups[] = {
+        {"BRAND", T_Brands},     {"NAME", T_BrandName},    {"WRAPPERTYPE", T_Wrappers}, {"ORIGIN", T_Countries},
+        {"SIZE_SHAPE", T_Shape}, {"FILLER1", T_Countries}, {"FILLER2", T_Countries},    {"FILLER3", T_Countries},
+        {"BINDER", T_Countries}, {"WRAPPER", T_Countries},
+    };
+    for (const auto& [field, table] : lookups)
+        setup.lookups.push_back({t.fieldIndex(QLatin1String(field)), table});
+    setup.defaults = [](Record& r) { UpdateCigars::primeDefaults(static_cast<Cigar&>(r)); };
+    return setup;
+}
+
 bool BrowseCigars::init()
 {
     if (relationsOf<Cigar>().open() != 0)
@@ -234,6 +251,10 @@ bool BrowseCigars::init()
     for (int c = 0; c < ColumnCount; ++c)
         m_tools->addColumn(c, QString::fromLatin1(keys[c]));
     m_tools->setContextButtons({m_query, m_insert, m_change, m_delete, m_print, m_clearQuery, m_removeQuery});
+    auto* statistics = new QAction(QStringLiteral("Statistics"), this);
+    connect(statistics, &QAction::triggered, this, &BrowseCigars::openStatistics);
+    m_tools->addContextAction(statistics);
+    m_list->setImportable(importSetup());
     m_marks = new RowMarker(m_model, m_list, m_selectAll, this);
 
     // The Select button shows only when the browse is used to select.
@@ -315,6 +336,13 @@ void BrowseCigars::openQueryForm()
     if (isBlocked())
         return;
     runChild(new QueryByExample(m_tools->filter(), procedure()), NoRequest, [this](Response) { afterButton(); });
+}
+
+// The statistics of the cigars the list shows, in a window of their own beside the dossier.
+void BrowseCigars::openStatistics()
+{
+    CollectionStatistics::openBeside(this, QueryFilter{m_model->filterWhere(), m_model->filterParams()},
+                                     m_tools->filter()->appliedQuery());
 }
 
 } // namespace tbx

@@ -1,4 +1,5 @@
 #pragma once
+#include "runtime/CsvImportWindow.h"
 #include "dictionary/Records.h"
 #include "runtime/ProcedureWindow.h"
 
@@ -62,6 +63,9 @@ public:
     // Its first size: wide enough for every column of the list.
     QSize sizeHint() const override;
 
+    // The dossier's import: the pick-lists of the cigar form and a new cigar's defaults.
+    static CsvImportSetup importSetup();
+
     BrowseModel* model() const { return m_model; }
     BrowseView* list() const { return m_list; }
     ColumnSorter* tools() const { return m_tools; }
@@ -94,6 +98,7 @@ private:
     void runForm(Request request);
     void printSheet();
     void openQueryForm();
+    void openStatistics();
     void updateButtons();
     void afterButton();
 

@@ -384,12 +384,17 @@ bool UpdateCigars::init()
     return true;
 }
 
+void UpdateCigars::primeDefaults(Cigar& c)
+{
+    c.GAUGE = qint16(GLO.DefaultGauge);
+    c.LENGTH = std::round(GLO.DefaultLength * 1000) / 1000; // the three places a length keeps
+    c.RANKING = c.GAUGESTRENGTH = c.GAUGECONSTRUCTION = c.GAUGEFLAVOR = c.GAUGEBURN = c.GAUGEAROMA = c.GAUGEAFTERTASTE =
+        c.GAUGEFINISH = GLO.DefaultRank;
+}
+
 void UpdateCigars::primeNewCigar()
 {
-    CIG.GAUGE = qint16(GLO.DefaultGauge);
-    CIG.LENGTH = std::round(GLO.DefaultLength * 1000) / 1000;
-    CIG.RANKING = CIG.GAUGESTRENGTH = CIG.GAUGECONSTRUCTION = CIG.GAUGEFLAVOR = CIG.GAUGEBURN = CIG.GAUGEAROMA =
-        CIG.GAUGEAFTERTASTE = CIG.GAUGEFINISH = GLO.DefaultRank;
+    primeDefaults(CIG);
     CIG.LASTSMOKED = Clock::today();
 }
 

@@ -31,6 +31,9 @@ public:
     explicit UpdateCigars(Cigar& buffer);
     ~UpdateCigars() override;
 
+    // What a new cigar starts with (the configured rank, gauge and length), the date aside.
+    static void primeDefaults(Cigar& c);
+
     static QString designTitle() { return QStringLiteral("Cigar Master Info"); }
     // The history record of this form: the cigar last confirmed with OK during this run.
     static Cigar& history();

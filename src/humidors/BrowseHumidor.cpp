@@ -431,6 +431,7 @@ void BrowseHumidor::showContextMenu(BrowseView* list, const QPoint& pos)
         a->setEnabled(b->isEnabled());
         connect(a, &QAction::triggered, b, &QPushButton::click);
     }
+    list->addListActions(&menu);
     menu.exec(list->table()->viewport()->mapToGlobal(pos));
 }
 

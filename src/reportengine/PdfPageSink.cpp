@@ -25,9 +25,23 @@ PdfPageSink::~PdfPageSink()
 void PdfPageSink::mapToThousandths(QPainter& painter, const QPagedPaintDevice& device)
 {
     // The viewport follows the device's resolution rather than its paper size, so one unit stays a
-    // thousandth of an inch on any paper the printer has.
+    // thousandth of an inch on any paper near letter size (A4 among them). A paper the letter page
+    // does not nearly fit (landscape, a smaller sheet, as chosen in Print Setup) gets the page
+    // shrunk to fit, centred across.
+    const double width = 8.5 * device.logicalDpiX(), height = 11.0 * device.logicalDpiY();
+    double fit = 1.0;
+    double x = 0;
+    const QPageLayout layout = device.pageLayout();
+    const QRect paper = layout.fullRectPixels(device.logicalDpiX());
+    if (paper.width() > 0 && paper.height() > 0) {
+        const double scale = qMin(paper.width() / width, paper.height() / height);
+        if (scale < 0.95) {
+            fit = scale;
+            x = (paper.width() - width * fit) / 2;
+        }
+    }
     painter.setWindow(0, 0, 8500, 11000);
-    painter.setViewport(0, 0, qRound(8.5 * device.logicalDpiX()), qRound(11.0 * device.logicalDpiY()));
+    painter.setViewport(qRound(x), 0, qRound(width * fit), qRound(height * fit));
 }
 
 QPainter* PdfPageSink::beginPage()

@@ -1,11 +1,17 @@
 #include "RecordedPageSink.h"
 #include "PdfPageSink.h"
+#include "ReportPageStore.h"
 #include <QPagedPaintDevice>
 
 namespace tbx {
 
+RecordedPageSink::RecordedPageSink(std::shared_ptr<ReportPageStore> store) : m_store(std::move(store))
+{}
+
 QPainter* RecordedPageSink::beginPage()
 {
+    if (m_store && !m_store->errorText().isEmpty())
+        return nullptr;
     m_pages.emplace_back();
     if (!m_painter.begin(&m_pages.back())) {
         m_pages.pop_back();
@@ -17,8 +23,19 @@ QPainter* RecordedPageSink::beginPage()
 
 void RecordedPageSink::endPage()
 {
-    if (m_painter.isActive())
-        m_painter.end();
+    if (!m_painter.isActive())
+        return;
+    m_painter.end();
+    if (m_store) {
+        // Only the page being drawn stays here; the rest live in the store's spool.
+        m_store->append(m_pages.back());
+        m_pages.clear();
+    }
+}
+
+QString RecordedPageSink::errorText() const
+{
+    return m_store ? m_store->errorText() : QString();
 }
 
 void RecordedPageSink::play(QPainter& painter, const QPicture& page)

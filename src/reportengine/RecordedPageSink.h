@@ -2,11 +2,14 @@
 #include "ReportPageSink.h"
 #include <QPainter>
 #include <QPicture>
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
 
 namespace tbx {
+
+class ReportPageStore;
 
 // Pages recorded as QPictures, for the preview: each page is a list of drawing commands, not a
 // bitmap, so zoom stays sharp and printing or saving replays the same pages.
@@ -14,9 +17,12 @@ class RecordedPageSink : public ReportPageSink
 {
 public:
     RecordedPageSink() = default;
+    // Each finished page goes to the store instead of being kept here.
+    explicit RecordedPageSink(std::shared_ptr<ReportPageStore> store);
 
     QPainter* beginPage() override;
     void endPage() override;
+    QString errorText() const override;
 
     std::vector<QPicture>& pages() { return m_pages; }
     std::vector<QPicture> takePages() { return std::move(m_pages); }
@@ -30,6 +36,7 @@ public:
     static QString writePages(const std::vector<QPicture>& pages, QPagedPaintDevice& device);
 
 private:
+    std::shared_ptr<ReportPageStore> m_store;
     std::vector<QPicture> m_pages;
     QPainter m_painter;
 };

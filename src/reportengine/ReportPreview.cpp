@@ -1,11 +1,18 @@
 #include "ReportPreview.h"
+#include "PdfPageSink.h"
 #include "RecordedPageSink.h"
 #include "Report.h"
+#include "ReportPageStore.h"
 #include "ReportPageView.h"
+#include "ReportPageWriter.h"
+#include "ReportProgressWindow.h"
+#include "SharedPrinter.h"
 #include "dictionary/ErrorManager.h"
 #include "runtime/IniManager.h"
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,10 +22,16 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QStyleOption>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace tbx {
 
@@ -67,7 +80,12 @@ constexpr int kPageMargin = 12; // pixels of grey around the sheet in the fitted
 
 ReportPreview::ReportPreview(std::vector<QPicture> pages, const QString& title, const QString& procedure,
                              QWidget* owner)
-    : QWidget(owner, owner ? Qt::Window : Qt::WindowFlags()), m_pages(std::move(pages)), m_title(title),
+    : ReportPreview(ReportPageStore::fromPages(std::move(pages)), title, procedure, owner)
+{}
+
+ReportPreview::ReportPreview(std::shared_ptr<ReportPageStore> pages, const QString& title, const QString& procedure,
+                             QWidget* owner)
+    : QWidget(owner, owner ? Qt::Window : Qt::WindowFlags()), m_store(std::move(pages)), m_title(title),
       m_procedure(procedure)
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -76,13 +94,17 @@ ReportPreview::ReportPreview(std::vector<QPicture> pages, const QString& title, 
     if (IniManager* ini = IniManager::global(); ini && !m_procedure.isEmpty())
         m_zoom = zoomFromKey(ini->fetch(m_procedure, QStringLiteral("Zoom")), Zoom::FitPage);
     m_zoomBox->setCurrentIndex(int(m_zoom));
-    m_current = m_pages.empty() ? -1 : 0;
+    m_current = pageCount() > 0 ? 0 : -1;
     updatePage();
+    // Narrower than its tool bar, the buttons would run into each other.
+    setMinimumSize(QSize(360, 320).expandedTo(QSize(layout()->itemAt(0)->sizeHint().width(), 0)));
     resize(720, 860);
 }
 
 ReportPreview::~ReportPreview()
 {
+    delete m_job; // cancels a job still running and waits for its page to end
+    delete m_jobProgress;
     if (!m_closedSent) {
         m_closedSent = true;
         emit closed();
@@ -143,12 +165,34 @@ void ReportPreview::buildUi()
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) { setZoom(kZooms[index].zoom); });
     connect(m_print, &QToolButton::clicked, this, &ReportPreview::startPrint);
     connect(m_save, &QToolButton::clicked, this, &ReportPreview::startSave);
-    connect(m_close, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_close, &QToolButton::clicked, this, &ReportPreview::requestClose);
+}
+
+int ReportPreview::pageCount() const
+{
+    return m_store->count();
+}
+
+bool ReportPreview::isLaidOut() const
+{
+    return m_store->isFinished();
+}
+
+void ReportPreview::pagesChanged()
+{
+    if (m_current < 0 && pageCount() > 0)
+        m_current = 0;
+    updatePage();
+}
+
+void ReportPreview::requestClose()
+{
+    frameWindow()->close();
 }
 
 void ReportPreview::setCurrentPage(int page)
 {
-    if (m_pages.empty())
+    if (pageCount() == 0)
         return;
     const int index = qBound(0, page - 1, pageCount() - 1);
     if (index == m_current)
@@ -161,15 +205,25 @@ void ReportPreview::setCurrentPage(int page)
 
 void ReportPreview::updatePage()
 {
-    const bool any = !m_pages.empty();
-    m_view->setPage(any ? &m_pages[size_t(m_current)] : nullptr);
-    m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(currentPage()).arg(pageCount()));
+    const int count = pageCount();
+    const bool any = count > 0 && m_current >= 0;
+    // Only the page shown is held here; the store keeps the few around it.
+    if (any) {
+        m_shown = m_store->page(m_current);
+        m_view->setPage(&m_shown);
+    } else {
+        m_view->setPage(nullptr);
+    }
+    // While the layout goes on the count is what is laid out so far.
+    const QString more = isLaidOut() ? QString() : QStringLiteral("...");
+    m_pageLabel->setText(QStringLiteral("Page %1 of %2%3").arg(currentPage()).arg(count).arg(more));
+    const bool idle = m_job == nullptr;
     m_first->setEnabled(any && m_current > 0);
     m_previous->setEnabled(any && m_current > 0);
-    m_next->setEnabled(any && m_current < pageCount() - 1);
-    m_last->setEnabled(any && m_current < pageCount() - 1);
-    m_print->setEnabled(any);
-    m_save->setEnabled(any);
+    m_next->setEnabled(any && m_current < count - 1);
+    m_last->setEnabled(any && m_current < count - 1);
+    m_print->setEnabled(any && idle);
+    m_save->setEnabled(any && idle);
     applyZoom();
 }
 
@@ -233,7 +287,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_Escape:
-        close();
+        requestClose();
         return;
     default:
         break;
@@ -245,61 +299,122 @@ bool ReportPreview::printTo(QPrinter& printer)
 {
     printer.setDocName(m_title);
     printer.setFullPage(true);
-    std::vector<QPicture> chosen;
-    const std::vector<QPicture>* pages = &m_pages;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        const int from = qBound(1, printer.fromPage(), pageCount());
-        const int to = qBound(from, printer.toPage() > 0 ? printer.toPage() : pageCount(), pageCount());
-        chosen.assign(m_pages.begin() + (from - 1), m_pages.begin() + to);
-        pages = &chosen;
-    }
-    m_error = RecordedPageSink::writePages(*pages, printer);
+    const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
+    m_error = ReportPageWriter::write(*m_store, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0);
     return m_error.isEmpty();
 }
 
 bool ReportPreview::saveAsPdf(const QString& fileName)
 {
-    QPdfWriter writer(fileName);
-    writer.setTitle(m_title);
-    writer.setCreator(QStringLiteral("Tabacora"));
-    writer.setResolution(1200);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    m_error = RecordedPageSink::writePages(m_pages, writer);
-    if (!m_error.isEmpty())
+    {
+        const auto device = ReportPageWriter::pdfDevice(fileName, m_title);
+        m_error = ReportPageWriter::write(*m_store, *device, 1, 0);
+    }
+    if (!m_error.isEmpty()) {
+        QFile::remove(fileName);
         m_error = QStringLiteral("The file %1 could not be written.").arg(fileName);
+    }
     return m_error.isEmpty();
 }
 
 void ReportPreview::startPrint()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setDocName(m_title);
-    m_printer->setFromTo(0, 0);
-    auto* dialog = new QPrintDialog(m_printer.get(), this);
+    if (m_job)
+        return;
+    QPrinter& printer = SharedPrinter::printer();
+    printer.setDocName(m_title);
+    printer.setFromTo(0, 0);
+    printer.setPrintRange(QPrinter::AllPages);
+    auto* dialog = new QPrintDialog(&printer, this);
+    dialog->setObjectName(QStringLiteral("printDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinMax(1, pageCount());
+    dialog->setMinMax(1, qMax(1, pageCount()));
     connect(dialog, &QDialog::accepted, this, [this] {
-        if (!printTo(*m_printer))
-            errors().show(Level::Notify, QStringLiteral("Print"), m_error);
+        QPrinter& chosen = SharedPrinter::printer();
+        const bool range = chosen.printRange() == QPrinter::PageRange && chosen.fromPage() > 0;
+        startPrintJob(m_title, range ? chosen.fromPage() : 1, range ? chosen.toPage() : 0);
     });
     dialog->open();
 }
 
 void ReportPreview::startSave()
 {
+    if (m_job)
+        return;
     auto* dialog = new QFileDialog(this, QStringLiteral("Save as PDF"));
+    dialog->setObjectName(QStringLiteral("saveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(QStringLiteral("PDF files (*.pdf)"));
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     if (!m_title.isEmpty())
         dialog->selectFile(m_title + QStringLiteral(".pdf"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-        if (!saveAsPdf(file))
-            errors().show(Level::Notify, QStringLiteral("Save as PDF"), m_error);
-    });
+    connect(dialog, &QFileDialog::fileSelected, this, &ReportPreview::startPdfJob);
     dialog->open();
+}
+
+void ReportPreview::startPrintJob(const QString& title, int from, int to)
+{
+    if (m_job || SharedPrinter::isBusy()) {
+        errors().show(Level::Notify, QStringLiteral("Print"),
+                      QStringLiteral("The printer is still busy with a report."));
+        return;
+    }
+    SharedPrinter::setBusy(true);
+    m_job = new ReportPageWriter(m_store, this);
+    m_jobProgress = new ReportProgressWindow(QStringLiteral("Printing %1").arg(m_title), m_procedure, window());
+    connect(m_job, &ReportPageWriter::finished, this, [this](bool ok, bool cancelled, const QString& error) {
+        SharedPrinter::setBusy(false);
+        endJob(ok, cancelled, error, QStringLiteral("Print"));
+    });
+    m_job->startPrinter(&SharedPrinter::printer(), title, from, to);
+    const int last = to > 0 ? to : -1;
+    connect(m_job, &ReportPageWriter::progress, m_jobProgress, [this, from, last](int written, int total) {
+        const int pages = last > 0 ? last - from + 1 : total;
+        m_jobProgress->setProgress(pages > 0 ? double(written) / pages : -1, written);
+    });
+    connect(m_jobProgress, &ReportProgressWindow::cancelRequested, m_job, &ReportPageWriter::cancel);
+    m_jobProgress->showAtSavedPosition();
+    updatePage();
+}
+
+void ReportPreview::startPdfJob(const QString& fileName)
+{
+    if (m_job)
+        return;
+    m_job = new ReportPageWriter(m_store, this);
+    m_jobProgress = new ReportProgressWindow(QStringLiteral("Saving %1").arg(m_title), m_procedure, window());
+    m_jobProgress->setUserText(QDir::toNativeSeparators(fileName));
+    connect(m_job, &ReportPageWriter::finished, this, [this, fileName](bool ok, bool cancelled, const QString&) {
+        endJob(ok, cancelled, QStringLiteral("The file %1 could not be written.").arg(fileName),
+               QStringLiteral("Save as PDF"));
+    });
+    connect(m_job, &ReportPageWriter::progress, m_jobProgress, [this](int written, int total) {
+        m_jobProgress->setProgress(total > 0 ? double(written) / total : -1, written);
+    });
+    connect(m_jobProgress, &ReportProgressWindow::cancelRequested, m_job, &ReportPageWriter::cancel);
+    m_job->startPdf(fileName, m_title);
+    m_jobProgress->showAtSavedPosition();
+    updatePage();
+}
+
+void ReportPreview::endJob(bool ok, bool cancelled, const QString& error, const QString& what)
+{
+    if (m_jobProgress) {
+        m_jobProgress->savePosition();
+        m_jobProgress->hide();
+        m_jobProgress->deleteLater();
+        m_jobProgress = nullptr;
+    }
+    if (m_job) {
+        m_job->deleteLater();
+        m_job = nullptr;
+    }
+    m_error = ok || cancelled ? QString() : error;
+    updatePage();
+    if (!m_error.isEmpty())
+        errors().show(Level::Notify, what, m_error);
+    emit jobFinished(ok);
 }
 
 QWidget* ReportPreview::frameWindow()
@@ -309,18 +424,57 @@ QWidget* ReportPreview::frameWindow()
     return this;
 }
 
+QSize ReportPreview::roomForFrame()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
+        return sub->mdiArea()->viewport()->size();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(1024, 768);
+}
+
+QSize ReportPreview::wholePageSize(const QSize& room) const
+{
+    // Around the page: the tool bar above it, the grey margin, and the frame's own edges.
+    const QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+    QStyleOptionTitleBar option;
+    option.initFrom(frame);
+    const int titleBar = frame == this ? 0 : style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, frame);
+    const int edge = frame == this ? 0 : style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
+    const int scrollFrame = 2 * m_scroll->frameWidth();
+    const int toolBar = layout()->itemAt(0)->sizeHint().height();
+    const int chromeHeight = titleBar + edge + toolBar + scrollFrame + 2 * kPageMargin;
+    // A top-level window's title bar and edges belong to the window manager: leave room for them.
+    const int outside = frame == this ? 48 : 0;
+    const int pageHeight = qMax(200, room.height() - outside - chromeHeight - edge);
+    const int pageWidth = qCeil(pageHeight * double(Report::PageWidth) / Report::PageHeight);
+    QSize size(pageWidth + 2 * kPageMargin + scrollFrame + 2 * edge + 2, room.height() - outside);
+    size = size.expandedTo(QSize(layout()->itemAt(0)->sizeHint().width() + 2 * edge, minimumHeight()));
+    return size.boundedTo(room);
+}
+
 void ReportPreview::restorePlacement()
 {
-    IniManager* ini = IniManager::global();
-    if (!ini || m_procedure.isEmpty() || !ini->has(m_procedure, QStringLiteral("XPos")))
-        return;
     QWidget* frame = frameWindow();
-    const int w = ini->fetchInt(m_procedure, QStringLiteral("Width"), frame->width());
-    const int h = ini->fetchInt(m_procedure, QStringLiteral("Height"), frame->height());
+    const QSize room = roomForFrame();
+    IniManager* ini = IniManager::global();
+    const bool saved = ini && !m_procedure.isEmpty() && ini->has(m_procedure, QStringLiteral("XPos"));
+    const int w = saved ? ini->fetchInt(m_procedure, QStringLiteral("Width"), 0) : 0;
+    const int h = saved ? ini->fetchInt(m_procedure, QStringLiteral("Height"), 0) : 0;
+    // A saved size too small to show a page (or none yet) gives way to the whole page.
+    const QSize least = frame->minimumSizeHint().expandedTo(minimumSize());
+    if (!saved || w < least.width() || h < least.height()) {
+        frame->resize(wholePageSize(room));
+        if (frame != this) {
+            frame->move(qMax(0, (room.width() - frame->width()) / 2), 0);
+        } else if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            frame->move(area.x() + qMax(0, (area.width() - frame->width()) / 2), area.y());
+        }
+        return;
+    }
     frame->move(ini->fetchInt(m_procedure, QStringLiteral("XPos"), frame->x()),
                 ini->fetchInt(m_procedure, QStringLiteral("YPos"), frame->y()));
-    if (w > 100 && h > 100)
-        frame->resize(w, h);
+    frame->resize(QSize(w, h).boundedTo(room.expandedTo(least)));
     if (ini->fetchInt(m_procedure, QStringLiteral("Maximize"), 0))
         frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
 }
@@ -357,6 +511,10 @@ void ReportPreview::showWithSavedPlacement()
 
 void ReportPreview::closeEvent(QCloseEvent* event)
 {
+    if (m_job) {
+        // A print or save still running ends with the preview.
+        m_job->cancel();
+    }
     savePlacement();
     event->accept();
     if (!m_closedSent) {

@@ -158,6 +158,7 @@ void ReportRenderer::openPage()
         return;
     }
     ++m_pageCount;
+    m_painterFont = nullptr; // a new page starts from the painter's own font
     m_painter->fillRect(QRect(QPoint(0, 0), m_report.pageSize()), Qt::white);
     for (const ReportBand* band : {&m_report.pageForm(), &m_report.pageHeader()})
         drawBand(*m_painter, *band, band->geometry().topLeft());
@@ -216,13 +217,44 @@ void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element
     }
 }
 
+ReportRenderer::FontEntry& ReportRenderer::fontOf(const ReportElement& element)
+{
+    const ReportFont spec = element.font().value_or(m_report.defaultFont());
+    for (const auto& entry : m_fonts)
+        if (entry->spec == spec)
+            return *entry;
+    const QFont font = spec.toQFont();
+    m_fonts.push_back(std::make_unique<FontEntry>(FontEntry{spec, font, QFontMetricsF(font), {}}));
+    return *m_fonts.back();
+}
+
+qreal ReportRenderer::FontEntry::advance(const QString& text)
+{
+    if (const auto it = advances.constFind(text); it != advances.constEnd())
+        return *it;
+    if (advances.size() > 4096)
+        advances.clear(); // a bound for reports of ever new texts
+    const qreal width = metrics.horizontalAdvance(text);
+    advances.insert(text, width);
+    return width;
+}
+
+void ReportRenderer::useFont(QPainter& painter, const FontEntry& entry)
+{
+    // QPainter marks its font changed on every setFont, and a PDF page then writes it again.
+    if (m_painterFont == &entry)
+        return;
+    painter.setFont(entry.font);
+    m_painterFont = &entry;
+}
+
 void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, const QRect& rect, const QString& raw)
 {
     const QString text = trimmedFor(raw, element.alignment());
     if (text.isEmpty())
         return;
-    const QFont font = element.font().value_or(m_report.defaultFont()).toQFont();
-    painter.setFont(font);
+    FontEntry& font = fontOf(element);
+    useFont(painter, font);
     painter.setPen(inkOr(element.color()));
 
     Qt::Alignment align = element.alignment();
@@ -241,8 +273,9 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         else
             box.setWidth(unbounded);
     }
+    const bool oneLine = !text.contains(u'\n');
     if (rect.height() <= 0)
-        box.setHeight(QFontMetricsF(font).height() * (text.count(u'\n') + 1) * (element.wraps() ? 100 : 1));
+        box.setHeight(font.metrics.height() * (text.count(u'\n') + 1) * (element.wraps() ? 100 : 1));
 
     int flags = int(align);
     if (element.wraps()) {
@@ -251,11 +284,29 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, flags, text);
         painter.restore();
-    } else if (element.clips() && rect.width() > 0) {
+    } else if (element.clips() && rect.width() > 0 &&
+               !(oneLine && font.metrics.height() <= box.height() + 0.5 && font.advance(text) <= box.width())) {
+        // Only a text that does not fit needs the clip (most fit: their field is as wide as
+        // their picture), and a clip costs a saved state and a clip path on the page.
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, flags | Qt::TextDontClip, text);
         painter.restore();
+    } else if (oneLine) {
+        // One line needs no line breaking: place its baseline as the box's alignment would and draw
+        // it there, without a text layout per text.
+        const QFontMetricsF& m = font.metrics;
+        qreal x = box.left();
+        if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
+            const qreal advance = font.advance(text);
+            x = (horizontal & Qt::AlignRight) ? box.right() - advance : box.center().x() - advance / 2;
+        }
+        qreal y = box.top();
+        if (align & Qt::AlignBottom)
+            y = box.bottom() - m.height();
+        else if (align & Qt::AlignVCenter)
+            y = box.center().y() - m.height() / 2;
+        painter.drawText(QPointF(x, y + m.ascent()), text);
     } else {
         painter.drawText(box, flags | Qt::TextDontClip, text);
     }
@@ -273,8 +324,8 @@ void ReportRenderer::drawGroupFrame(QPainter& painter, const ReportElement& elem
     }
     if (element.fill().isValid())
         painter.fillRect(r, element.fill());
-    const QFont font = element.font().value_or(m_report.defaultFont()).toQFont();
-    const QFontMetricsF metrics(font);
+    FontEntry& entry = fontOf(element);
+    const QFontMetricsF& metrics = entry.metrics;
     constexpr qreal indent = 80, gap = 30;
     const qreal captionLeft = r.left() + indent;
     const qreal captionRight = qMin(r.right() - gap, captionLeft + metrics.horizontalAdvance(caption));
@@ -287,7 +338,7 @@ void ReportRenderer::drawGroupFrame(QPainter& painter, const ReportElement& elem
     outline.lineTo(captionRight + gap, r.top());
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
-    painter.setFont(font);
+    useFont(painter, entry);
     painter.setPen(inkOr(element.color()));
     const qreal height = metrics.height();
     painter.drawText(QRectF(captionLeft, r.top() - height / 2, captionRight - captionLeft, height),

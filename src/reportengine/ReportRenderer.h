@@ -1,6 +1,8 @@
 #pragma once
 #include "Report.h"
 #include "ReportPrinter.h"
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPicture>
 #include <QString>
@@ -65,6 +67,18 @@ private:
     void drawText(QPainter& painter, const ReportElement& element, const QRect& rect, const QString& text);
     void drawGroupFrame(QPainter& painter, const ReportElement& element, const QRect& rect);
     void drawImage(QPainter& painter, const QString& path, const QRect& rect);
+    struct FontEntry
+    {
+        ReportFont spec;
+        QFont font;
+        QFontMetricsF metrics;
+        // Widths of texts met before: brands, names and headings come again on every page.
+        QHash<QString, qreal> advances;
+        qreal advance(const QString& text);
+    };
+    // The font of an element, made once per run, and set on the painter only when it changes.
+    FontEntry& fontOf(const ReportElement& element);
+    void useFont(QPainter& painter, const FontEntry& entry);
 
     const Report& m_report;
     ReportSource& m_source;
@@ -80,6 +94,10 @@ private:
     // Images are read once per run, not once per page.
     QHash<QString, QImage> m_images;
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_svgs;
+    // A layout names a handful of fonts; making a QFont and finding its face per text was most
+    // of the time spent on a page.
+    std::vector<std::unique_ptr<FontEntry>> m_fonts;
+    const FontEntry* m_painterFont = nullptr;
 };
 
 // Renders a whole report straight into a PDF file; no page is kept. With no records no file is

@@ -1,5 +1,6 @@
 #include "ReportRunner.h"
 #include "RecordedPageSink.h"
+#include "ReportPageStore.h"
 #include "ReportPreview.h"
 #include "ReportProgressWindow.h"
 #include "ReportSource.h"
@@ -11,8 +12,8 @@
 namespace tbx {
 
 namespace {
-// Long enough to render many records per slice, short enough that clicks feel immediate.
-constexpr int kSliceMs = 30;
+// Long enough to render many records per slice, short enough that clicks and keys feel immediate.
+constexpr int kSliceMs = 20;
 const QString kNoRecordsTitle = QStringLiteral("No Records");
 const QString kNoRecordsText = QStringLiteral("There are no records available to process.");
 } // namespace
@@ -38,7 +39,8 @@ void ReportRunner::start()
 {
     if (m_renderer || m_done)
         return;
-    m_sink = std::make_unique<RecordedPageSink>();
+    m_store = std::make_shared<ReportPageStore>();
+    m_sink = std::make_unique<RecordedPageSink>(m_store);
     m_renderer = std::make_unique<ReportRenderer>(m_report, m_source, *m_sink);
 
     m_progress = new ReportProgressWindow(m_report.progressTitle(), m_report.procedure(), m_owner);
@@ -64,17 +66,49 @@ void ReportRunner::slice()
     m_inSlice = true;
     // A cancel can arrive while a record prints (a field callback that lets events through);
     // it is then taken after that record, never from under the renderer.
-    while (more && !m_cancelPending && clock.elapsed() < kSliceMs)
+    // The first page goes to the preview as soon as it is laid out, not at the end of the slice.
+    const bool waitingForFirst = !m_preview;
+    while (more && !m_cancelPending && !m_stopPending && clock.elapsed() < kSliceMs &&
+           !(waitingForFirst && m_store->count() > 0))
         more = m_renderer->step();
     m_inSlice = false;
+    if (m_stopPending) {
+        stopLayout();
+        return;
+    }
     if (m_cancelPending) {
         cancel();
         return;
     }
-    if (m_progress)
-        m_progress->setProgress(m_source.progress(), m_renderer->recordCount());
-    if (!more)
+    if (!more) {
         endRun();
+        return;
+    }
+    if (m_preview) {
+        m_preview->pagesChanged();
+    } else if (m_store->count() > 0) {
+        showPreview();
+    } else if (m_progress) {
+        m_progress->setProgress(m_source.progress(), m_renderer->recordCount());
+    }
+}
+
+void ReportRunner::stopLayout()
+{
+    // The preview closed while pages were still being laid out: the rest are not wanted.
+    if (!m_renderer)
+        return;
+    if (m_inSlice) {
+        m_stopPending = true;
+        return;
+    }
+    m_timer->stop();
+    m_renderer->finish(false);
+    m_result = m_renderer->result();
+    m_renderer.reset();
+    m_sink.reset();
+    m_store->finish(false);
+    complete(ReportResponse::Completed);
 }
 
 void ReportRunner::cancel()
@@ -89,6 +123,7 @@ void ReportRunner::cancel()
     m_result = m_renderer->result();
     m_sink.reset();
     m_renderer.reset();
+    m_store->finish(false);
     if (m_timer)
         m_timer->stop();
     if (m_progress) {
@@ -104,9 +139,9 @@ void ReportRunner::endRun()
     m_timer->stop();
     m_renderer->finish(m_renderer->errorText().isEmpty());
     m_result = m_renderer->result();
-    m_pages = m_sink->takePages();
     m_renderer.reset();
     m_sink.reset();
+    m_store->finish(m_result.errorText.isEmpty());
     if (m_progress) {
         m_progress->savePosition();
         m_progress->hide();
@@ -114,13 +149,19 @@ void ReportRunner::endRun()
     }
     if (!m_result.errorText.isEmpty()) {
         notify(QStringLiteral("Report Error"), m_result.errorText);
-        complete(ReportResponse::Cancelled);
+        if (m_preview)
+            m_preview->pagesChanged();
+        else
+            complete(ReportResponse::Cancelled);
     } else if (m_result.noRecords()) {
         notify(kNoRecordsTitle, kNoRecordsText);
         complete(ReportResponse::Cancelled);
+    } else if (m_preview) {
+        m_preview->pagesChanged();
     } else {
         showPreview();
     }
+    emit laidOut();
 }
 
 int ReportRunner::run(ReportProgress* progress)
@@ -144,16 +185,27 @@ int ReportRunner::run(ReportProgress* progress)
 
 void ReportRunner::showPreview()
 {
-    m_preview = new ReportPreview(std::move(m_pages), m_report.title(), m_report.procedure(), m_owner);
-    m_pages.clear();
+    if (m_progress && m_renderer) {
+        // The first page is there: the preview takes over from the progress window.
+        m_progress->savePosition();
+        m_progress->hide();
+        m_progress->deleteLater();
+    }
+    m_preview = new ReportPreview(m_store, m_report.title(), m_report.procedure(), m_owner);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
-    m_preview->setWindowModality(m_modality);
-    connect(m_preview, &ReportPreview::closed, this, [this] { complete(ReportResponse::Completed); });
+    connect(m_preview, &ReportPreview::closed, this, [this] {
+        if (m_renderer)
+            stopLayout();
+        else
+            complete(ReportResponse::Completed);
+    });
     emit previewReady(m_preview);
-    if (m_previewHost)
+    if (m_previewHost) {
         m_previewHost(m_preview);
-    else
+    } else {
+        m_preview->setWindowModality(m_modality);
         m_preview->showWithSavedPlacement();
+    }
 }
 
 void ReportRunner::notify(const QString& title, const QString& text)

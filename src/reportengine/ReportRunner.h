@@ -14,20 +14,23 @@ class QWidget;
 namespace tbx {
 
 class RecordedPageSink;
+class ReportPageStore;
 class ReportPreview;
 class ReportProgressWindow;
 class ReportSource;
 
-// Runs a report the way every report of the program runs: a progress window while the records are
-// read, then the print preview. Pages are rendered in short slices from a zero-interval timer, so
-// the program stays live and Cancel is heard, without nested event loops.
+// Runs a report the way every report of the program runs: a progress window while the first page
+// is laid out, then the print preview, which shows that page at once while the layout goes on
+// behind it (the preview's page count follows). Pages are rendered in short slices from a
+// zero-interval timer, so the program stays live and Cancel is heard, without nested event loops;
+// finished pages go to a page store that spools them, so memory does not grow with the pages.
 //
 //   auto* runner = new ReportRunner(report, std::move(source), callerWindow);
 //   connect(runner, &ReportRunner::finished, caller, [=](int response) { ...; });
 //   runner->start();   // the runner deletes itself after finished()
 //
-// finished(response) comes once: Cancelled after Cancel, "No Records" or an error; Completed when
-// the preview (shown after a complete run) is closed.
+// finished(response) comes once: Cancelled after Cancel, "No Records" or an error before the first
+// page; Completed when the preview is closed (a layout still going on then ends with it).
 class ReportRunner : public QObject
 {
     Q_OBJECT
@@ -67,13 +70,16 @@ public:
     const Report& report() const { return m_report; }
 
 signals:
-    // The pages are ready and the preview is about to show (after a complete run only).
+    // The first page is laid out and the preview is about to show.
     void previewReady(tbx::ReportPreview* preview);
+    // The layout has ended (the preview then shows the whole report).
+    void laidOut();
     void finished(int response);
 
 private:
     void slice();
     void endRun();
+    void stopLayout();
     void showPreview();
     void notify(const QString& title, const QString& text);
     void complete(int response);
@@ -89,7 +95,9 @@ private:
     bool m_done = false;
     bool m_inSlice = false;
     bool m_cancelPending = false;
+    bool m_stopPending = false;
 
+    std::shared_ptr<ReportPageStore> m_store;
     std::unique_ptr<RecordedPageSink> m_sink;
     std::unique_ptr<ReportRenderer> m_renderer;
     QTimer* m_timer = nullptr;

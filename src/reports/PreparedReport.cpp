@@ -31,12 +31,15 @@ ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(
     }
     QMdiSubWindow* frame = modality == Qt::ApplicationModal ? nullptr : mdiFrameOf(caller);
     QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    // Reports the frame runs show their preview in the frame too: one kind of preview for all.
+    if (!area && caller)
+        area = caller->window()->findChild<QMdiArea*>();
     QWidget* owner = caller ? caller->window() : nullptr;
 
     auto* runner = new ReportRunner(job.report, std::move(job.source), owner);
     if (modality == Qt::ApplicationModal)
         runner->setWindowModality(Qt::ApplicationModal);
-    else if (!frame && caller)
+    else if (!area && caller)
         runner->setWindowModality(Qt::WindowModal);
 
     QPointer<QWidget> blocked = frame;
@@ -60,8 +63,10 @@ ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(
             preview->restorePlacement();
             sub->show();
             areaGuard->setActiveSubWindow(sub);
+            preview->setFocus();
         });
-        blocked->setEnabled(false);
+        if (blocked)
+            blocked->setEnabled(false);
     }
     QObject::connect(runner, &ReportRunner::finished, runner, [blocked, done](int response) {
         if (blocked)

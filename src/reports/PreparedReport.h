@@ -28,7 +28,9 @@ struct PreparedReport
 // The caller is blocked for the run and nothing else is: a caller inside an MDI area has its MDI
 // frame disabled and the preview opens in the same area; a top-level caller gets the progress
 // window and the preview window-modal over it. With modality Qt::ApplicationModal (the reports the
-// frame runs and waits for) both are application-modal instead and the caller stays as it is.
+// frame runs and waits for) the progress window is application-modal instead and the caller stays
+// as it is. Whenever the caller's window holds an MDI area (the frame), the preview opens in it,
+// so every report has the same kind of preview.
 // Returns the runner, which deletes itself after it has finished; nullptr when nothing could run
 // (done has then been called with the cancelled response).
 ReportRunner* runReport(PreparedReport job, QWidget* caller, std::function<void(int)> done = {},

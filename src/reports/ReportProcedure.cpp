@@ -1,5 +1,9 @@
 #include "ReportProcedure.h"
 
+#include "reportengine/ReportPreview.h"
+#include "reportengine/ReportProgressWindow.h"
+#include "reportengine/ReportRunner.h"
+
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -35,13 +39,24 @@ void ReportProcedure::startRun()
         frame->hide();
     const Qt::WindowModality modality = windowModality() == Qt::ApplicationModal ? Qt::ApplicationModal : Qt::NonModal;
     QPointer<ReportProcedure> self = this;
-    runReport(
+    m_runner = runReport(
         m_prepare(), parentWidget(),
         [self](int response) {
-            if (self)
+            if (self && !self->m_killing)
                 self->closeWindow(response == ReportResponse::Completed ? RequestCompleted : RequestCancelled);
         },
         modality);
+}
+
+void ReportProcedure::kill()
+{
+    m_killing = true;
+    if (!m_runner)
+        return;
+    if (ReportPreview* preview = m_runner->preview())
+        preview->requestClose();
+    else
+        m_runner->cancel();
 }
 
 } // namespace tbx

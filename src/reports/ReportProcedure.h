@@ -3,9 +3,12 @@
 
 #include "runtime/ProcedureWindow.h"
 
+#include <QPointer>
 #include <functional>
 
 namespace tbx {
+
+class ReportRunner;
 
 // A report the frame starts by name, like any other window: it has no face of its own. Once
 // opened it runs its report (progress window, then preview), application-modal when it was opened
@@ -23,11 +26,15 @@ public:
 
 protected:
     bool init() override;
+    // Closing the procedure (the frame closing) ends its run: the progress or the preview goes too.
+    void kill() override;
 
 private:
     void startRun();
 
     Prepare m_prepare;
+    QPointer<ReportRunner> m_runner;
+    bool m_killing = false;
 };
 
 } // namespace tbx

@@ -143,6 +143,26 @@ void BrowseModel::setFilter(const QString& where, const QVariantList& params)
         load(int(LoadMode::Top));
 }
 
+void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantList& params,
+                                         std::vector<std::unique_ptr<Record>> firstPage)
+{
+    std::vector<Row> rows;
+    rows.reserve(firstPage.size());
+    for (auto& r : firstPage)
+        rows.push_back(Row(std::move(r)));
+    m_primed = std::move(rows);
+    setFilter(where, params);
+    m_primed.reset(); // used by that reading or not at all
+}
+
+QString BrowseModel::readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const
+{
+    const Where w = whereWith(filter, filterParams);
+    if (params)
+        *params = w.params;
+    return w.sql;
+}
+
 void BrowseModel::setRange(const std::vector<std::pair<int, QVariant>>& fieldValues)
 {
     m_range.clear();
@@ -178,11 +198,16 @@ QVariant BrowseModel::storedValueOf(int field, const QVariant& value) const
 
 BrowseModel::Where BrowseModel::baseWhere(bool withFilter) const
 {
+    return whereWith(withFilter ? m_filterWhere : QString(), m_filterParams);
+}
+
+BrowseModel::Where BrowseModel::whereWith(const QString& filter, const QVariantList& filterParams) const
+{
     QStringList parts;
     Where w;
-    if (withFilter && !m_filterWhere.isEmpty()) {
-        parts << u'(' + m_filterWhere + u')';
-        w.params << m_filterParams;
+    if (!filter.isEmpty()) {
+        parts << u'(' + filter + u')';
+        w.params << filterParams;
     }
     for (const auto& [field, value] : m_range) {
         parts << quoted(table().fields[field].column()) + QStringLiteral(" = ?");
@@ -190,6 +215,13 @@ BrowseModel::Where BrowseModel::baseWhere(bool withFilter) const
     }
     w.sql = parts.join(QStringLiteral(" AND "));
     return w;
+}
+
+QString BrowseModel::listedWhere(QVariantList* params) const
+{
+    Where w = baseWhere();
+    *params = w.params;
+    return w.sql;
 }
 
 int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
@@ -279,7 +311,10 @@ int BrowseModel::fetchAfter(int count)
         return 0;
     std::vector<Row> got;
     const Record* after = m_rows.empty() ? nullptr : m_rows.back().get();
-    if (readRows(m_order, after, count, {}, {}, got) != 0) {
+    if (!after && m_primed && count == pageSize()) {
+        got = std::move(*m_primed);
+        m_primed.reset();
+    } else if (readRows(m_order, after, count, {}, {}, got) != 0) {
         m_atEnd = true;
         return 0;
     }
@@ -391,6 +426,16 @@ void BrowseModel::publish(bool readAnew)
 // Counts or estimates the listed rows for the scroll bar, once per reading of the list.
 void BrowseModel::measure()
 {
+    // A list the window holds whole was counted by reading it. Counting again (or reading its two
+    // ends for an estimate) would scan the table once more for a filter that matches few rows or
+    // none, doubling the wait for it.
+    if (m_atStart && m_atEnd) {
+        m_exact = true;
+        m_count = qint64(m_rows.size());
+        m_estimateTerm = 0;
+        m_firstKey = m_lastKey = 0;
+        return;
+    }
     const qint64 bounded = boundedCount();
     m_exact = bounded >= 0 && bounded <= m_exactLimit;
     m_count = m_exact ? m_file.countRecords(baseWhere().sql, baseWhere().params) : 0;

@@ -98,6 +98,15 @@ public:
     const KeyOrder& order() const { return m_order; }
     // An SQL condition over the table's columns with its bound values, from the query layer.
     void setFilter(const QString& where, const QVariantList& params = {});
+    // The same, with the list's first page already read for it (by a BrowseReader, off the window
+    // thread, in the current order and range, firstPageSize() rows): the reading takes those rows
+    // instead of reading them again.
+    void setFilterWithFirstPage(const QString& where, const QVariantList& params,
+                                std::vector<std::unique_ptr<Record>> firstPage);
+    // The rows a reading of the list reads first, and the condition it reads them with (filter
+    // and range).
+    int firstPageSize() const { return pageSize(); }
+    QString readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const;
     QString filterWhere() const { return m_filterWhere; }
     QVariantList filterParams() const { return m_filterParams; }
     // Fixed values of fields, usually a key's leading components (a humidor's contents): rows outside
@@ -106,6 +115,9 @@ public:
     void setRangeValues(const QVariantList& leadingValues);
     void clearRange() { setRange({}); }
     const std::vector<std::pair<int, QVariant>>& range() const { return m_range; }
+    // The condition of the listed rows (filter and range) and its values, for tools that read the list
+    // in its order themselves (the export).
+    QString listedWhere(QVariantList* params) const;
 
     // Reads the list again, keeping the shown position and the current record where they still exist.
     // Clears the marks unless setClearMarksOnReload(false).
@@ -214,6 +226,7 @@ private:
 
     int pageSize() const { return qMax(50, m_visible); }
     Where baseWhere(bool withFilter = true) const;
+    Where whereWith(const QString& filter, const QVariantList& filterParams) const;
     // A page in the order after (inclusive: at or after) a record, or from the start; extra is one
     // more condition over the filter and range.
     int readRows(const KeyOrder& order, const Record* after, int count, const QString& extra,
@@ -254,6 +267,7 @@ private:
     std::vector<std::pair<int, QVariant>> m_range;
 
     std::deque<Row> m_rows; // the window, in list order
+    std::optional<std::vector<Row>> m_primed; // a first page read elsewhere, for the next reading
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for.
     std::vector<Row> m_dropped;

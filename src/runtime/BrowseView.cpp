@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -173,12 +175,27 @@ protected:
         QTableView::mousePressEvent(e);
     }
 
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        // Only lists whose window has no menu of its own come here (the others ask for a custom one).
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        m_owner->addListActions(menu);
+        menu->popup(e->globalPos());
+        e->accept();
+    }
+
     void updateGeometries() override
     {
         QTableView::updateGeometries();
         // The viewport changes with the header and the horizontal scroll bar, not only on resizes.
-        m_owner->updateVisibleRows();
+        if (m_owner)
+            m_owner->updateVisibleRows();
     }
+
+public:
+    // The owner is being destroyed: hiding the children on the way must not call back into it.
+    void detach() { m_owner = nullptr; }
 
 private:
     BrowseView* m_owner;
@@ -233,7 +250,10 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     });
 }
 
-BrowseView::~BrowseView() = default;
+BrowseView::~BrowseView()
+{
+    m_table->detach();
+}
 
 QTableView* BrowseView::table() const
 {

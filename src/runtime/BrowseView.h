@@ -3,7 +3,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
+class QMenu;
 class QScrollBar;
 class QTableView;
 
@@ -12,6 +14,7 @@ namespace tbx {
 class BrowseModel;
 class BrowseTable;
 class IniManager;
+struct CsvImportSetup;
 
 // The list of a browse window: a table view over a BrowseModel that shows exactly the rows the
 // model exposes, plus a scroll bar of its own that follows the model's key position. Every move
@@ -51,6 +54,18 @@ public:
     // the tools to apply).
     BrowseState restoreState(const IniManager& ini, const QString& section, const QString& list = {});
 
+    // The entries every list has on its right-click menu: "Export..." and, where the window allows it,
+    // "Import...". A list without a menu of its own shows just these; a window that builds its own
+    // menu opts in with one line: list->addListActions(menu);
+    void addListActions(QMenu* menu);
+    // Lets the user import a CSV file into the list's table (one line in the window:
+    // m_list->setImportable(); the setup names pick-lists and defaults); the list reads anew after.
+    void setImportable(const CsvImportSetup& setup);
+    void setImportable();
+    bool isImportable() const { return m_import != nullptr; }
+    void openExport();
+    void openImport();
+
     // Keyboard moves, also used by the inner table: Up, Down, PageUp, PageDown, Home, End.
     bool navigate(int key, Qt::KeyboardModifiers modifiers);
 
@@ -83,6 +98,7 @@ private:
     QString m_filterText;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::shared_ptr<CsvImportSetup> m_import;
 };
 
 } // namespace tbx

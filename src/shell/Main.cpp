@@ -11,6 +11,7 @@
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/Picture.h"
+#include "reportengine/SharedPrinter.h"
 #include "runtime/HelpKey.h"
 #include "runtime/HelpWindow.h"
 #include "runtime/ProcedureWindow.h"
@@ -44,13 +45,6 @@ const char* const kWeekdays[7] = {"Sunday   ", "Monday   ", "Tuesday  ", "Wednes
                                   "Thursday ", "Friday   ", "Saturday "};
 const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                  "July",    "August",   "September", "October", "November", "December"};
-
-// The printer chosen in Print Setup, kept for the program's run; made on first use, not at start-up.
-QPrinter& sharedPrinter()
-{
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
-}
 
 } // namespace
 
@@ -162,6 +156,7 @@ void Main::buildMenus()
     addWindowItem(modules, QStringLiteral("Purchase Tracking"), QStringLiteral("BrowsePurchase"), Mode::Module);
     addWindowItem(modules, QStringLiteral("Contact / Purchase Tree Viewer"), QStringLiteral("ContactTree"),
                   Mode::Module);
+    addWindowItem(modules, QStringLiteral("Statistics"), QStringLiteral("CollectionStatistics"), Mode::Module);
 
     QMenu* reports = bar->addMenu(QStringLiteral("Reports"));
     addWindowItem(reports, QStringLiteral("Dossier Summary"), QStringLiteral("PrintDossierSummary"), Mode::Modal);
@@ -422,7 +417,15 @@ void Main::menuChoice()
 
 void Main::printSetup()
 {
-    auto* dialog = new QPageSetupDialog(&sharedPrinter(), this);
+    if (SharedPrinter::isBusy()) {
+        errors().show(Level::Notify, QStringLiteral("Print Setup"),
+                      QStringLiteral("A report is printing; its printer can be set up when it has finished."));
+        return;
+    }
+    // The printer every report prints on.
+    auto* dialog = new QPageSetupDialog(&SharedPrinter::printer(), this);
+    dialog->setObjectName(QStringLiteral("pageSetupDialog"));
+    connect(dialog, &QDialog::accepted, this, [dialog] { SharedPrinter::takeChoice(*dialog, *dialog->printer()); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

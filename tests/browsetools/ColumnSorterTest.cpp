@@ -500,8 +500,11 @@ TEST_F(HndBrowseTest, TheListsMenuCarriesTheButtons)
     QApplication::processEvents();
     QMenu* menu = w->view->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 2);
+    // The buttons, then the entries every list shares.
+    ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Clear filter"));
+    EXPECT_TRUE(menu->actions()[2]->isSeparator());
+    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("Export..."));
     menu->actions()[0]->trigger();
     EXPECT_EQ(clicks, 1);
     menu->close();

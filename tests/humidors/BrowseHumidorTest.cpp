@@ -13,6 +13,8 @@
 #include "runtime/EditInPlace.h"
 #include "runtime/WindowRegistry.h"
 
+#include <QMenu>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -447,3 +449,23 @@ TEST_F(BrowseHumidorTest, ResizingGrowsTheListsAndKeepsTheButtonsSize)
 }
 
 } // namespace
+
+// Both lists' right-click menus carry the buttons and then the export every list has.
+TEST_F(BrowseHumidorTest, TheContentsMenuOffersTheExport)
+{
+    BrowseHumidor* w = openWindow();
+    QStringList texts;
+    // The menu runs its own loop: read it and close it from the event loop.
+    QTimer::singleShot(0, [&texts] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    texts << a->text();
+            menu->close();
+        }
+    });
+    emit w->contentsList()->table()->customContextMenuRequested(QPoint(10, 10));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.last(), QStringLiteral("Export..."));
+    EXPECT_EQ(texts.size(), 4);
+}

@@ -14,9 +14,14 @@
 #include "runtime/DialogUnits.h"
 #include "runtime/EditInPlace.h"
 #include "runtime/IniManager.h"
+#include "runtime/ListExportWindow.h"
 #include "runtime/WindowRegistry.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -479,6 +484,34 @@ TEST_F(ReferenceBrowseTest, ChangeAndDeleteWaitForEntries)
     EXPECT_EQ(presenter().lastTitle(), QStringLiteral("Confirm Delete"));
     EXPECT_TRUE(stored(Brand::tableDef()).isEmpty());
     EXPECT_FALSE(w->deleteButton()->isEnabled());
+}
+
+// A reference list has no menu of its own: a right click offers the export every list has.
+TEST_F(ReferenceBrowseTest, TheRightClickExportsTheListAsShown)
+{
+    fill(Country::tableDef(), {QStringLiteral("Nicaragua"), QStringLiteral("Cuba"), QStringLiteral("México")});
+    ReferenceBrowse* w = openWindow(new BrowseCountries);
+    QWidget* viewport = w->view()->table()->viewport();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(viewport, &e);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = w->view()->findChild<QMenu*>()) && menu->isVisible(); }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Export..."));
+    menu->actions()[0]->trigger();
+    menu->close();
+    ListExportWindow* exporter = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (exporter = frame->findChild<ListExportWindow*>()) && exporter->isVisible(); }));
+    const QString path = iniDir.filePath(QStringLiteral("countries.csv"));
+    exporter->fileEdit()->setText(path);
+    QTest::mouseClick(exporter->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exporter->isRunning(); }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray header = w->model()->columnAt(0).header.toUtf8();
+    EXPECT_EQ(f.readAll(), header + "\r\nCuba\r\nM\xC3\xA9xico\r\nNicaragua\r\n");
+    exporter->close();
 }
 
 } // namespace

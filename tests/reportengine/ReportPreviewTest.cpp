@@ -1,9 +1,14 @@
 #include "PdfTools.h"
 #include "SampleReport.h"
+#include "reportengine/ReportPageStore.h"
+#include "reportengine/ReportPageWriter.h"
 #include "reportengine/ReportPreview.h"
+#include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRenderer.h"
 #include "runtime/IniManager.h"
 #include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -173,4 +178,73 @@ TEST_F(ReportPreviewTest, WithoutIniNothingIsKept)
     click(preview.closeButton());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(preview.isVisible());
+}
+
+TEST_F(ReportPreviewTest, SavesInTheBackgroundWhileTheLayoutGoesOnAndCancelLeavesNoFile)
+{
+    // A store still being filled: the job writes what is there and waits for the rest.
+    std::vector<QPicture> pages = samplePages();
+    auto store = std::make_shared<ReportPageStore>();
+    store->append(pages[0]);
+    store->append(pages[1]);
+    ReportPreview preview(store, QStringLiteral("Sample Listing"));
+    preview.show();
+    EXPECT_EQ(preview.pageLabel()->text(), QStringLiteral("Page 1 of 2..."));
+    EXPECT_FALSE(preview.isLaidOut());
+
+    struct Case
+    {
+        bool cancel;
+        const char* file;
+    };
+    for (const Case& c : {Case{true, "cancelled.pdf"}, Case{false, "saved.pdf"}}) {
+        const QString file = m_dir.filePath(QString::fromLatin1(c.file));
+        QSignalSpy done(&preview, &ReportPreview::jobFinished);
+        // The Save button asks for the file; the job then runs behind its progress window.
+        click(preview.saveButton());
+        auto* dialog = preview.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(file);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        ASSERT_NE(preview.job(), nullptr);
+        ASSERT_NE(preview.jobProgress(), nullptr);
+        EXPECT_TRUE(preview.jobProgress()->isVisible());
+        EXPECT_FALSE(preview.saveButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(preview.job()->pagesWritten(), 2, 10000);
+        if (c.cancel) {
+            QTest::mouseClick(preview.jobProgress()->cancelButton(), Qt::LeftButton);
+        } else {
+            store->append(pages[2]);
+            store->finish(true);
+            preview.pagesChanged();
+        }
+        ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+        EXPECT_EQ(done.at(0).at(0).toBool(), !c.cancel);
+        EXPECT_EQ(preview.job(), nullptr);
+        EXPECT_TRUE(preview.saveButton()->isEnabled());
+        if (c.cancel) {
+            EXPECT_FALSE(QFile::exists(file));
+        } else {
+            EXPECT_EQ(pdftools::pageCount(file), 3);
+            EXPECT_TRUE(pdftools::pagesText(file).value(2).contains(QLatin1String("Cigar50")));
+            EXPECT_EQ(preview.pageLabel()->text(), QStringLiteral("Page 1 of 3"));
+        }
+    }
+}
+
+TEST_F(ReportPreviewTest, PagesComeBackFromTheSpoolAlike)
+{
+    // More pages than the store keeps decoded: those read back from its file draw as recorded.
+    std::vector<QPicture> pages = samplePages(400);
+    ASSERT_GT(pages.size(), 12u);
+    ReportPageStore store(3);
+    for (const QPicture& page : pages)
+        ASSERT_TRUE(store.append(page));
+    store.finish(true);
+    ASSERT_EQ(store.count(), int(pages.size()));
+    for (int i : {0, int(pages.size()) - 1, 7, 0, 7})
+        EXPECT_EQ(QByteArray(store.page(i).data(), int(store.page(i).size())),
+                  QByteArray(pages[size_t(i)].data(), int(pages[size_t(i)].size())))
+            << i;
+    EXPECT_EQ(store.readPage(int(pages.size())).size(), 0u);
 }

@@ -65,6 +65,7 @@ TEST_F(ReportRunnerTest, CompleteRunShowsPreviewAndEndsWhenItCloses)
     ReportPreview* preview = runner->preview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
     EXPECT_EQ(preview->pageCount(), 2);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Sample Listing")));
     EXPECT_TRUE(finished.isEmpty()); // the run ends with the preview, not before
@@ -84,9 +85,10 @@ TEST_F(ReportRunnerTest, CancelInTheMiddleEndsCancelledWithoutPreview)
     Report report = sample::report(source);
     ReportRunner* live = nullptr;
     int seen = 0;
-    // Press Cancel while record 40 prints, as a user would between two slices.
+    // Press Cancel while record 10 prints (the first page is not laid out yet), as a user would
+    // between two slices.
     report.detail().addField(QRect(7000, 0, 100, 0), [&] {
-        if (++seen == 40)
+        if (++seen == 10)
             QTest::mouseClick(live->progressWindow()->cancelButton(), Qt::LeftButton);
         return QVariant();
     });
@@ -103,10 +105,10 @@ TEST_F(ReportRunnerTest, CancelInTheMiddleEndsCancelledWithoutPreview)
     EXPECT_EQ(ready.count(), 0);
     EXPECT_EQ(runner->preview(), nullptr);
     EXPECT_FALSE(runner->isRunning());
-    EXPECT_EQ(runner->result().recordCount, 40);
+    EXPECT_EQ(runner->result().recordCount, 10);
     EXPECT_TRUE(m_notices.empty());
     QTest::qWait(50); // later slices must not run after the cancel
-    EXPECT_EQ(seen, 40);
+    EXPECT_EQ(seen, 10);
 }
 
 TEST_F(ReportRunnerTest, EmptySourceTellsNoRecords)
@@ -191,4 +193,53 @@ TEST(ReportProgressWindowTest, ShowsPercentAndCancelsOnce)
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isCancelled());
     EXPECT_EQ(cancelled.count(), 1);
+}
+
+TEST_F(ReportRunnerTest, PreviewShowsTheFirstPageWhileTheRestAreLaidOut)
+{
+    struct Case
+    {
+        bool closeEarly;
+    };
+    for (const Case& c : {Case{false}, Case{true}}) {
+        MemoryReportSource source;
+        sample::fill(source, 40 * sample::kRowsPerPage);
+        auto runner = makeRunner(sample::report(source), source);
+        QSignalSpy ready(runner.get(), &ReportRunner::previewReady);
+        QSignalSpy laidOut(runner.get(), &ReportRunner::laidOut);
+        QSignalSpy finished(runner.get(), &ReportRunner::finished);
+        runner->start();
+        ASSERT_TRUE(ready.count() > 0 || ready.wait(10000));
+        ReportPreview* preview = runner->preview();
+        ASSERT_NE(preview, nullptr);
+        // The preview is up before the layout has ended, and the page count follows.
+        EXPECT_TRUE(laidOut.isEmpty());
+        EXPECT_FALSE(preview->isLaidOut());
+        EXPECT_GE(preview->pageCount(), 1);
+        EXPECT_LT(preview->pageCount(), 40);
+        EXPECT_EQ(preview->currentPage(), 1);
+        if (c.closeEarly) {
+            // Closing it stops the layout: no more records are read.
+            QTest::keyClick(preview, Qt::Key_Escape);
+            ASSERT_EQ(finished.count(), 1);
+            EXPECT_EQ(finished.at(0).at(0).toInt(), ReportResponse::Completed);
+            EXPECT_FALSE(runner->isRunning());
+            const qint64 read = runner->result().recordCount;
+            EXPECT_LT(read, 40 * sample::kRowsPerPage);
+            QTest::qWait(50);
+            EXPECT_EQ(runner->result().recordCount, read);
+            continue;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
+        ASSERT_TRUE(laidOut.count() > 0 || laidOut.wait(20000));
+        EXPECT_TRUE(preview->isLaidOut());
+        EXPECT_EQ(preview->pageCount(), 40);
+        EXPECT_EQ(preview->pageLabel()->text(), QStringLiteral("Page 1 of 40"));
+        QTest::mouseClick(preview->lastButton(), Qt::LeftButton);
+        EXPECT_EQ(preview->currentPage(), 40);
+        EXPECT_TRUE(finished.isEmpty());
+        QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), ReportResponse::Completed);
+    }
 }

@@ -284,6 +284,7 @@ TEST_F(DossierReportsTest, SummaryRunsThroughProgressAndPreviewAndAnswersComplet
 
     ReportPreview* preview = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((preview = caller.findChild<ReportPreview*>()) != nullptr && preview->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
     EXPECT_EQ(preview->pageCount(), 2);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Cigar Dossier Summary")));
     EXPECT_EQ(preview->windowModality(), Qt::WindowModal);

@@ -162,6 +162,7 @@ TEST_F(TastingSheetsTest, WindowPrintsTheTypedCountAndCloses)
 
     ReportPreview* preview = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((preview = window->findChild<ReportPreview*>()) != nullptr && preview->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
     EXPECT_EQ(preview->pageCount(), 4);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Cigar Tasting Sheets")));
     EXPECT_TRUE(finished.isEmpty()); // the window waits for the preview

@@ -563,3 +563,37 @@ TEST_F(BrowseModelTest, ShowsValuesThroughTheirPictures)
 }
 
 } // namespace
+
+TEST_F(BrowseModelTest, AFilterMatchingFewRowsReadsTheTableOnce)
+{
+    // More rows in the range than are counted exactly: a count or the two ends would each read the
+    // whole table again for a filter that matches almost nothing.
+    model->setExactLimit(10);
+    model->reload();
+    model->completePending();
+    int scans = 0;
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void* sql) {
+            if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &scans);
+    struct Case
+    {
+        int above;
+        qint64 rows;
+    };
+    for (const Case& c : {Case{98, 6}, Case{1000, 0}}) {
+        scans = 0;
+        model->setFilter(QStringLiteral("\"RANKING\" > ?"), {c.above});
+        model->completePending();
+        EXPECT_EQ(scans, 1) << c.above;
+        EXPECT_TRUE(model->isPositionExact()) << c.above;
+        EXPECT_EQ(model->exactCount(), c.rows) << c.above;
+        EXPECT_EQ(scans, 1) << c.above;
+        EXPECT_EQ(model->exactCount(), expected(model->order(), QStringLiteral("\"RANKING\" > ?"), {c.above}).size());
+    }
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+}

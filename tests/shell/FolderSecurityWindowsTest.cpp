@@ -189,6 +189,16 @@ TEST_F(FolderSecurityWindowsTest, TheDeliveredPasswordStartsWithoutAQuestion)
 
 TEST_F(FolderSecurityWindowsTest, BackupThenRestoreThroughTheFrameReopensTheWindowsOnTheBackedUpData)
 {
+    // No start-up windows in the stored preferences either: the restore reloads them, and a late
+    // splash tick would otherwise open the dossier a second time.
+    FileManager& config = fileOf<ConfigRecord>();
+    config.open();
+    ConfigRecord cfg;
+    ASSERT_EQ(config.first(0, cfg), 0);
+    cfg.OPENCIGARWINDOWATSTARTUP = cfg.OPENHUMIDORWINOWATSTARTUP = 0;
+    cfg.OPENPURCHASEWINDOWATSTARTUP = cfg.OPENCONTACTSWINDOWATSTARTUP = 0;
+    ASSERT_EQ(config.update(cfg), 0);
+    config.close();
     LoadConfiguration();
     setStartUp(false, false, false, false);
     Main frame;

@@ -215,7 +215,7 @@ TEST_F(MainTest, MenuBarInOrderWithItemsSeparatorsAndTips)
                                      "&Restore...", "-", "E&xit"}));
     EXPECT_EQ(items(1), QStringList({"C&ut", "&Copy", "&Paste", "-", "Preferences"}));
     EXPECT_EQ(items(2), QStringList({"Dossier", "Humidors", "Cigar Contact List", "Purchase Tracking",
-                                     "Contact / Purchase Tree Viewer"}));
+                                     "Contact / Purchase Tree Viewer", "Statistics"}));
     EXPECT_EQ(items(3), QStringList({"Dossier Summary", "Humidor List", "Cigar Contacts List",
                                      "Purchase Tracking Report", "-", "Tasting Sheets"}));
     EXPECT_EQ(items(4), QStringList({"&Cascade", "Tile &Horizontal", "Tile &Vertical", "&Arrange Icons"}));

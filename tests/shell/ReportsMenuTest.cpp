@@ -52,8 +52,8 @@ protected:
 
 } // namespace
 
-// The Reports menu's items, chosen as a user would, open the reports' previews: the humidor and
-// contacts lists over the frame, the purchase report as one more child of the frame.
+// The Reports menu's items, chosen as a user would, open the reports' previews, each as one more
+// child of the frame: one kind of preview for every report.
 TEST_F(ReportsMenuTest, TheThreeListItemsRunTheirReports)
 {
     location(QStringLiteral("ACE"), QStringLiteral("Ace"));
@@ -65,11 +65,10 @@ TEST_F(ReportsMenuTest, TheThreeListItemsRunTheirReports)
         const char* item;
         const char* procedure;
         const char* title;
-        bool inFrame;
     } items[] = {
-        {"Humidor List", "PrintHumidorList", "Humidor Tracking Report", false},
-        {"Cigar Contacts List", "PrintContacts", "Cigar Related Contacts", false},
-        {"Purchase Tracking Report", "PurchaseTrackingRpt", "Cigar Purchase Tracking Report", true},
+        {"Humidor List", "PrintHumidorList", "Humidor Tracking Report"},
+        {"Cigar Contacts List", "PrintContacts", "Cigar Related Contacts"},
+        {"Purchase Tracking Report", "PurchaseTrackingRpt", "Cigar Purchase Tracking Report"},
     };
     for (const auto& item : items) {
         QAction* action = frame->actionFor(QString::fromLatin1(item.procedure));
@@ -82,16 +81,12 @@ TEST_F(ReportsMenuTest, TheThreeListItemsRunTheirReports)
         EXPECT_TRUE(preview->windowTitle().contains(QLatin1String(item.title))) << item.item;
         EXPECT_EQ(preview->pageCount(), 1);
         const bool inFrame = qobject_cast<QMdiSubWindow*>(preview->parentWidget()) != nullptr;
-        EXPECT_EQ(inFrame, item.inFrame) << item.item;
-        if (item.inFrame) {
-            // The report itself has no face: only the preview stands in the frame.
-            int shown = 0;
-            for (QMdiSubWindow* w : frame->mdiArea()->subWindowList())
-                shown += w->isVisible() ? 1 : 0;
-            EXPECT_EQ(shown, 1);
-        } else {
-            EXPECT_EQ(preview->windowModality(), Qt::ApplicationModal) << item.item;
-        }
+        EXPECT_TRUE(inFrame) << item.item;
+        // The report itself has no face: only the preview stands in the frame.
+        int shown = 0;
+        for (QMdiSubWindow* w : frame->mdiArea()->subWindowList())
+            shown += w->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 1) << item.item;
         QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePreview() == nullptr; }, 5000));
         settle();

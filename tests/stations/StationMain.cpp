@@ -7,6 +7,9 @@
 //                                     and configuration passwords and the new one come on stdin, a line each
 //   station backup  FOLDER PERCENT    takes a backup, killing itself once PERCENT of it is copied; the
 //                                     data and configuration passwords come on stdin
+//   station import  FOLDER FILE       imports cigars from a CSV file, prints "half" when half the rows are
+//                                     stored in its transaction and then waits to be killed
+#include "dictionary/CsvImporter.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/FolderBackup.h"
 #include "dictionary/FolderRekey.h"
@@ -95,6 +98,20 @@ int main(int argc, char** argv)
         std::printf("started\n");
         std::fflush(stdout);
         return rm.deleteRecord(loc, false) == 0 ? 0 : 1;
+    }
+    if (cmd == QLatin1String("import")) {
+        FileManager& fm = fileOf<Cigar>();
+        fm.open();
+        CsvImporter imp(fm);
+        if (!imp.open(args.value(3)))
+            return 1;
+        imp.startImport(CsvImporter::Mode::AllOrNothing);
+        if (!imp.step(2000))
+            return 1;
+        std::printf("half %lld\n", imp.stored());
+        std::fflush(stdout);
+        (void)std::getchar();
+        return 1;
     }
     if (cmd == QLatin1String("hold")) {
         FileManager& fm = fileOf<Cigar>();

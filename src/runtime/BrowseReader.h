@@ -1,0 +1,57 @@
+#pragma once
+#include "dictionary/Database.h"
+#include "dictionary/FileManager.h"
+
+#include <QObject>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace tbx {
+
+// Reads the first page of a list on a connection of its own, on a thread of its own, for readings
+// that may scan a large table (a filter no key serves). The connection is opened (its key derived)
+// once and kept for the next reading. A new reading, cancel() or the end of the reader interrupts
+// the one under way at once; only the answer to the latest request is ever delivered. It reads
+// committed data only and holds its read lock no longer than the statement runs.
+class BrowseReader : public QObject
+{
+    Q_OBJECT
+public:
+    using Rows = std::vector<std::unique_ptr<Record>>;
+
+    explicit BrowseReader(FileManager& file, QObject* parent = nullptr);
+    ~BrowseReader() override;
+
+    // Starts reading `count` rows in the order with the condition; firstPageRead() follows.
+    void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count);
+    void cancel();
+    bool isReading() const { return m_reading; }
+
+signals:
+    // ok false when the reading failed (error) or was interrupted.
+    void firstPageRead(bool ok, const QString& error);
+
+public:
+    // The rows of the last answer, taken once.
+    Rows takeRows() { return std::move(m_rows); }
+
+private:
+    void join();
+
+    FileManager& m_file;
+    Database::OwnConnection m_connection;
+    std::thread m_thread;
+    std::mutex m_mutex; // guards m_handle against an interrupt while the thread changes it
+    sqlite3* m_handle = nullptr; // the kept connection; used by one thread at a time
+    sqlite3* m_running = nullptr; // the connection while a statement runs on it
+    bool m_cancelled = false;
+    bool m_reading = false;
+    int m_request = 0;
+    Rows m_rows;
+};
+
+} // namespace tbx

@@ -1,0 +1,356 @@
+#include "CollectionStatistics.h"
+#include "StatisticsChart.h"
+#include "StatisticsReader.h"
+#include "dictionary/Database.h"
+#include "dictionary/ErrorManager.h"
+#include "runtime/WindowDesign.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QSvgGenerator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tbx {
+
+namespace {
+
+StatisticsChart::Kind kindOf(StatisticsPage page)
+{
+    switch (page) {
+    case StatisticsPage::Wrapper:
+        return StatisticsChart::Kind::Pie;
+    case StatisticsPage::Ratings:
+    case StatisticsPage::SpendingByMonth:
+        return StatisticsChart::Kind::BarsUp;
+    default:
+        return StatisticsChart::Kind::BarsAcross;
+    }
+}
+
+QList<int> chartedColumns(StatisticsPage page)
+{
+    // The humidors' singles and boxes side by side; their value is in the table and on hover.
+    return page == StatisticsPage::Humidors ? QList<int>{0, 1} : QList<int>{0};
+}
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+} // namespace
+
+CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QString& filterText)
+    : ProcedureWindow(QStringLiteral("CollectionStatistics")), m_filter(filter)
+{
+    setResizable(true);
+    setWindowTitle(filter.isEmpty() ? QStringLiteral("Statistics")
+                                    : QStringLiteral("Statistics - cigars of the dossier's filter: %1")
+                                          .arg(filterText.isEmpty() ? filter.where : filterText));
+    WindowDesign::setWallpaper(this, QStringLiteral(":/images/woodback.gif"));
+
+    m_pages = new QListWidget(this);
+    for (int p = 0; p < kStatisticsPageCount; ++p)
+        m_pages->addItem(StatisticsQueries::pageTitle(StatisticsPage(p)));
+    m_pages->setCurrentRow(0);
+    m_pages->setFixedWidth(m_pages->sizeHintForColumn(0) + 2 * m_pages->frameWidth() + 8);
+
+    m_heading = new QLabel(this);
+    QFont big = m_heading->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    m_heading->setFont(big);
+
+    m_chart = new QChartView(this);
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumSize(300, 240);
+    m_model = new QStandardItemModel(this);
+    m_tableView = new QTableView(this);
+    m_tableView->setModel(m_model);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->verticalHeader()->hide();
+    m_tableView->setAlternatingRowColors(true);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_chart);
+    split->addWidget(m_tableView);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    m_split = split;
+
+    m_empty = new QLabel(this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setMargin(24);
+    // A light panel on the wood, like the chart's.
+    m_empty->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; border-radius: 6px; }"));
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(split);
+    m_stack->addWidget(m_empty);
+
+    m_ratingPrompt = new QLabel(QStringLiteral("&Rating:"), this);
+    m_rating = new QComboBox(this);
+    m_rating->addItems(StatisticsQueries::ratingNames());
+    m_rating->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_ratingPrompt->setBuddy(m_rating);
+    m_status = new QLabel(this);
+    m_saveChart = WindowDesign::ballButton(this, QStringLiteral("Save &Chart..."), font());
+    m_saveTable = WindowDesign::ballButton(this, QStringLiteral("Save &Table..."), font());
+    m_close = WindowDesign::ballButton(this, QStringLiteral("&Close"), font());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_ratingPrompt);
+    buttons->addWidget(m_rating);
+    buttons->addStretch(1);
+    buttons->addWidget(m_saveChart);
+    buttons->addWidget(m_saveTable);
+    buttons->addWidget(m_close);
+    auto* right = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_heading, 1);
+    top->addWidget(m_status);
+    right->addLayout(top);
+    right->addWidget(m_stack, 1);
+    right->addLayout(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_pages);
+    layout->addLayout(right, 1);
+    setMinimumSize(760, 440);
+    resize(900, 540);
+
+    setCancelButton(m_close);
+    connect(m_close, &QPushButton::clicked, this, [this] { closeWindow(RequestCancelled); });
+    connect(m_pages, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            showPage(StatisticsPage(row));
+    });
+    connect(m_rating, &QComboBox::currentIndexChanged, this, &CollectionStatistics::setRating);
+    connect(m_saveChart, &QPushButton::clicked, this, [this] { askPath(true); });
+    connect(m_saveTable, &QPushButton::clicked, this, [this] { askPath(false); });
+}
+
+CollectionStatistics::~CollectionStatistics() = default;
+
+CollectionStatistics* CollectionStatistics::openBeside(ProcedureWindow* caller, const QueryFilter& filter,
+                                                       const QString& filterText)
+{
+    auto* w = new CollectionStatistics(filter, filterText);
+    QMdiArea* area = caller && caller->subWindow() ? caller->subWindow()->mdiArea() : nullptr;
+    const bool opened = area ? w->openInArea(area) : w->openTopLevel(caller, Qt::NonModal);
+    return opened ? w : nullptr;
+}
+
+bool CollectionStatistics::init()
+{
+    DataSettings settings = db().settings();
+    settings.folder = db().folder();
+    m_reader = new StatisticsReader(settings, this);
+    connect(m_reader, &StatisticsReader::ready, this, &CollectionStatistics::onReady);
+    connect(m_reader, &StatisticsReader::changed, this, &CollectionStatistics::refresh);
+    connect(qApp, &QApplication::focusChanged, this, &CollectionStatistics::onFocusChanged);
+    showPage(m_page);
+    return true;
+}
+
+void CollectionStatistics::kill()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, &CollectionStatistics::onFocusChanged);
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+int CollectionStatistics::cacheKey() const
+{
+    return int(m_page) * 8 + (m_page == StatisticsPage::Ratings ? m_ratingIndex : 0);
+}
+
+void CollectionStatistics::showPage(StatisticsPage page)
+{
+    m_page = page;
+    if (m_pages->currentRow() != int(page))
+        m_pages->setCurrentRow(int(page)); // comes back here once
+    const bool ratings = page == StatisticsPage::Ratings;
+    m_ratingPrompt->setVisible(ratings);
+    m_rating->setVisible(ratings);
+    read();
+}
+
+void CollectionStatistics::setRating(int rating)
+{
+    if (rating < 0 || rating >= 8)
+        return;
+    m_ratingIndex = rating;
+    if (m_rating->currentIndex() != rating)
+        m_rating->setCurrentIndex(rating);
+    if (m_page == StatisticsPage::Ratings)
+        read();
+}
+
+void CollectionStatistics::refresh()
+{
+    m_cache.clear();
+    read();
+}
+
+void CollectionStatistics::read()
+{
+    QString heading = StatisticsQueries::pageTitle(m_page);
+    if (m_page == StatisticsPage::Ratings)
+        heading += QStringLiteral(": ") + StatisticsQueries::ratingNames().value(m_ratingIndex);
+    m_heading->setText(heading);
+    const auto cached = m_cache.constFind(cacheKey());
+    if (cached != m_cache.constEnd()) {
+        m_waiting = 0;
+        m_table = cached.value();
+        display();
+        return;
+    }
+    if (!m_reader)
+        return;
+    m_waiting = ++m_ticket;
+    m_table = StatisticsTable();
+    m_status->setText(QStringLiteral("Adding up..."));
+    m_saveChart->setEnabled(false);
+    m_saveTable->setEnabled(false);
+    m_reader->request(m_waiting, m_page, m_ratingIndex, m_filter);
+}
+
+void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms)
+{
+    if (table.error.isEmpty())
+        m_cache.insert(page * 8 + (StatisticsPage(page) == StatisticsPage::Ratings ? rating : 0), table);
+    if (ticket != m_waiting)
+        return; // the user moved on; kept for when they come back
+    m_waiting = 0;
+    m_table = table;
+    m_status->setText(QStringLiteral("Added up in %1 ms").arg(ms, 0, 'f', ms < 10 ? 1 : 0));
+    display();
+}
+
+void CollectionStatistics::display()
+{
+    const bool empty = m_table.isEmpty();
+    m_saveChart->setEnabled(!empty);
+    m_saveTable->setEnabled(!empty);
+    if (!m_table.error.isEmpty()) {
+        m_empty->setText(QStringLiteral("The figures could not be read: %1").arg(m_table.error));
+        m_stack->setCurrentWidget(m_empty);
+    } else if (empty) {
+        m_empty->setText(m_table.emptyReason);
+        m_stack->setCurrentWidget(m_empty);
+    } else {
+        m_model->clear();
+        m_model->setHorizontalHeaderLabels(m_table.headers);
+        for (int r = 0; r < m_table.rows.size(); ++r) {
+            QList<QStandardItem*> items{new QStandardItem(m_table.rows.at(r).label)};
+            for (int c = 0; c < m_table.rows.at(r).values.size(); ++c) {
+                auto* item = new QStandardItem(StatisticsChart::formatValue(m_table, r, c));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                items << item;
+            }
+            m_model->appendRow(items);
+        }
+        m_tableView->resizeColumnsToContents();
+        // The table as wide as its columns (up to half the room), the chart takes the rest.
+        int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            wide += m_tableView->columnWidth(c);
+        const int room = m_split->width();
+        wide = std::min(wide, room / 2);
+        m_split->setSizes({room - wide - m_split->handleWidth(), wide});
+        QChart* old = m_chart->chart();
+        m_chart->setChart(StatisticsChart::build(m_table, kindOf(m_page), chartedColumns(m_page)));
+        delete old;
+        m_stack->setCurrentIndex(0);
+    }
+    emit pageShown(int(m_page));
+}
+
+void CollectionStatistics::onFocusChanged(QWidget* old, QWidget* now)
+{
+    // Gaining the focus (not moving it inside): a cheap look at whether the files changed.
+    if (m_reader && now && isAncestorOf(now) && !(old && isAncestorOf(old)))
+        m_reader->checkForChanges();
+}
+
+bool CollectionStatistics::saveChart(const QString& path) const
+{
+    if (m_table.isEmpty() || !m_chart->chart())
+        return false;
+    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(m_chart->size());
+        svg.setViewBox(QRect(QPoint(0, 0), m_chart->size()));
+        svg.setTitle(windowTitle());
+        svg.setDescription(m_heading->text());
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return false;
+        m_chart->render(&painter);
+        return painter.end() && QFileInfo(path).size() > 0;
+    }
+    return m_chart->grab().save(path, "PNG");
+}
+
+bool CollectionStatistics::saveTable(const QString& path) const
+{
+    if (m_table.isEmpty())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QStringList lines;
+    QStringList header;
+    for (const QString& h : m_table.headers)
+        header << csvField(h);
+    lines << header.join(u',');
+    for (int r = 0; r < m_table.rows.size(); ++r) {
+        QStringList fields{csvField(m_table.rows.at(r).label)};
+        for (int c = 0; c < m_table.rows.at(r).values.size(); ++c)
+            fields << StatisticsChart::formatValue(m_table, r, c);
+        lines << fields.join(u',');
+    }
+    const QByteArray text = (lines.join(u'\n') + u'\n').toUtf8();
+    return f.write(text) == text.size() && f.flush();
+}
+
+void CollectionStatistics::askPath(bool chart)
+{
+    const QString base = StatisticsQueries::pageTitle(m_page).replace(u' ', u'-');
+    auto* dialog = new QFileDialog(this, chart ? QStringLiteral("Save Chart") : QStringLiteral("Save Table"),
+                                   QDir(QDir::currentPath()).filePath(base + (chart ? ".png" : ".csv")),
+                                   chart ? QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)")
+                                         : QStringLiteral("CSV table (*.csv)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(chart ? QStringLiteral("png") : QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, chart](const QString& path) {
+        if (!(chart ? saveChart(path) : saveTable(path)))
+            errors().show(Level::Notify, chart ? QStringLiteral("Save Chart") : QStringLiteral("Save Table"),
+                          QStringLiteral("%1 could not be written.").arg(QDir::toNativeSeparators(path)));
+    });
+    dialog->open();
+}
+
+} // namespace tbx

@@ -1,0 +1,105 @@
+#pragma once
+#include "StatisticsQueries.h"
+#include "StatisticsTable.h"
+#include "dictionary/QueryFilter.h"
+#include "runtime/ProcedureWindow.h"
+
+#include <QHash>
+
+QT_BEGIN_NAMESPACE
+class QChartView;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QTableView;
+QT_END_NAMESPACE
+
+namespace tbx {
+
+class StatisticsReader;
+
+// "Statistics": what the collection holds at a glance, one page per figure (cigars by origin,
+// wrapper, shape and brand, the ratings' distribution, the average ranking per brand and country,
+// the humidors' stock and its value, the spending per month and shop), each a chart with its table
+// beside it. Every figure is added up in the store by a reader thread; the window only draws. Opened
+// from the dossier it counts only the cigars of the dossier's filter, and says so in its title. When
+// the window gains the focus after another window changed the data, the page is read again.
+class CollectionStatistics : public ProcedureWindow
+{
+    Q_OBJECT
+public:
+    explicit CollectionStatistics(const QueryFilter& filter = {}, const QString& filterText = {});
+    ~CollectionStatistics() override;
+
+    // Starts a statistics window beside the caller (in its MDI area when it has one), limited to
+    // the filter; the caller is not blocked.
+    static CollectionStatistics* openBeside(ProcedureWindow* caller, const QueryFilter& filter,
+                                            const QString& filterText);
+
+    void showPage(StatisticsPage page);
+    StatisticsPage currentPage() const { return m_page; }
+    void setRating(int rating);
+    // The table of the page shown; empty while it is read.
+    const StatisticsTable& currentTable() const { return m_table; }
+    bool isReading() const { return m_waiting != 0; }
+    // Forgets what was read and reads the page shown again.
+    void refresh();
+    // Writes the chart as SVG (by the name's suffix) or PNG, the table as CSV; false when the file
+    // could not be written.
+    bool saveChart(const QString& path) const;
+    bool saveTable(const QString& path) const;
+    const QueryFilter& filter() const { return m_filter; }
+
+    QListWidget* pageList() const { return m_pages; }
+    QChartView* chartView() const { return m_chart; }
+    QTableView* tableView() const { return m_tableView; }
+    QComboBox* ratingBox() const { return m_rating; }
+    QLabel* emptyLabel() const { return m_empty; }
+    QPushButton* saveChartButton() const { return m_saveChart; }
+    QPushButton* saveTableButton() const { return m_saveTable; }
+
+signals:
+    // The page's table (or its empty reason) is on the screen.
+    void pageShown(int page);
+
+protected:
+    bool init() override;
+    void kill() override;
+
+private:
+    void read();
+    void onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms);
+    void display();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void askPath(bool chart);
+    int cacheKey() const;
+
+    QueryFilter m_filter;
+    StatisticsReader* m_reader = nullptr;
+    StatisticsPage m_page = StatisticsPage::Origin;
+    int m_ratingIndex = 0;
+    StatisticsTable m_table;
+    QHash<int, StatisticsTable> m_cache;
+    quint64 m_ticket = 0;
+    quint64 m_waiting = 0; // the ticket of the page asked for, 0 when none
+    QListWidget* m_pages = nullptr;
+    QLabel* m_heading = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QSplitter* m_split = nullptr;
+    QChartView* m_chart = nullptr;
+    QTableView* m_tableView = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QLabel* m_empty = nullptr;
+    QLabel* m_ratingPrompt = nullptr;
+    QComboBox* m_rating = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_saveChart = nullptr;
+    QPushButton* m_saveTable = nullptr;
+    QPushButton* m_close = nullptr;
+};
+
+} // namespace tbx

@@ -1,0 +1,227 @@
+#include "StatisticsConnection.h"
+#include "dictionary/Soundex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <sqlcipher/sqlite3.h>
+
+namespace tbx {
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return u'"' + name + u'"';
+}
+
+QString lastError(sqlite3* db)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db))).arg(sqlite3_errcode(db));
+}
+
+void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+        sqlite3_bind_int64(st, idx, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, idx, v.toDouble());
+        break;
+    default:
+        if (v.isNull()) {
+            sqlite3_bind_null(st, idx);
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(st, idx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+} // namespace
+
+StatisticsConnection::StatisticsConnection(const DataSettings& settings) : m_settings(settings)
+{
+    m_settings.isWritable = nullptr; // never written through
+}
+
+StatisticsConnection::~StatisticsConnection()
+{
+    m_interruptible = nullptr;
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString StatisticsConnection::fileOf(const QString& storage) const
+{
+    return QDir(m_settings.folder).filePath(storage + QStringLiteral(".TPS"));
+}
+
+bool StatisticsConnection::open(QString* error)
+{
+    if (m_db)
+        return true;
+    // The main database holds nothing: every data file is attached under its key, the way the
+    // program's own connection names them.
+    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        *error = lastError(m_db);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_exec(m_db, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, 2000);
+    registerSoundexFunction(m_db); // typed queries may say "sounds like"
+    m_interruptible = m_db;
+    return true;
+}
+
+bool StatisticsConnection::attach(const QString& storage, QString* error)
+{
+    if (m_attached.contains(storage))
+        return true;
+    const QString path = fileOf(storage);
+    if (!QFileInfo::exists(path))
+        return false;
+    // Read-only: this connection never writes, and a file the user may only read still counts.
+    const QString target = QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) +
+                           QStringLiteral("?mode=ro");
+    const QByteArray sql = QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(quoted(storage)).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        *error = lastError(m_db);
+        return false;
+    }
+    bindValue(st, 1, target);
+    // The file's own key where the owner chose a password, else the delivered one.
+    bindValue(st, 2, m_settings.keyFor(storage + QStringLiteral(".TPS"), false));
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        *error = lastError(m_db);
+        sqlite3_exec(m_db, QStringLiteral("DETACH DATABASE %1").arg(quoted(storage)).toUtf8().constData(), nullptr,
+                     nullptr, nullptr);
+        return false;
+    }
+    sqlite3_exec(m_db, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(quoted(storage)).toUtf8().constData(),
+                 nullptr, nullptr, nullptr);
+    m_attached.insert(storage);
+    return true;
+}
+
+StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
+                                          bool purchaseWindowsExist)
+{
+    StatisticsTable failed;
+    QString error;
+    if (!open(&error)) {
+        failed.error = error;
+        return failed;
+    }
+    StatisticsQuery q = StatisticsQueries::query(page, rating, filter);
+    bool missing = false;
+    for (const QString& f : std::as_const(q.files)) {
+        if (!attach(f, &error)) {
+            if (!error.isEmpty()) {
+                failed.error = error;
+                return failed;
+            }
+            missing = true;
+        }
+    }
+    QSet<QString> present = m_attached;
+    for (const QString& f : std::as_const(q.optionalFiles))
+        if (attach(f, &error))
+            present.insert(f);
+    if (!q.optionalFiles.isEmpty())
+        q = StatisticsQueries::query(page, rating, filter, present);
+
+    QList<QVariantList> rows;
+    if (!missing) {
+        const QByteArray sql = q.sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            failed.error = lastError(m_db);
+            sqlite3_finalize(st);
+            return failed;
+        }
+        for (int i = 0; i < q.params.size(); ++i)
+            bindValue(st, i + 1, q.params.at(i));
+        int rc;
+        const int columns = sqlite3_column_count(st);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QVariantList row;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    row << QVariant(qint64(sqlite3_column_int64(st, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row << QVariant(sqlite3_column_double(st, c));
+                    break;
+                case SQLITE_NULL:
+                    row << QVariant();
+                    break;
+                default:
+                    row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                      sqlite3_column_bytes(st, c)));
+                }
+            }
+            rows << row;
+        }
+        if (rc != SQLITE_DONE) {
+            failed.error = lastError(m_db);
+            sqlite3_finalize(st);
+            return failed;
+        }
+        sqlite3_finalize(st);
+    }
+    m_mark = changeMark();
+    StatisticsTable t = StatisticsQueries::shape(page, rows);
+    if (t.isEmpty())
+        t.emptyReason = StatisticsQueries::emptyReason(page, purchaseWindowsExist);
+    return t;
+}
+
+qint64 StatisticsConnection::changeMark()
+{
+    QString error;
+    if (!open(&error))
+        return 0;
+    qint64 mark = 0;
+    for (const QString& storage : {QStringLiteral("CIGARS"), QStringLiteral("Humidors"), QStringLiteral("Purchase"),
+                                   QStringLiteral("Locations")}) {
+        if (!m_attached.contains(storage)) {
+            // A file not read so far counts by whether it is there.
+            mark += QFileInfo::exists(fileOf(storage)) ? 1 : 0;
+            continue;
+        }
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("PRAGMA %1.data_version").arg(quoted(storage)).toUtf8();
+        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            mark += 2 + (sqlite3_column_int64(st, 0) << 2);
+        sqlite3_finalize(st);
+    }
+    return mark;
+}
+
+bool StatisticsConnection::hasChanged()
+{
+    return m_mark >= 0 && changeMark() != m_mark;
+}
+
+void StatisticsConnection::interrupt()
+{
+    if (sqlite3* db = m_interruptible.load())
+        sqlite3_interrupt(db);
+}
+
+} // namespace tbx

@@ -1,0 +1,304 @@
+// Long readings of a large table off the window thread. A header click that needs an index the
+// file lacks has the index built on a thread of its own, and a typed query has its first page read
+// on a connection of its own, while the windows stay live; Esc cancels and leaves the list as it
+// was; a second click or query while the first runs wins.
+#include "DataFixture.h"
+#include "browsetools/BusyNote.h"
+#include "browsetools/ColumnSorter.h"
+#include "dictionary/Records.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/IniManager.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+constexpr int kRows = 200000;
+
+struct List : QWidget
+{
+    List()
+    {
+        auto* layout = new QVBoxLayout(this);
+        query = new QComboBox(this);
+        layout->addWidget(query);
+        view = new BrowseView(this);
+        layout->addWidget(view);
+        const TableDef& t = Cigar::tableDef();
+        model = new BrowseModel(fileOf<Cigar>(), this);
+        model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
+        model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
+        model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
+        view->setModel(model);
+        tools = new ColumnSorter(QStringLiteral("TestBrowse"), QStringLiteral("QUERYT.TPS"), model, view, this);
+        tools->setControls({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, query, nullptr});
+        tools->addColumn(0, QStringLiteral("BRANDKEY"));
+        tools->addColumn(1, QStringLiteral("BRANDKEY"));
+        tools->addColumn(2);
+        resize(500, 400);
+    }
+    QComboBox* query;
+    BrowseModel* model;
+    BrowseView* view;
+    ColumnSorter* tools;
+};
+
+// Another window's entry that notes how long each key waited between being sent and handled.
+struct TimedEntry : QLineEdit
+{
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        waits.push_back(clock.elapsed() - sentAt.value(event->text(), clock.elapsed()));
+        duringBuild.push_back(busy && busy());
+        QLineEdit::keyPressEvent(event);
+    }
+    QElapsedTimer clock;
+    QHash<QString, qint64> sentAt;
+    std::vector<qint64> waits;
+    std::vector<bool> duringBuild;
+    std::function<bool()> busy;
+};
+
+class BackgroundSortTest : public DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
+        IniManager::setGlobal(ini.get());
+        FileManager& file = fileOf<Cigar>();
+        ASSERT_EQ(file.open(), 0);
+        // Many rows at once, as a big collection has them, with names in no order of the key.
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 97), "
+                           "printf('N%07d', (i * 7919) % %2), i % 1000 FROM n")
+                .arg(file.qualified())
+                .arg(kRows);
+        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
+        ASSERT_EQ(db().commit(), 0);
+        list = std::make_unique<List>();
+        list->tools->start();
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    }
+    void TearDown() override
+    {
+        list->view->table()->setFocus(); // the query box goes unfocused, as a window closing leaves it
+        list.reset();
+        IniManager::setGlobal(nullptr);
+        fileOf<Cigar>().close();
+        DataTest::TearDown();
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = list->view->table()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    QString shownText(int row, int column) const { return list->model->index(row, column).data().toString().trimmed(); }
+    void typeQuery(const QString& text)
+    {
+        list->query->setFocus();
+        list->query->lineEdit()->selectAll();
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(list->query->lineEdit(), text);
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Return);
+    }
+    QStringList shownColumn(int column) const
+    {
+        QStringList out;
+        for (int r = 0; r < list->model->rowCount(); ++r)
+            out << shownText(r, column);
+        return out;
+    }
+    bool hasIndexFor(int field) const { return fileOf<Cigar>().dynamicIndex({{field, false}}).exists; }
+
+    std::unique_ptr<IniManager> ini;
+    std::unique_ptr<List> list;
+};
+
+} // namespace
+
+TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKeys)
+{
+    const QString firstBrand = shownText(0, 0);
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    TimedEntry other;
+    other.busy = [this] { return list->tools->isSorting(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    clickHeader(2); // Total Singles: no key of its own
+    ASSERT_TRUE(list->tools->isSorting());
+    ASSERT_NE(list->tools->busyNote(), nullptr);
+    EXPECT_TRUE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Sorting by Total Singles..."));
+    // Until the index is there the list stays as it was.
+    EXPECT_EQ(shownText(0, 0), firstBrand);
+
+    // Keys typed into another window while the index is built, each sent through the event queue.
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(15);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        if (sent == 20 || !list->tools->isSorting()) {
+            typist.stop();
+            return;
+        }
+        const QString key = QString(QChar(u'a' + sent++));
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
+    });
+    typist.start();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_GT(sent, 0);
+    EXPECT_TRUE(other.duringBuild.front()) << "the build ended before a key was typed";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], 100) << "key " << i;
+
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->sortColumn(), 2);
+    EXPECT_TRUE(hasIndexFor(Cigar::tableDef().fieldIndex("TOTALSINGLES")));
+    EXPECT_EQ(shownText(0, 2), QStringLiteral("0"));
+    EXPECT_EQ(shownText(1, 2), QStringLiteral("0"));
+}
+
+TEST_F(BackgroundSortTest, EscapeCancelsAndLeavesThePreviousList)
+{
+    clickHeader(1); // Name, sharing the brand key it does not lead
+    ASSERT_TRUE(list->tools->isSorting());
+    const QString before = shownText(0, 0);
+    const int sortedBy = list->tools->sortColumn();
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    QSignalSpy sorted(list->tools, &ColumnSorter::sorted);
+    list->view->setFocus();
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_FALSE(list->tools->isSorting());
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    // The late end of the interrupted build changes nothing.
+    QTest::qWait(200);
+    EXPECT_TRUE(sorted.isEmpty());
+    EXPECT_EQ(list->tools->sortColumn(), sortedBy);
+    EXPECT_EQ(shownText(0, 0), before);
+}
+
+TEST_F(BackgroundSortTest, TheSecondOfTwoQuickClicksIsTheOneShown)
+{
+    QSignalSpy sorted(list->tools, &ColumnSorter::sorted);
+    QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
+    clickHeader(1);
+    ASSERT_TRUE(list->tools->isSorting());
+    clickHeader(2);
+    ASSERT_TRUE(list->tools->isSorting());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Sorting by Total Singles..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isSorting(), 60000);
+    ASSERT_EQ(sorted.count(), 1);
+    EXPECT_EQ(sorted.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(list->tools->sortColumn(), 2);
+    EXPECT_EQ(shownText(0, 2), QStringLiteral("0"));
+    // The first click's answer never came: cancelled, then the second's, done.
+    ASSERT_EQ(ended.count(), 2);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_TRUE(ended.at(1).at(0).toBool());
+}
+
+TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWindowsTakeKeys)
+{
+    const QString firstBrand = shownText(0, 0);
+    QSignalSpy ended(list->tools, &ColumnSorter::filteringEnded);
+    TimedEntry other;
+    other.busy = [this] { return list->tools->isFiltering(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    // No key serves a name contained anywhere: the whole table is read for it.
+    typeQuery(QStringLiteral("Name * 012345"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    EXPECT_TRUE(list->tools->busyNote()->isVisible());
+    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Filtering..."));
+    EXPECT_EQ(shownText(0, 0), firstBrand); // the list as it was until the answer comes
+
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(10);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        if (sent == 20 || !list->tools->isFiltering()) {
+            typist.stop();
+            return;
+        }
+        const QString key = QString(QChar(u'a' + sent++));
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
+    });
+    typist.start();
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_GT(sent, 0);
+    EXPECT_TRUE(other.duringBuild.front()) << "the reading ended before a key was typed";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], 100) << "key " << i;
+
+    // N0012345 and N0123450..N0123459, each once: counted by the one reading that found them.
+    list->model->completePending();
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    EXPECT_TRUE(list->model->isPositionExact());
+    EXPECT_EQ(list->model->exactCount(), 11);
+    const QStringList names = shownColumn(1);
+    for (const QString& n : names)
+        EXPECT_TRUE(n.contains(QLatin1String("012345"))) << n.toStdString();
+    EXPECT_EQ(names.size(), 11);
+}
+
+TEST_F(BackgroundSortTest, EscapeCancelsAQueryAndTheNewerOfTwoQueriesIsShown)
+{
+    const QStringList before = shownColumn(1);
+    QSignalSpy ended(list->tools, &ColumnSorter::filteringEnded);
+    typeQuery(QStringLiteral("Name * 0199"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isFiltering());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    QTest::qWait(200); // the interrupted reading's late end changes nothing
+    EXPECT_EQ(shownColumn(1), before);
+    EXPECT_TRUE(list->model->filterWhere().isEmpty());
+
+    // Two queries typed quickly: the first is still being read when the second comes.
+    ended.clear();
+    typeQuery(QStringLiteral("Name * 0199"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    typeQuery(QStringLiteral("Name * 0042"));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isFiltering(), 60000);
+    list->model->completePending();
+    const QStringList names = shownColumn(1);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& n : names)
+        EXPECT_TRUE(n.contains(QLatin1String("0042"))) << n.toStdString();
+    QTest::qWait(200);
+    for (const QString& n : shownColumn(1))
+        EXPECT_TRUE(n.contains(QLatin1String("0042"))) << n.toStdString();
+}

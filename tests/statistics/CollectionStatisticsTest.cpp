@@ -1,0 +1,231 @@
+// The statistics window driven headless: every page drawn from the reader thread with as many bars
+// or slices as its table has rows and the same labels, the chart saved as PNG and SVG and the
+// table as CSV, and a change made elsewhere read again when the window gains the focus.
+#include "StatisticsFixture.h"
+#include "statistics/CollectionStatistics.h"
+#include "statistics/StatisticsWindows.h"
+#include "runtime/WindowRegistry.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+class CollectionStatisticsTest : public StatisticsTest
+{
+protected:
+    void TearDown() override
+    {
+        for (QPointer<ProcedureWindow>& w : windows)
+            if (w)
+                w->closeWindow();
+        QTest::qWait(0);
+        for (QPointer<ProcedureWindow>& w : windows)
+            delete w.data();
+        windows.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        StatisticsTest::TearDown();
+    }
+
+    CollectionStatistics* open(const QueryFilter& filter = {}, const QString& text = {})
+    {
+        auto* w = new CollectionStatistics(filter, text);
+        windows << w;
+        EXPECT_TRUE(w->openTopLevel(nullptr, Qt::NonModal));
+        return w;
+    }
+
+    static bool shown(CollectionStatistics* w, StatisticsPage page)
+    {
+        return QTest::qWaitFor([&] { return !w->isReading() && w->currentPage() == page; }, 10000);
+    }
+
+    // The chart's labels in the table's order, and its number of bars (per set) or slices.
+    static std::pair<QStringList, int> chartOf(CollectionStatistics* w)
+    {
+        QChart* chart = w->chartView()->chart();
+        if (!chart || chart->series().isEmpty())
+            return {};
+        if (auto* pie = qobject_cast<QPieSeries*>(chart->series().first())) {
+            QStringList labels;
+            for (QPieSlice* s : pie->slices())
+                labels << s->label();
+            return {labels, int(pie->count())};
+        }
+        auto* bars = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+        auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical | Qt::Horizontal).first());
+        for (QAbstractAxis* a : chart->axes())
+            if (auto* c = qobject_cast<QBarCategoryAxis*>(a))
+                axis = c;
+        QStringList labels = axis ? axis->categories() : QStringList();
+        if (bars->type() == QAbstractSeries::SeriesTypeHorizontalBar)
+            std::reverse(labels.begin(), labels.end()); // the first row is on top
+        return {labels, int(bars->barSets().first()->count())};
+    }
+
+    static QStringList tableLabels(const StatisticsTable& t)
+    {
+        QStringList out;
+        for (const auto& r : t.rows)
+            out << r.label;
+        return out;
+    }
+
+    QList<QPointer<ProcedureWindow>> windows;
+};
+
+TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarOrSliceperRowOfItsTable)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Statistics"));
+    ASSERT_EQ(w->pageList()->count(), kStatisticsPageCount);
+    for (int p = 0; p < kStatisticsPageCount; ++p) {
+        SCOPED_TRACE(p);
+        // Chosen in the list, as a user does.
+        w->pageList()->setCurrentRow(p);
+        ASSERT_TRUE(shown(w, StatisticsPage(p)));
+        const StatisticsTable& t = w->currentTable();
+        ASSERT_FALSE(t.isEmpty());
+        const auto [labels, count] = chartOf(w);
+        EXPECT_EQ(count, t.rows.size());
+        EXPECT_EQ(labels, tableLabels(t));
+        // The table beside the chart shows the same rows.
+        auto* model = qobject_cast<QStandardItemModel*>(w->tableView()->model());
+        ASSERT_EQ(model->rowCount(), t.rows.size());
+        EXPECT_EQ(model->item(0, 0)->text(), t.rows.first().label);
+        EXPECT_EQ(model->columnCount(), t.headers.size());
+    }
+    // The wrapper page is a pie; the humidors show singles and boxes side by side.
+    w->showPage(StatisticsPage::Wrapper);
+    ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
+    EXPECT_TRUE(qobject_cast<QPieSeries*>(w->chartView()->chart()->series().first()));
+    w->showPage(StatisticsPage::Humidors);
+    ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
+    EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(w->chartView()->chart()->series().first())->count(), 2);
+
+    // Each rating of the eight from the combo.
+    w->showPage(StatisticsPage::Ratings);
+    ASSERT_TRUE(shown(w, StatisticsPage::Ratings));
+    EXPECT_TRUE(w->ratingBox()->isVisible());
+    ASSERT_EQ(w->ratingBox()->count(), 8);
+    w->ratingBox()->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isReading(); }, 10000));
+    EXPECT_EQ(tableLabels(w->currentTable()), QStringList({"Not rated", "1-9"}));
+    EXPECT_EQ(chartOf(w).first, QStringList({"Not rated", "1-9"}));
+}
+
+TEST_F(CollectionStatisticsTest, APageLeftBeforeItsFiguresCameDoesNotShowOverTheNext)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    w->showPage(StatisticsPage::Brand);
+    w->showPage(StatisticsPage::Humidors);
+    w->showPage(StatisticsPage::Shape);
+    ASSERT_TRUE(shown(w, StatisticsPage::Shape));
+    // The reader answers in order: once a later request is back, whatever it still had for the
+    // pages left has arrived too, and must not have replaced the page shown.
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Shape));
+    EXPECT_EQ(w->currentPage(), StatisticsPage::Shape);
+    EXPECT_EQ(tableLabels(w->currentTable()), QStringList({"Robusto", "Torpedo"}));
+    EXPECT_EQ(chartOf(w).first, QStringList({"Robusto", "Torpedo"}));
+}
+
+TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    w->showPage(StatisticsPage::SpendingByShop);
+    ASSERT_TRUE(shown(w, StatisticsPage::SpendingByShop));
+    const QString png = folder->file(QStringLiteral("chart.png"));
+    const QString svg = folder->file(QStringLiteral("chart.svg"));
+    const QString csv = folder->file(QStringLiteral("table.csv"));
+    ASSERT_TRUE(w->saveChart(png));
+    ASSERT_TRUE(w->saveChart(svg));
+    ASSERT_TRUE(w->saveTable(csv));
+    const QImage image(png);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), w->chartView()->size() * w->chartView()->devicePixelRatio());
+    QFile s(svg);
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    const QByteArray drawing = s.readAll();
+    EXPECT_TRUE(drawing.contains("<svg"));
+    QFile t(csv);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(t.readAll()), QStringLiteral("Shop,Spent,Purchases\n"
+                                                             "SHOP2,200.00,1\n"
+                                                             "Smoke Shop (SHOP1),180.00,2\n"
+                                                             "(no shop),7.50,1\n"));
+    // A folder that is not there: refused, nothing claimed.
+    EXPECT_FALSE(w->saveTable(folder->file(QStringLiteral("missing/table.csv"))));
+}
+
+TEST_F(CollectionStatisticsTest, APageWithNothingToCountSaysWhy)
+{
+    addCigars();
+    CollectionStatistics* w = open();
+    w->showPage(StatisticsPage::SpendingByMonth);
+    ASSERT_TRUE(shown(w, StatisticsPage::SpendingByMonth));
+    EXPECT_TRUE(w->emptyLabel()->isVisible());
+    EXPECT_TRUE(w->emptyLabel()->text().contains(QStringLiteral("purchase windows")));
+    EXPECT_FALSE(w->saveChartButton()->isEnabled());
+    EXPECT_FALSE(w->saveTableButton()->isEnabled());
+}
+
+TEST_F(CollectionStatisticsTest, AChangeElsewhereIsReadAgainWhenTheWindowGainsTheFocus)
+{
+    addCigars();
+    CollectionStatistics* w = open();
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    ASSERT_EQ(w->currentTable().rows.size(), 5);
+
+    QWidget other;
+    auto* edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    Cigar extra;
+    extra.ORIGIN = QStringLiteral("Ecuador");
+    extra.RANKING = 50;
+    extra.GAUGE = 50;
+    extra.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(extra), 0);
+
+    w->activateWindow();
+    w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 6 && !w->isReading(); }, 10000));
+    EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
+}
+
+TEST(StatisticsWindowsTest, RegistersTheWindow)
+{
+    registerStatisticsWindows();
+    EXPECT_TRUE(WindowRegistry::has(QStringLiteral("CollectionStatistics")));
+    WindowRegistry::remove(QStringLiteral("CollectionStatistics"));
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The aggregates of every page on the forty-cigar fixture against the figures worked out by hand,
+// with and without a dossier filter: zero prices count nothing, purchases without a date fall in a
+// band of their own, the brands past the fifteenth go together, a rating of 0 is "Not rated".
+#include "StatisticsFixture.h"
+#include "statistics/StatisticsConnection.h"
+
+#include "dictionary/Database.h"
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+using Rows = std::vector<std::pair<QString, QList<double>>>;
+
+Rows rowsOf(const StatisticsTable& t)
+{
+    Rows out;
+    for (const StatisticsTable::Row& r : t.rows)
+        out.emplace_back(r.label, r.values);
+    return out;
+}
+
+Rows brandsUnfiltered()
+{
+    Rows r{{"Padron", {20}}};
+    for (int i = 0; i < 14; ++i)
+        r.push_back({QStringLiteral("Brand %1").arg(i, 2, 10, QLatin1Char('0')), {1}});
+    r.push_back({"Other brands (6)", {6}});
+    return r;
+}
+
+struct Case
+{
+    const char* name;
+    StatisticsPage page;
+    int rating;
+    bool cubaOnly;
+    Rows expected;
+};
+
+class StatisticsAggregatesTest : public StatisticsTest
+{
+protected:
+    static DataSettings settings()
+    {
+        DataSettings s = db().settings();
+        s.folder = db().folder();
+        return s;
+    }
+
+    StatisticsTable run(StatisticsPage page, int rating, bool cubaOnly, bool purchaseWindows = false)
+    {
+        StatisticsConnection c(settings());
+        QueryFilter f;
+        if (cubaOnly)
+            f = {QStringLiteral("\"ORIGIN\" = ? COLLATE NOCASE"), {QStringLiteral("cuba")}};
+        return c.run(page, rating, f, purchaseWindows);
+    }
+};
+
+TEST_F(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
+{
+    addAll();
+    const std::vector<Case> cases = {
+        {"origin",
+         StatisticsPage::Origin,
+         0,
+         false,
+         {{"Nicaragua", {16}}, {"Cuba", {12}}, {"Honduras", {8}}, {"Mexico", {3}}, {"(none)", {1}}}},
+        {"wrapper", StatisticsPage::Wrapper, 0, false, {{"Maduro", {20}}, {"Connecticut", {10}}, {"Habano", {10}}}},
+        {"shape", StatisticsPage::Shape, 0, false, {{"Robusto", {32}}, {"Torpedo", {8}}}},
+        {"brand, fifteen and the rest", StatisticsPage::Brand, 0, false, brandsUnfiltered()},
+        {"overall ranking",
+         StatisticsPage::Ratings,
+         0,
+         false,
+         {{"1-9", {1}}, {"50-59", {9}}, {"70-79", {10}}, {"80-89", {10}}, {"90-99", {9}}, {"100", {1}}}},
+        {"strength", StatisticsPage::Ratings, 1, false, {{"Not rated", {14}}, {"1-9", {26}}}},
+        {"average by country",
+         StatisticsPage::CountryRanking,
+         0,
+         false,
+         {{"Nicaragua", {1370.0 / 16, 16}},
+          {"Cuba", {928.0 / 12, 12}},
+          {"Honduras", {457.0 / 8, 8}},
+          {"Mexico", {50, 3}},
+          {"(none)", {5, 1}}}},
+        {"humidors at the cigars' prices",
+         StatisticsPage::Humidors,
+         0,
+         false,
+         {{"Cabinet", {19, 3, 275}}, {"Empty", {0, 0, 0}}, {"Travel", {-1, 0, 5}}}},
+        {"spending by month, no date first",
+         StatisticsPage::SpendingByMonth,
+         0,
+         false,
+         {{"No date", {200, 1}}, {"2026-03", {180, 2}}, {"2026-04", {7.5, 1}}}},
+        {"spending by shop",
+         StatisticsPage::SpendingByShop,
+         0,
+         false,
+         {{"SHOP2", {200, 1}}, {"Smoke Shop (SHOP1)", {180, 2}}, {"(no shop)", {7.5, 1}}}},
+        // The dossier's filter (Origin = Cuba: cigars 16 to 27) limits every page.
+        {"filtered origin", StatisticsPage::Origin, 0, true, {{"Cuba", {12}}}},
+        {"filtered wrapper",
+         StatisticsPage::Wrapper,
+         0,
+         true,
+         {{"Maduro", {6}}, {"Connecticut", {3}}, {"Habano", {3}}}},
+        {"filtered shape", StatisticsPage::Shape, 0, true, {{"Robusto", {10}}, {"Torpedo", {2}}}},
+        {"filtered brand",
+         StatisticsPage::Brand,
+         0,
+         true,
+         {{"Padron", {4}},
+          {"Brand 00", {1}},
+          {"Brand 01", {1}},
+          {"Brand 02", {1}},
+          {"Brand 03", {1}},
+          {"Brand 04", {1}},
+          {"Brand 05", {1}},
+          {"Brand 06", {1}},
+          {"Brand 07", {1}}}},
+        {"filtered ranking", StatisticsPage::Ratings, 0, true, {{"70-79", {8}}, {"80-89", {2}}, {"90-99", {2}}}},
+        {"filtered average by brand",
+         StatisticsPage::BrandRanking,
+         0,
+         true,
+         {{"Padron", {85, 4}},
+          {"Brand 07", {77, 1}},
+          {"Brand 06", {76, 1}},
+          {"Brand 05", {75, 1}},
+          {"Brand 04", {74, 1}},
+          {"Brand 03", {73, 1}},
+          {"Brand 02", {72, 1}},
+          {"Brand 01", {71, 1}},
+          {"Brand 00", {70, 1}}}},
+        {"filtered average by country", StatisticsPage::CountryRanking, 0, true, {{"Cuba", {928.0 / 12, 12}}}},
+        {"filtered humidors",
+         StatisticsPage::Humidors,
+         0,
+         true,
+         {{"Cabinet", {2, 0, 5}}, {"Empty", {0, 0, 0}}, {"Travel", {0, 0, 0}}}},
+        {"filtered spending by month", StatisticsPage::SpendingByMonth, 0, true, {{"2026-03", {10, 2}}}},
+        {"filtered spending by shop", StatisticsPage::SpendingByShop, 0, true, {{"Smoke Shop (SHOP1)", {10, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatisticsTable t = run(c.page, c.rating, c.cubaOnly);
+        EXPECT_TRUE(t.error.isEmpty()) << qPrintable(t.error);
+        const Rows got = rowsOf(t);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.expected[i].first) << "row " << i;
+            ASSERT_EQ(got[i].second.size(), c.expected[i].second.size()) << "row " << i;
+            for (int v = 0; v < got[i].second.size(); ++v)
+                EXPECT_NEAR(got[i].second.at(v), c.expected[i].second.at(v), 1e-9) << "row " << i << " value " << v;
+        }
+    }
+}
+
+TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
+{
+    addCigars();
+    // No purchase was ever stored: the file may not even exist.
+    const StatisticsTable spending = run(StatisticsPage::SpendingByMonth, 0, false);
+    EXPECT_TRUE(spending.isEmpty());
+    EXPECT_TRUE(spending.error.isEmpty());
+    EXPECT_TRUE(spending.emptyReason.contains(QStringLiteral("purchase windows"))) << qPrintable(spending.emptyReason);
+    const StatisticsTable withWindows = run(StatisticsPage::SpendingByShop, 0, false, true);
+    EXPECT_EQ(withWindows.emptyReason, QStringLiteral("No purchases recorded for these cigars yet."));
+    EXPECT_TRUE(run(StatisticsPage::Humidors, 0, false).emptyReason.contains(QStringLiteral("No humidors")));
+    // A filter nothing passes leaves every cigar page empty, not failed.
+    StatisticsConnection c(settings());
+    const StatisticsTable none = c.run(StatisticsPage::Origin, 0,
+                                       {QStringLiteral("\"BRAND\" = ? COLLATE NOCASE"), {QStringLiteral("x")}}, false);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(none.error.isEmpty());
+}
+
+TEST_F(StatisticsAggregatesTest, AWrongPasswordIsReportedNotCounted)
+{
+    addCigars();
+    DataSettings wrong = settings();
+    wrong.dataPassword = QStringLiteral("not the password");
+    StatisticsConnection c(wrong);
+    const StatisticsTable t = c.run(StatisticsPage::Origin, 0, {}, false);
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_FALSE(t.error.isEmpty());
+}
+
+TEST_F(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
+{
+    addCigars();
+    StatisticsConnection c(settings());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
+    EXPECT_FALSE(c.hasChanged());
+    Cigar extra;
+    extra.ORIGIN = QStringLiteral("Ecuador");
+    extra.RANKING = 50;
+    extra.GAUGE = 50;
+    extra.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(extra), 0);
+    EXPECT_TRUE(c.hasChanged());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 6);
+    EXPECT_FALSE(c.hasChanged());
+}
+
+} // namespace
