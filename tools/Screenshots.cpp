@@ -21,6 +21,12 @@
 #include "browsetools/ColumnSorter.h"
 #include "humidors/BrowseHumidor.h"
 #include "statistics/CollectionStatistics.h"
+#include "purchases/BrowsePurchase.h"
+#include "purchases/PurchaseLineList.h"
+#include "purchases/SelectCigarsForPurchase.h"
+#include "purchases/UpdatePurHeader.h"
+#include "contacts/BrowseLocations.h"
+#include "contacts/UpdateLocations.h"
 #include "contacts/ContactTree.h"
 #include "contacts/ContactTreeList.h"
 #include "contacts/ContactTreeModel.h"
@@ -871,6 +877,220 @@ void shootCsvWindows(Shooter& shots, Main& frame)
     });
 }
 
+// The purchase browse, its form and the cigar selection, each at its smallest, enlarged and maximised.
+void shootPurchases(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](QWidget* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    // Three sizes of one window: its minimum, enlarged, and maximised in the frame (or on the screen).
+    auto sizes = [&shots, grab, &frame](std::function<ProcedureWindow*()> window, const QString& name) {
+        shots.then(400, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->minimumSizeHint().expandedTo(w->host()->minimumSize()));
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-minimum"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->resize(w->host()->size() * 3 / 2);
+        });
+        shots.then(500, [window, grab, name] { grab(window() ? window()->host() : nullptr, name + "-enlarged"); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showMaximized();
+        });
+        shots.then(600, [window, grab, name, &frame] {
+            ProcedureWindow* w = window();
+            grab(w && w->subWindow() ? static_cast<QWidget*>(&frame) : (w ? w->host() : nullptr), name + "-maximised");
+        });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window())
+                w->host()->showNormal();
+        });
+    };
+    auto browse = std::make_shared<QPointer<BrowsePurchase>>();
+    auto child = [browse](int depth) -> ProcedureWindow* {
+        ProcedureWindow* w = *browse;
+        for (int i = 0; i < depth && w; ++i)
+            w = w->openChildren().isEmpty() ? nullptr : w->openChildren().first();
+        return w;
+    };
+    shots.then(300, [&frame, browse] {
+        *browse = qobject_cast<BrowsePurchase*>(
+            frame.startWindow(QStringLiteral("BrowsePurchase"), Main::Mode::Module));
+        // A shop with purchases and lines (the first in code order may have none).
+        if (BrowsePurchase* w = *browse)
+            w->chooseLocation(QStringLiteral("CASA"));
+    });
+    sizes([child] { return child(0); }, QStringLiteral("window-BrowsePurchase"));
+    shots.then(300, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->model()->setCurrentRow(1);
+            w->lines()->changeLine(PurchaseLineList::ColPriceSingle);
+        }
+    });
+    shots.then(500, [grab, browse] { grab(*browse ? (*browse)->host() : nullptr, "window-BrowsePurchase-editing"); });
+    shots.then(0, [browse] {
+        if (BrowsePurchase* w = *browse) {
+            w->lines()->edit()->end(EditAction::Discard);
+            w->changePurchase();
+        }
+    });
+    sizes([child] { return child(1); }, QStringLiteral("window-UpdatePurHeader"));
+    shots.then(300, [child] {
+        if (auto* form = qobject_cast<UpdatePurHeader*>(child(1)))
+            form->addToPurchase();
+    });
+    shots.then(800, [child] {
+        if (auto* s = qobject_cast<SelectCigarsForPurchase*>(child(2))) {
+            QTableView* table = s->list()->table();
+            table->setFocus();
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(table, &down);
+            }
+        }
+    });
+    sizes([child] { return child(2); }, QStringLiteral("window-SelectCigarsForPurchase"));
+    shots.then(0, [child] {
+        if (ProcedureWindow* s = child(2))
+            s->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [child] {
+        if (ProcedureWindow* f = child(1))
+            f->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [browse] {
+        if (*browse)
+            (*browse)->closeWindow();
+    });
+}
+
+// A dozen more shops and contacts beside those of the purchase samples (a code already there is
+// left as it is), with long names and addresses among them so the two-line rows show what they cut.
+void addLocationSamples()
+{
+    FileManager& file = fileOf<Location>();
+    file.open();
+    {
+        const struct
+        {
+            const char *code, *name, *contact, *address1, *address2, *city, *st, *zip, *country, *phone, *internet;
+        } rows[] = {
+            {"CASA", "Casa de Montecristo", "Luis Ortega", "1200 Brickell Ave", "Suite 4", "Miami", "FL", "33131",
+             "USA", "(305) 555-0142", "www.casademontecristo.example"},
+            {"SMOKE", "The Smoke Shop on Fifth Avenue and Main", "Ann Lee", "500 Fifth Ave", "", "New York", "NY",
+             "10110", "USA", "(212) 555-0199", "smokeshop.example/fifth-avenue/stores/new-york"},
+            {"HAVN", "La Casa del Habano", "Yolanda Pérez", "Calle 5ta y 16", "Miramar", "Havana", "", "11300", "Cuba",
+             "", "www.lacasadelhabano.example"},
+            {"TAMPA", "Ybor City Cigar Factory", "Carlos Ruiz", "1901 N 13th St", "", "Tampa", "FL", "33605", "USA",
+             "(813) 555-0111", ""},
+            {"DAVI", "Davidoff of Geneva", "Marc Weber", "Rue de Rive 2", "", "Geneva", "", "1204", "Switzerland", "",
+             "www.davidoff.example"},
+            {"JJFOX", "James J. Fox", "Robert Emery", "19 St James's St", "", "London", "", "SW1A 1ES", "UK", "",
+             "www.jjfox.example"},
+            {"AUSTN", "Austin Tobacco Shop", "Bo Diaz", "601 Congress Ave", "Unit 2", "Austin", "TX", "78701", "USA",
+             "(512) 555-0123", ""},
+            {"BOSTN", "Boston Cigar Box", "Jill Moore", "22 Tremont St", "", "Boston", "MA", "02108", "USA",
+             "(617) 555-0177", "cigarbox.example"},
+            {"CHI", "Chicago Pipe & Cigar", "Wes Park", "700 N Michigan Ave", "", "Chicago", "IL", "60611", "USA",
+             "(312) 555-0160", ""},
+            {"ONLN", "Online Humidor Direct", "Order desk", "PO Box 42", "", "Denver", "CO", "80202", "USA",
+             "(720) 555-0100", "www.humidordirect.example/orders"},
+            {"E", "Estelí Factory Outlet", "Nestor", "Carretera Panamericana km 145", "", "Estelí", "", "", "Nicaragua",
+             "", ""},
+            {"UNCLE", "Uncle Joe", "Joe", "", "", "", "", "", "", "", ""},
+        };
+        db().begin({&Location::tableDef()});
+        for (const auto& r : rows) {
+            Location l;
+            l.CODE = QString::fromUtf8(r.code);
+            l.NAME = QString::fromUtf8(r.name);
+            l.CONTACT = QString::fromUtf8(r.contact);
+            l.ADDRESS1 = QString::fromUtf8(r.address1);
+            l.ADDRESS2 = QString::fromUtf8(r.address2);
+            l.CITY = QString::fromUtf8(r.city);
+            l.ST = QString::fromUtf8(r.st);
+            l.ZIP = QString::fromUtf8(r.zip);
+            l.COUNTRY = QString::fromUtf8(r.country);
+            l.PHONE = QString::fromUtf8(r.phone);
+            l.INTERNET = QString::fromUtf8(r.internet);
+            l.HOURS = QStringLiteral("Mon-Sat 10-7");
+            l.NOTES = QStringLiteral("Good walk-in humidor; ask for the aged stock.");
+            file.tryInsert(l);
+        }
+        db().commit();
+    }
+    file.close();
+}
+
+// The locations browse and the location form, each at its minimum size, enlarged and maximised.
+void shootLocations(Shooter& shots, Main& frame, const QString& out)
+{
+    auto grab = [out](ProcedureWindow* w, const QString& name) {
+        const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
+        if (w && w->host()->grab().save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    };
+    auto browse = std::make_shared<QPointer<BrowseLocations>>();
+    auto form = [browse]() -> ProcedureWindow* {
+        BrowseLocations* w = *browse;
+        return w && !w->openChildren().isEmpty() ? w->openChildren().first() : nullptr;
+    };
+    // The window at a size, then its shot.
+    auto sized = [&shots, &frame, grab](std::function<ProcedureWindow*()> window, const QString& name) {
+        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-minimum")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->resize(w->subWindow()->size() * 3 / 2);
+        });
+        shots.then(500, [grab, window, name] { grab(window(), name + QStringLiteral("-enlarged")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->showMaximized();
+        });
+        shots.then(600, [&shots, &frame, name] { shots.saveWidget(&frame, name + QStringLiteral("-maximised")); });
+        shots.then(0, [window] {
+            if (ProcedureWindow* w = window(); w && w->subWindow())
+                w->subWindow()->showNormal();
+        });
+    };
+    shots.then(300, [&frame, browse] {
+        *browse = qobject_cast<BrowseLocations*>(
+            frame.startWindow(QStringLiteral("BrowseLocations"), Main::Mode::Module));
+        // Sorted by City, so the sort colour stands beside the blue names.
+        if (BrowseLocations* w = *browse)
+            w->tools()->sortBy(BrowseLocations::ColCity, false);
+    });
+    sized([browse]() -> ProcedureWindow* { return *browse; }, QStringLiteral("window-BrowseLocations"));
+    shots.then(300, [browse] {
+        if (BrowseLocations* w = *browse) {
+            w->model()->setCurrentRow(1);
+            w->runForm(ChangeRecord);
+        }
+    });
+    sized(form, QStringLiteral("window-UpdateLocations"));
+    shots.then(0, [form] {
+        if (auto* f = qobject_cast<UpdateLocations*>(form()))
+            f->sheet()->setCurrentIndex(1);
+    });
+    shots.then(500, [grab, form] { grab(form(), QStringLiteral("window-UpdateLocations-notes")); });
+    shots.then(0, [form] {
+        if (ProcedureWindow* f = form())
+            f->closeWindow(RequestCancelled);
+    });
+    shots.then(300, [browse] {
+        if (*browse)
+            (*browse)->closeWindow();
+    });
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -895,6 +1115,7 @@ int main(int argc, char** argv)
         addHumidorSamples();
         addPurchaseSamples();
         addContactSamples(); // adds nothing where the purchase samples made shops already
+        addLocationSamples();
         // The sample starts with no start-up window, so each window is shot alone.
         GLO.OpenCigarWindowAtStartup = GLO.OpenHumidorWindowAtStartup = 0;
         GLO.OpenPurchaseWindowAtStartup = GLO.OpenContactsWindowAtStartup = 0;
@@ -1014,8 +1235,10 @@ int main(int argc, char** argv)
         shootSummaryPreview(shots, frame);
         shootSortingNote(shots, frame);
         shootHumidors(shots, frame, out);
+        shootPurchases(shots, frame, out);
         shootContactTree(shots, frame);
         shootCigarForm(shots, frame, out);
+        shootLocations(shots, frame, out);
         shootHelp(shots, frame);
         shootStatistics(shots, frame, out);
         shootCsvWindows(shots, frame);

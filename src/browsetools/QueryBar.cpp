@@ -50,6 +50,7 @@ bool QueryBar::openFile()
 void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* clear, QAbstractButton* remove)
 {
     m_combo = query;
+    m_comboObject = query;
     m_store = store;
     if (query) {
         query->setEditable(true);
@@ -89,19 +90,22 @@ void QueryBar::setControls(QComboBox* query, QCheckBox* store, QAbstractButton* 
 
 bool QueryBar::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only key presses and the focus leaving matter. Looking at the type first keeps the events a
-    // combo box gets while it is destroyed (its QComboBox part already gone) from having it taken
-    // for a live one.
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusOut)
         return QObject::eventFilter(watched, event);
-    if (m_combo && (watched == m_combo->lineEdit() || watched == m_combo)) {
-        if (event->type() == QEvent::KeyPress) {
+    // A combo being destroyed (its line edit goes first and loses the focus) is no longer a combo:
+    // asked through its meta-object, it is not one, and nothing here touches it.
+    QObject* comboObject = m_comboObject.data();
+    if (!comboObject || !qobject_cast<QComboBox*>(comboObject))
+        return QObject::eventFilter(watched, event);
+    if (watched == m_combo->lineEdit() || watched == m_combo) {
+        if (type == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(event);
             if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !m_combo->view()->isVisible()) {
                 accept(true);
                 return true; // Enter posts the query; it does not press the window's default button
             }
-        } else if (event->type() == QEvent::FocusOut && watched == m_combo->lineEdit()) {
+        } else if (type == QEvent::FocusOut && watched == m_combo->lineEdit()) {
             const auto* f = static_cast<QFocusEvent*>(event);
             // Leaving the combo posts a changed query; opening its own drop list does not.
             if (f->reason() != Qt::PopupFocusReason && !m_reporting)

@@ -90,6 +90,8 @@ private:
     FilterApplier m_apply;
     std::function<int()> m_sortColumn;
     QPointer<QComboBox> m_combo;
+    QPointer<QObject> m_comboObject; // the same, looked at without assuming it is still a combo
+
     QPointer<QCheckBox> m_store;
     QString m_applied;
     QString m_refused; // the last text refused, not reported again on leaving the combo

@@ -54,15 +54,14 @@ void RowMarker::onReloaded()
 
 bool RowMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only mouse presses and releases matter; looking at the type first keeps the events of a
-    // list being destroyed from having it taken for a live one.
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
-        return QObject::eventFilter(watched, event);
-    if (m_view && watched == m_view->table()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    // The type first: a list being destroyed sends other events, and is then no longer a list.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && m_view &&
+        watched == m_view->table()->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
             const auto* m = static_cast<QMouseEvent*>(event);
             m_markClick = m->button() == Qt::LeftButton && (m->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else {
             m_markClick = false;
         }
     }

@@ -96,7 +96,15 @@ CigarMultSelect::CigarMultSelect(CigarMultSelectSetup setup)
     buildControls();
 }
 
-CigarMultSelect::~CigarMultSelect() = default;
+CigarMultSelect::~CigarMultSelect()
+{
+    // The tools watch the window's controls: they go first, so that no control's own destruction
+    // (its entry losing the focus) reaches a tool whose control is half gone.
+    delete m_marks;
+    m_marks = nullptr;
+    delete m_tools;
+    m_tools = nullptr;
+}
 
 void CigarMultSelect::buildControls()
 {

@@ -1,18 +1,17 @@
 #include "BrowseHumidor.h"
 #include "runtime/WindowDesign.h"
 #include "browsetools/ResizeKeeper.h"
-#include "HeaderGroup.h"
-#include "TwoLineDelegate.h"
 
 #include "dictionary/ErrorManager.h"
-#include "dictionary/Picture.h"
 #include "dictionary/RelationManager.h"
 #include "dossier/CigarMultSelect.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "runtime/DialogUnits.h"
 #include "runtime/EditInPlace.h"
+#include "runtime/HeaderGroup.h"
 #include "runtime/HelpWindow.h"
+#include "runtime/TwoLineLayout.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,7 +19,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 
 namespace tbx {
 
@@ -205,6 +203,13 @@ void BrowseHumidor::buildContentsList()
                            QStringLiteral("n-14"), 44, Qt::AlignRight, 1);
     m_lineModel->addColumn(QStringLiteral("Qty Boxes"), t.fieldIndex(QStringLiteral("QTYBOXES")),
                            QStringLiteral("n-14"), 47, Qt::AlignRight, 1);
+    m_lineModel->addColumn(
+        QStringLiteral("Ranking"),
+        [cigarOf](const Record& r) {
+            const CigarLookup::Cigar& c = cigarOf(r);
+            return c.found ? QVariant(c.ranking) : QVariant();
+        },
+        QStringLiteral("N3"), 31, Qt::AlignRight, 1);
     m_lineModel->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("HXREFKEY"))));
     // Nothing is listed until a humidor is highlighted.
     m_lineModel->setFilter(QStringLiteral("0"));
@@ -218,14 +223,9 @@ void BrowseHumidor::buildContentsList()
     table->horizontalHeader()->setSectionsMovable(false);
     table->setStatusTip(QStringLiteral("Browsing Records"));
     table->setToolTip(QStringLiteral("Press \"Select\" Button To add Cigars to THIS Humidor..."));
-    auto* delegate = new TwoLineDelegate(m_lineModel, table);
-    delegate->setSecondLine(
-        ColBrand, [this](int row) { return rankingText(row); }, 31, 1);
-    for (int c = 0; c < ContentsColumnCount; ++c)
-        table->setItemDelegateForColumn(c, delegate);
-    applyRowHeight();
-    // The list sets its row height again when its font changes; the rows stay two lines high.
-    m_lineList->installEventFilter(this);
+    TwoLineLayout lines;
+    lines.addSecondLine(ColBrand, ColRanking, 31);
+    m_lineList->setTwoLineLayout(lines);
     m_group = new HeaderGroup(table->horizontalHeader(), ColBrand, ColName, QStringLiteral("Contents"), this);
 
     EditInPlaceConfig edit;
@@ -246,16 +246,6 @@ void BrowseHumidor::buildContentsList()
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { showContextMenu(m_lineList, pos); });
-}
-
-void BrowseHumidor::applyRowHeight()
-{
-    QTableView* table = m_lineList->table();
-    const int height = TwoLineDelegate::rowHeight(table->fontMetrics());
-    if (table->verticalHeader()->defaultSectionSize() != height) {
-        table->verticalHeader()->setDefaultSectionSize(height);
-        m_lineModel->setVisibleRows(qMax(1, table->viewport()->height() / height));
-    }
 }
 
 bool BrowseHumidor::init()
@@ -307,14 +297,7 @@ bool BrowseHumidor::currentReference(QString* reference) const
 
 QString BrowseHumidor::rankingText(int row) const
 {
-    const Record* r = m_lineModel->recordAt(row);
-    if (!r)
-        return {};
-    const CigarLookup::Cigar& c = m_cigars.find(static_cast<const HumidorLine*>(r)->UCI);
-    if (!c.found)
-        return {};
-    static const Picture ranking(QStringLiteral("N3"));
-    return ranking.format(c.ranking);
+    return m_lineModel->index(row, ColRanking).data().toString();
 }
 
 // The contents of the highlighted humidor; reread forces a new reading of the same humidor.
@@ -437,10 +420,7 @@ void BrowseHumidor::showContextMenu(BrowseView* list, const QPoint& pos)
 
 bool BrowseHumidor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_lineList && event->type() == QEvent::FontChange) {
-        // After the list's own handling, which sets a one-line height.
-        QTimer::singleShot(0, this, &BrowseHumidor::applyRowHeight);
-    } else if (event->type() == QEvent::KeyPress && watched == m_humList->table() && !m_humEdit->isEditing()) {
+    if (event->type() == QEvent::KeyPress && watched == m_humList->table() && !m_humEdit->isEditing()) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString text = k->text();
         if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace() &&

@@ -1,5 +1,5 @@
 #pragma once
-#include "CigarLookup.h"
+#include "dictionary/CigarLookup.h"
 
 #include "dictionary/Records.h"
 #include "runtime/ProcedureWindow.h"
@@ -30,7 +30,8 @@ class BrowseHumidor : public ProcedureWindow
 {
     Q_OBJECT
 public:
-    enum ContentsColumn { ColBrand, ColName, ColSingles, ColBoxes, ContentsColumnCount };
+    // Ranking stands on the second line, under Brand.
+    enum ContentsColumn { ColBrand, ColName, ColSingles, ColBoxes, ColRanking, ContentsColumnCount };
     static constexpr int DesignWidth = 420; // dialog units
     static constexpr int DesignHeight = 200;
 
@@ -82,7 +83,6 @@ private:
     void buildContentsList();
     void showContents(bool reread);
     void updateButtons();
-    void applyRowHeight();
     void showContextMenu(BrowseView* list, const QPoint& pos);
     void afterButton();
 

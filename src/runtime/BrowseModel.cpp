@@ -119,6 +119,17 @@ void BrowseModel::setColumnColors(int column, const QColor& foreground, const QC
                          {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
+void BrowseModel::setFixedColors(int column, const QColor& foreground, const QColor& background)
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return;
+    m_columns[column].fixedForeground = foreground;
+    m_columns[column].fixedBackground = background;
+    if (!m_shown.empty())
+        emit dataChanged(index(0, column), index(int(m_shown.size()) - 1, column),
+                         {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
 void BrowseModel::clearColumnColors()
 {
     for (int c = 0; c < int(m_columns.size()); ++c)
@@ -397,9 +408,21 @@ void BrowseModel::publish(bool readAnew)
     for (int i = 0; i < n; ++i)
         next.push_back(m_rows[m_top + i]);
     if (next.size() != m_shown.size()) {
-        beginResetModel();
+        // Rows taken off or added at the end, the others shown anew: a reset would have the views
+        // rebuild their column headers as well, which costs more than reading the page.
+        const int before = int(m_shown.size()), after = int(next.size());
+        if (after < before)
+            beginRemoveRows({}, after, before - 1);
+        else
+            beginInsertRows({}, before, after - 1);
         m_shown = std::move(next);
-        endResetModel();
+        if (after < before)
+            endRemoveRows();
+        else
+            endInsertRows();
+        const int kept = qMin(before, after);
+        if (kept > 0)
+            emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
     } else if (readAnew && next != m_shown) {
         // A list read anew has no rows to carry along: the same rows of the screen show other
         // records, which costs the views a repaint instead of a relayout.
@@ -407,18 +430,10 @@ void BrowseModel::publish(bool readAnew)
         if (!m_shown.empty())
             emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, columnCount() - 1));
     } else if (next != m_shown) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const std::vector<Row> old = std::move(m_shown);
+        // The screen scrolled: the same rows show other records. The views repaint them; the
+        // highlight follows the current record through windowMoved() below.
         m_shown = std::move(next);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& p : from) {
-            const int row = p.row() < int(old.size()) ? rowOfRowid(old[p.row()]->rowid) : -1;
-            to << (row >= 0 ? index(row, p.column()) : QModelIndex());
-        }
-        changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, columnCount() - 1));
     }
     emit windowMoved();
 }
@@ -977,6 +992,9 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         const QVariant v = c.value ? c.value(r) : (c.field >= 0 ? table().fields[c.field].get(r) : QVariant());
         if (role == ValueRole)
             return v;
+        // A computed column with nothing to show (a related record not found) shows nothing.
+        if (!v.isValid())
+            return QString();
         return c.picture && c.picture->isValid() ? c.picture->format(v) : v.toString();
     }
     case Qt::TextAlignmentRole:
@@ -985,12 +1003,16 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         if (isMarked(r.rowid))
             return m_markBackground.isValid() ? m_markBackground
                                               : QGuiApplication::palette().color(QPalette::Highlight);
-        return c.background.isValid() ? QVariant(c.background) : QVariant();
+        if (c.background.isValid())
+            return c.background;
+        return c.fixedBackground.isValid() ? QVariant(c.fixedBackground) : QVariant();
     case Qt::ForegroundRole:
         if (isMarked(r.rowid))
             return m_markForeground.isValid() ? m_markForeground
                                               : QGuiApplication::palette().color(QPalette::HighlightedText);
-        return c.foreground.isValid() ? QVariant(c.foreground) : QVariant();
+        if (c.foreground.isValid())
+            return c.foreground;
+        return c.fixedForeground.isValid() ? QVariant(c.fixedForeground) : QVariant();
     case RowidRole:
         return r.rowid;
     case MarkedRole:

@@ -72,6 +72,7 @@ public:
         Qt::Alignment alignment = Qt::AlignLeft;
         int indent = 2; // dialog units between the border and the text
         QColor foreground, background; // set by the browse tools (the sort column's colour)
+        QColor fixedForeground, fixedBackground; // the column's own colours, shown when the above are unset
     };
 
     explicit BrowseModel(FileManager& file, QObject* parent = nullptr);
@@ -89,8 +90,12 @@ public:
     int columnField(int column) const;
     // The column showing the field, -1 when none does.
     int columnOfField(int field) const;
+    // The tools' colours of a column (the sort column's); clearColumnColors() removes only these.
     void setColumnColors(int column, const QColor& foreground, const QColor& background = {});
     void clearColumnColors();
+    // A column's own colours (a Name column drawn in blue), kept whatever the tools colour: the
+    // tools' colour wins while set, and the fixed colour shows again when it is cleared.
+    void setFixedColors(int column, const QColor& foreground, const QColor& background = {});
 
     // -- what is listed -----------------------------------------------------------------------
     // keepCurrent: show the list around the current record in the new order instead of from the top.

@@ -1,6 +1,12 @@
 // Row marks of the browse model: kept by record position, "all" as a flag with exceptions.
 #include "BrowseModel.h"
 
+#include "dictionary/Database.h"
+#include "dictionary/ErrorManager.h"
+
+#include <QStringList>
+#include <sqlcipher/sqlite3.h>
+
 #include <algorithm>
 
 namespace tbx {
@@ -97,13 +103,34 @@ void BrowseModel::notifyMarks()
 
 int BrowseModel::forEachMarked(const std::function<bool(const Record&)>& visit)
 {
-    if (!m_allMarked) {
-        QList<qint64> ids(m_marked.begin(), m_marked.end());
-        std::sort(ids.begin(), ids.end());
+    // A few marks: read just those rows, sorted by the list's order (not by their positions, which
+    // are the order they were written in). Many: walk the listed rows in order and pick them out.
+    constexpr int kReadDirectly = 500;
+    if (!m_allMarked && m_marked.isEmpty())
+        return 0;
+    if (!m_allMarked && m_marked.size() <= kReadDirectly) {
+        if (const int l = m_file.useFile())
+            return l;
+        Where w = baseWhere();
+        QStringList marks;
+        for (qint64 id : std::as_const(m_marked)) {
+            marks << QStringLiteral("?");
+            w.params << id;
+        }
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(m_file.selectList(), m_file.qualified());
+        if (!w.sql.isEmpty())
+            sql += u'(' + w.sql + QStringLiteral(") AND ");
+        sql += QStringLiteral("rowid IN (%1) ORDER BY %2").arg(marks.join(u','), m_order.orderBy());
+        Statement st = db().prepare(sql);
+        if (!st.isValid())
+            return int(Level::Notify);
+        st.bindAll(w.params);
         std::unique_ptr<Record> r = table().create();
-        for (qint64 id : std::as_const(ids))
-            if (m_file.fetchPosition(id, *r) == 0 && passesFilter(id) && !visit(*r))
+        while (st.step() == SQLITE_ROW) {
+            m_file.readRow(st, *r);
+            if (!visit(*r))
                 break;
+        }
         return 0;
     }
     std::unique_ptr<Record> after;
@@ -112,7 +139,7 @@ int BrowseModel::forEachMarked(const std::function<bool(const Record&)>& visit)
         if (const int level = readRows(m_order, after.get(), 1000, {}, {}, page))
             return level;
         for (const Row& r : page)
-            if (!m_marked.contains(r->rowid) && !visit(*r))
+            if (m_marked.contains(r->rowid) == !m_allMarked && !visit(*r))
                 return 0;
         if (int(page.size()) < 1000)
             return 0;

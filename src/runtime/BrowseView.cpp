@@ -2,6 +2,7 @@
 #include "BrowseModel.h"
 #include "DialogUnits.h"
 #include "IniManager.h"
+#include "TwoLineDelegate.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -70,14 +71,102 @@ public:
 // pressed section into a drag image at every press of a movable header, which costs a click (a
 // sort) a good part of the list's reading; a click is passed on as a click of a header whose
 // sections do not move, a drag as the press and moves Qt expects.
+//
+// For a two-line list the header draws each section on two lines too: the section's own header on
+// the first, the headers of its second-line slots below, and the sort indicator beside the sort
+// column's header wherever it stands.
 class BrowseHeader : public QHeaderView
 {
 public:
-    using QHeaderView::QHeaderView;
+    explicit BrowseHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    // The header keeps its own copy of what it draws: it may paint while its list is going away.
+    void setTwoLines(const TwoLineLayout& lines)
+    {
+        m_lines = lines;
+        updateGeometry();
+        viewport()->update();
+    }
+    void setSortMark(int column, Qt::SortOrder order)
+    {
+        m_sortColumn = column;
+        m_sortOrder = order;
+        viewport()->update();
+    }
+
+    // Where the last press was, to tell which line of a section a click was on.
+    QPoint lastPress() const { return m_lastPress; }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (!m_lines.isEmpty())
+            s.setHeight(qMax(s.height(), TwoLineLayout::rowHeight(fontMetrics()) + 4));
+        return s;
+    }
 
 protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override
+    {
+        const TwoLineLayout* lines = &m_lines;
+        if (m_lines.isEmpty() || !model()) {
+            QHeaderView::paintSection(painter, rect, section);
+            return;
+        }
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = section;
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        painter->save();
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        painter->setClipRect(rect, Qt::IntersectClip);
+        painter->setPen(palette().color(QPalette::ButtonText));
+        const DialogUnits du(font());
+        const QRect inner = rect.adjusted(0, 2, 0, -2);
+        auto draw = [&](int column, const QRect& place) {
+            const int pad = 4;
+            const QRect visible = TwoLineDelegate::visibleSlot(*lines, this, section, place, inner);
+            QString text = model()->headerData(column, Qt::Horizontal).toString();
+            const bool sorted = column == m_sortColumn;
+            const int arrow = sorted ? fontMetrics().height() / 2 + 2 : 0;
+            QRect r = visible.adjusted(pad, 0, -pad - arrow, 0);
+            if (r.width() <= 0)
+                return;
+            text = fontMetrics().elidedText(text, Qt::ElideRight, r.width());
+            painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+            if (sorted) {
+                // A small triangle after the text: up for ascending, down for descending.
+                const int x = r.left() + fontMetrics().horizontalAdvance(text) + 3;
+                const int y = r.center().y();
+                const int h = arrow / 2;
+                QPolygon tri;
+                if (m_sortOrder == Qt::AscendingOrder)
+                    tri << QPoint(x, y + h / 2) << QPoint(x + h * 2, y + h / 2) << QPoint(x + h, y - h / 2 - 1);
+                else
+                    tri << QPoint(x, y - h / 2) << QPoint(x + h * 2, y - h / 2) << QPoint(x + h, y + h / 2 + 1);
+                painter->setBrush(palette().color(QPalette::ButtonText));
+                painter->drawPolygon(tri);
+                painter->setBrush(Qt::NoBrush);
+            }
+        };
+        draw(section, TwoLineLayout::firstLine(inner));
+        // A slot's header may run on to the next slot (a narrow Ranking under Brand keeps its word).
+        const std::vector<TwoLineLayout::Slot> under = lines->secondLine(section);
+        for (size_t i = 0; i < under.size(); ++i) {
+            QRect place = lines->place(under[i].column, section, inner, du);
+            const int end = i + 1 < under.size() ? lines->place(under[i + 1].column, section, inner, du).left() - 1
+                                                 : inner.right();
+            place.setRight(qMax(place.right(), end));
+            draw(under[i].column, place);
+        }
+        painter->restore();
+    }
+
     void mousePressEvent(QMouseEvent* e) override
     {
+        m_lastPress = e->position().toPoint();
         m_held = false;
         if (e->button() == Qt::LeftButton && sectionsMovable() && !nearHandle(e->position().toPoint())) {
             m_held = true;
@@ -133,6 +222,10 @@ private:
         return at - start < margin || end - at <= margin;
     }
 
+    TwoLineLayout m_lines;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QPoint m_lastPress;
     bool m_held = false;
     QPointF m_pressPos, m_pressGlobal;
     Qt::KeyboardModifiers m_modifiers;
@@ -143,11 +236,13 @@ class BrowseTable : public QTableView
 {
 public:
     explicit BrowseTable(BrowseView* owner) : QTableView(owner), m_owner(owner) {}
+    // The owner is going: what the table does while it is taken down is no longer the owner's.
+    void detach() { m_owner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (m_owner->navigate(e->key(), e->modifiers()))
+        if (m_owner && m_owner->navigate(e->key(), e->modifiers()))
             e->accept();
         else
             QTableView::keyPressEvent(e);
@@ -155,7 +250,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override
     {
         const int dy = e->angleDelta().y();
-        if (dy == 0) {
+        if (dy == 0 || !m_owner) {
             QTableView::wheelEvent(e);
             return;
         }
@@ -168,7 +263,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
+        if (e->button() == Qt::LeftButton && m_owner && m_owner->clickMark(e->position().toPoint(), e->modifiers())) {
             e->accept();
             return;
         }
@@ -193,10 +288,6 @@ protected:
             m_owner->updateVisibleRows();
     }
 
-public:
-    // The owner is being destroyed: hiding the children on the way must not call back into it.
-    void detach() { m_owner = nullptr; }
-
 private:
     BrowseView* m_owner;
     int m_wheel = 0;
@@ -205,7 +296,8 @@ private:
 BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
 {
     m_table = new BrowseTable(this);
-    m_table->setHorizontalHeader(new BrowseHeader(Qt::Horizontal, m_table));
+    m_header = new BrowseHeader(m_table);
+    m_table->setHorizontalHeader(m_header);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -223,8 +315,8 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     h->setHighlightSections(false);
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     h->setSortIndicatorShown(false);
-    auto* delegate = new IndentDelegate(m_table);
-    m_table->setItemDelegate(delegate);
+    m_indentDelegate = new IndentDelegate(m_table);
+    m_table->setItemDelegate(m_indentDelegate);
 
     m_bar = new QScrollBar(Qt::Vertical, this);
     m_bar->setFocusPolicy(Qt::NoFocus);
@@ -238,7 +330,8 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     setFocusProxy(m_table);
 
     m_table->viewport()->installEventFilter(this);
-    connect(h, &QHeaderView::sectionClicked, this, &BrowseView::headerClicked);
+    connect(h, &QHeaderView::sectionClicked, this,
+            [this](int section) { emit headerClicked(headerColumnAt(section, m_header->lastPress())); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { emit columnsMoved(); });
     connect(m_bar, &QScrollBar::actionTriggered, this, &BrowseView::onScrollAction);
     connect(m_bar, &QScrollBar::sliderReleased, this, &BrowseView::syncScrollBar);
@@ -266,7 +359,9 @@ void BrowseView::setModel(BrowseModel* model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     m_table->setModel(model);
-    static_cast<IndentDelegate*>(m_table->itemDelegate())->model = model;
+    static_cast<IndentDelegate*>(m_indentDelegate)->model = model;
+    if (m_twoLineDelegate)
+        m_twoLineDelegate->setModel(model);
     if (!model)
         return;
     connect(model, &BrowseModel::currentChanged, this, &BrowseView::syncCurrent);
@@ -308,8 +403,73 @@ void BrowseView::setSortIndicator(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_sortOrder = order;
+    if (!m_twoLines.isEmpty()) {
+        // The two-line header draws its own indicator, beside a second-line header too.
+        m_header->setSortIndicatorShown(false);
+        m_header->setSortMark(column, order);
+        return;
+    }
     m_table->horizontalHeader()->setSortIndicatorShown(column >= 0);
     m_table->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void BrowseView::setTwoLineLayout(const TwoLineLayout& layout)
+{
+    m_twoLines = layout;
+    if (!m_twoLineDelegate)
+        m_twoLineDelegate = new TwoLineDelegate(m_model, layout, m_table);
+    m_twoLineDelegate->setLayout(layout);
+    m_twoLineDelegate->setModel(m_model);
+    m_table->setItemDelegate(layout.isEmpty() ? static_cast<QAbstractItemDelegate*>(m_indentDelegate)
+                                              : m_twoLineDelegate);
+    const int n = m_model ? m_model->columnCount() : 0;
+    for (int c = 0; c < n; ++c)
+        m_table->setColumnHidden(c, layout.isOnSecondLine(c));
+    m_header->setSortIndicatorShown(false);
+    m_header->setTwoLines(layout);
+    m_header->setSortMark(m_sortColumn, m_sortOrder);
+    applyRowHeight();
+    QMetaObject::invokeMethod(m_table, "updateGeometries", Qt::DirectConnection);
+    m_table->viewport()->update();
+}
+
+void BrowseView::applyRowHeight()
+{
+    const QFontMetrics fm = m_table->fontMetrics();
+    const int height = m_twoLines.isEmpty() ? fm.height() + 4 : TwoLineLayout::rowHeight(fm);
+    if (m_table->verticalHeader()->defaultSectionSize() != height)
+        m_table->verticalHeader()->setDefaultSectionSize(height);
+    updateVisibleRows();
+}
+
+int BrowseView::headerColumnAt(int section, const QPoint& headerPos) const
+{
+    if (m_twoLines.isEmpty() || section < 0)
+        return section;
+    const QRect cell(m_header->sectionViewportPosition(section), 2, m_header->sectionSize(section),
+                     m_header->height() - 4);
+    return m_twoLines.columnAt(section, cell, headerPos, DialogUnits(m_header->font()));
+}
+
+int BrowseView::columnAt(const QPoint& viewportPos) const
+{
+    const int section = m_table->columnAt(viewportPos.x());
+    const int row = m_table->rowAt(viewportPos.y());
+    if (section < 0 || row < 0 || m_twoLines.isEmpty())
+        return section;
+    const QRect cell = m_table->visualRect(m_table->model()->index(row, section));
+    return m_twoLines.columnAt(section, cell, viewportPos, DialogUnits(m_table->font()));
+}
+
+QRect BrowseView::valueRect(int row, int column) const
+{
+    if (!m_model || column < 0 || column >= m_model->columnCount())
+        return {};
+    const int section = m_twoLines.sectionOf(column);
+    const QRect cell = m_table->visualRect(m_model->index(row, section));
+    if (m_twoLines.isEmpty() || cell.isEmpty())
+        return cell;
+    return m_twoLines.place(column, section, cell, DialogUnits(m_table->font()));
 }
 
 void BrowseView::clearSortIndicator()
@@ -526,7 +686,8 @@ void BrowseView::onScrollAction(int action)
 
 bool BrowseView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // The type first: the table's last events, in its destruction, must not look into it.
+    if (event->type() == QEvent::Resize && m_table && watched == m_table->viewport())
         updateVisibleRows();
     return QWidget::eventFilter(watched, event);
 }
@@ -534,9 +695,8 @@ bool BrowseView::eventFilter(QObject* watched, QEvent* event)
 void BrowseView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+        applyRowHeight();
         applyDesignWidths();
-        updateVisibleRows();
     }
     QWidget::changeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "BrowseState.h"
+#include "TwoLineLayout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -7,12 +8,15 @@
 
 class QMenu;
 class QScrollBar;
+class QStyledItemDelegate;
 class QTableView;
 
 namespace tbx {
 
+class BrowseHeader;
 class BrowseModel;
 class BrowseTable;
+class TwoLineDelegate;
 class IniManager;
 struct CsvImportSetup;
 
@@ -24,6 +28,10 @@ struct CsvImportSetup;
 // The view has no policy: header clicks are reported (sorting is the tools' business), column
 // swaps and widths are kept, Ctrl+click toggles a row's mark and Shift+click marks from the last
 // clicked row, both through the model's marks, and can be switched off for lists that do not mark.
+//
+// A list can show each record on two lines (setTwoLineLayout): the columns placed on a second line
+// lose their own sections and are drawn, header and values, under the section that holds them; a
+// click on such a header reports that column, and the sort indicator stands beside its header.
 class BrowseView : public QWidget
 {
     Q_OBJECT
@@ -41,7 +49,19 @@ public:
     void applyDesignWidths();
     void setSortIndicator(int column, Qt::SortOrder order);
     void clearSortIndicator();
+    int sortIndicatorColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortIndicatorOrder() const { return m_sortOrder; }
     void setMarkingByClicks(bool on) { m_markByClicks = on; }
+
+    // Shows each record on two lines as the layout places the model's columns (set after setModel).
+    void setTwoLineLayout(const TwoLineLayout& layout);
+    // Null for a list of one-line rows.
+    const TwoLineLayout* twoLineLayout() const { return m_twoLines.isEmpty() ? nullptr : &m_twoLines; }
+    // The model column drawn at a point of the table's viewport (a second-line slot or a section),
+    // -1 outside the columns.
+    int columnAt(const QPoint& viewportPos) const;
+    // Where a column's value stands in a shown row, in the viewport's coordinates (its line and slot).
+    QRect valueRect(int row, int column) const;
     bool markingByClicks() const { return m_markByClicks; }
 
     // Column order, widths in dialog units, the sort indicator and the filter text the tools keep here.
@@ -82,6 +102,8 @@ protected:
 
 private:
     friend class BrowseTable;
+    void applyRowHeight();
+    int headerColumnAt(int section, const QPoint& headerPos) const;
     void updateVisibleRows();
     void syncCurrent();
     void syncScrollBar();
@@ -99,6 +121,10 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::shared_ptr<CsvImportSetup> m_import;
+    TwoLineLayout m_twoLines;
+    QStyledItemDelegate* m_indentDelegate = nullptr;
+    TwoLineDelegate* m_twoLineDelegate = nullptr;
+    BrowseHeader* m_header = nullptr;
 };
 
 } // namespace tbx

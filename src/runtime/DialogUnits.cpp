@@ -1,6 +1,8 @@
 #include "DialogUnits.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QPair>
 #include <QWidget>
 #include <cmath>
 
@@ -18,12 +20,24 @@ int scaled(int a, int b, int c)
 
 DialogUnits::DialogUnits(const QFont& font)
 {
+    // Lists ask for every cell they paint: the measuring of a font is done once. Fonts are the GUI
+    // thread's, so the cache needs no lock.
+    static QHash<QString, QPair<int, int>> measured;
+    const QString key = font.key();
+    if (const auto it = measured.constFind(key); it != measured.constEnd()) {
+        m_baseX = it->first;
+        m_baseY = it->second;
+        return;
+    }
     const QFontMetrics fm(font);
     // The average width over the alphabet in both cases, rounded, as the classic dialog base unit.
     static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const int w = fm.horizontalAdvance(alphabet);
     m_baseX = qMax(1, (w / 26 + 1) / 2);
     m_baseY = qMax(1, fm.height());
+    if (measured.size() > 256)
+        measured.clear();
+    measured.insert(key, {m_baseX, m_baseY});
 }
 
 DialogUnits DialogUnits::of(const QWidget* widget)

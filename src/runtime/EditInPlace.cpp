@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QTableView>
@@ -49,8 +50,11 @@ EditInPlace::EditInPlace(BrowseView* view, EditInPlaceConfig config, QObject* pa
     m_table->viewport()->installEventFilter(this);
     m_view->scrollBar()->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !isEditing())
-            changeRow(index.column());
+        if (!index.isValid() || isEditing())
+            return;
+        // On a two-line list the click may have been on a second-line column of that cell.
+        const int column = m_view->twoLineLayout() ? m_view->columnAt(m_lastClick) : -1;
+        changeRow(column >= 0 ? column : index.column());
     });
     connect(qApp, &QApplication::focusChanged, this, &EditInPlace::onFocusChanged);
 }
@@ -138,6 +142,8 @@ bool EditInPlace::open(bool isNew, int column)
         reserveTopRow(true);
 
     m_row = new EditInPlaceRow(m_table, m_model, m_config.columns, this);
+    m_rowObject = m_row.data();
+    m_row->setTwoLineLayout(m_view->twoLineLayout());
     if (isNew && m_headerImage)
         m_row->setHeaderImage(*m_headerImage);
     QStringList texts;
@@ -294,6 +300,7 @@ void EditInPlace::close(bool toList)
     m_busy = true;
     EditInPlaceRow* row = m_row;
     m_row = nullptr;
+    m_rowObject = nullptr;
     if (toList || row->isAncestorOf(QApplication::focusWidget()))
         m_table->setFocus(Qt::OtherFocusReason);
     row->hide();
@@ -370,8 +377,10 @@ bool EditInPlace::keyInList(QKeyEvent* e)
 bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (m_row && watched->isWidgetType() && m_row->isAncestorOf(static_cast<QWidget*>(watched))) {
-        const int index = m_row->indexOf(static_cast<QWidget*>(watched));
+    // The row as a row: while it is being taken down it no longer is one, and its events are not ours.
+    EditInPlaceRow* row = qobject_cast<EditInPlaceRow*>(m_rowObject.data());
+    if (row && watched->isWidgetType() && row->isAncestorOf(static_cast<QWidget*>(watched))) {
+        const int index = row->indexOf(static_cast<QWidget*>(watched));
         if (type == QEvent::ShortcutOverride && isRowKey(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
@@ -382,14 +391,17 @@ bool EditInPlace::eventFilter(QObject* watched, QEvent* event)
             return true; // no stepping of numbers, no scrolling away from the row
         return false;
     }
-    if (watched == m_table && type == QEvent::KeyPress && !m_row)
+    // The type first: the list being destroyed sends other events, and is then no longer a list.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched == m_table->viewport())
+        m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (type == QEvent::KeyPress && watched == m_table && !row)
         return keyInList(static_cast<QKeyEvent*>(event));
-    if (m_row && watched == m_view->scrollBar() && type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress && row && watched == m_view->scrollBar()) {
         // Scrolling the list ends the row like moving in it, without going on; a refused save keeps it.
         return !endRow(m_config.arrowAction & 7, 0, true);
     }
-    if (m_row && watched == m_table->viewport() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel) && row &&
+        watched == m_table->viewport()) {
         // A row that could not be ended keeps the highlight where it is.
         return true;
     }

@@ -2,6 +2,7 @@
 #include "EditInPlaceConfig.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QPixmap>
 #include <memory>
@@ -107,9 +108,11 @@ private:
     EditInPlaceConfig m_config;
 
     QPointer<EditInPlaceRow> m_row;
+    QPointer<QObject> m_rowObject; // the same, looked at without assuming it is still a row
     std::unique_ptr<Record> m_record;
     bool m_isNew = false;
     bool m_busy = false; // ending a row: focus moves are ours
+    QPoint m_lastClick; // in the list's viewport, for a double click on a second-line column
     int m_headerMinimum = -1; // the header's own minimum height while a new row is shown
     std::unique_ptr<QPixmap> m_headerImage;
 };

@@ -1,6 +1,7 @@
 #include "EditInPlaceRow.h"
 #include "BrowseModel.h"
 #include "DialogUnits.h"
+#include "TwoLineLayout.h"
 
 #include "dictionary/Picture.h"
 
@@ -33,7 +34,7 @@ EditInPlaceColumn EditInPlaceColumn::fromPicture(int column, const QString& pict
 
 EditInPlaceRow::EditInPlaceRow(QTableView* table, BrowseModel* model, const std::vector<EditInPlaceColumn>& columns,
                                QObject* keyFilter)
-    : QWidget(table), m_table(table), m_model(model), m_columns(columns)
+    : QWidget(table), m_table(table), m_model(model), m_columns(columns), m_keyFilter(keyFilter)
 {
     setObjectName(QStringLiteral("editInPlaceRow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -100,6 +101,13 @@ QWidget* EditInPlaceRow::makeEditor(const EditInPlaceColumn& c)
     return new QLineEdit;
 }
 
+EditInPlaceRow::~EditInPlaceRow()
+{
+    // The entries' last events, in their destruction, are not keys for the edit to take.
+    for (QWidget* e : m_editors)
+        e->removeEventFilter(m_keyFilter);
+}
+
 int EditInPlaceRow::indexOfColumn(int column) const
 {
     for (int i = 0; i < int(m_columns.size()); ++i)
@@ -163,16 +171,26 @@ void EditInPlaceRow::place(int y, int rowHeight)
     raise();
 }
 
+QRect EditInPlaceRow::placeOf(int column, int top, int height) const
+{
+    if (!m_lines)
+        return QRect(m_table->columnViewportPosition(column), top, m_table->columnWidth(column), height);
+    const int section = m_lines->sectionOf(column);
+    const QRect cell(m_table->columnViewportPosition(section), top, m_table->columnWidth(section), height);
+    return m_lines->place(column, section, cell, DialogUnits(m_table->font()));
+}
+
 void EditInPlaceRow::relayout()
 {
     const int top = m_header.isNull() ? 0 : m_header.height();
     const int h = m_rowHeight > 0 ? m_rowHeight : height() - top;
     for (int i = 0; i < int(m_editors.size()); ++i) {
-        const int c = m_columns[i].column;
-        const int x = m_table->columnViewportPosition(c);
-        const int w = m_table->columnWidth(c);
+        const QRect r = placeOf(m_columns[i].column, top, h);
         // Inset by a pixel, so the frame of the row being edited shows around its entries.
-        m_editors[i]->setGeometry(x + 1, top + 1, qMax(8, w - 2), h - 2);
+        if (m_lines)
+            m_editors[i]->setGeometry(r.x() + 1, r.y(), qMax(8, r.width() - 2), r.height());
+        else
+            m_editors[i]->setGeometry(r.x() + 1, top + 1, qMax(8, r.width() - 2), h - 2);
     }
     update();
 }
@@ -193,10 +211,11 @@ void EditInPlaceRow::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Text));
     const DialogUnits du(font());
     for (int c = 0; c < m_model->columnCount() && c < m_texts.size(); ++c) {
-        if (indexOfColumn(c) >= 0 || m_table->isColumnHidden(c))
+        const bool onSecondLine = m_lines && m_lines->isOnSecondLine(c);
+        if (indexOfColumn(c) >= 0 || (m_table->isColumnHidden(c) && !onSecondLine))
             continue;
         const BrowseModel::Column& col = m_model->columnAt(c);
-        QRect r(m_table->columnViewportPosition(c), top, m_table->columnWidth(c), row.height());
+        QRect r = placeOf(c, top, row.height());
         const int indent = du.toPixelsX(col.indent) + 2;
         r.adjust(col.alignment & Qt::AlignRight ? 0 : indent, 0, col.alignment & Qt::AlignRight ? -indent : 0, 0);
         p.drawText(r, int((col.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),

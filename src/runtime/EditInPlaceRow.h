@@ -11,6 +11,7 @@ class QTableView;
 namespace tbx {
 
 class BrowseModel;
+class TwoLineLayout;
 
 // The row being edited, laid over a list: one entry per editable column at that column's place,
 // the other columns drawn as the list draws them. Over an existing row it covers that row; for a
@@ -21,6 +22,7 @@ class EditInPlaceRow : public QWidget
 public:
     EditInPlaceRow(QTableView* table, BrowseModel* model, const std::vector<EditInPlaceColumn>& columns,
                    QObject* keyFilter);
+    ~EditInPlaceRow() override;
 
     int editorCount() const { return int(m_editors.size()); }
     QWidget* editor(int index) const { return m_editors.at(index); }
@@ -44,6 +46,13 @@ public:
         update();
     }
 
+    // For a two-line list: the editors and texts stand on the line and in the slot of their column.
+    void setTwoLineLayout(const TwoLineLayout* layout)
+    {
+        m_lines = layout;
+        relayout();
+    }
+
     // Puts the row at y (in the table's coordinates, the header image above it) and the editors
     // under their columns.
     void place(int y, int rowHeight);
@@ -56,14 +65,18 @@ protected:
 
 private:
     QWidget* makeEditor(const EditInPlaceColumn& c);
+    // Where a column's value stands in the row whose cells span top..top+height.
+    QRect placeOf(int column, int top, int height) const;
 
     QTableView* m_table;
     BrowseModel* m_model;
     std::vector<EditInPlaceColumn> m_columns;
     std::vector<QWidget*> m_editors;
+    QObject* m_keyFilter = nullptr;
     QStringList m_texts;
     QPixmap m_header;
     int m_rowHeight = 0;
+    const TwoLineLayout* m_lines = nullptr;
 };
 
 } // namespace tbx

@@ -27,6 +27,8 @@ ProcedureWindow::ProcedureWindow(const QString& procedure, QWidget* parent)
 
 ProcedureWindow::~ProcedureWindow()
 {
+    // The focus moves while the children are taken down, after this part of the window is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &ProcedureWindow::onFocusChanged);
     // Torn down without closing (its parent went first): at least leave the registry straight.
     if (m_open)
         errors().unregisterProcedure(m_procedure);

@@ -42,4 +42,26 @@ ProcedureWindow* WindowRegistry::create(const QString& name)
     return it == instance().m_factories.end() ? nullptr : it->second();
 }
 
+void WindowRegistry::addForm(const QString& name, FormFactory factory)
+{
+    if (factory)
+        instance().m_forms[name] = std::move(factory);
+}
+
+void WindowRegistry::removeForm(const QString& name)
+{
+    instance().m_forms.erase(name);
+}
+
+bool WindowRegistry::hasForm(const QString& name)
+{
+    return instance().m_forms.count(name) > 0;
+}
+
+ProcedureWindow* WindowRegistry::createForm(const QString& name, Record& buffer)
+{
+    const auto it = instance().m_forms.find(name);
+    return it == instance().m_forms.end() ? nullptr : it->second(buffer);
+}
+
 } // namespace tbx

@@ -8,6 +8,7 @@
 namespace tbx {
 
 class ProcedureWindow;
+struct Record;
 
 // The windows the frame can start, by procedure name. A window that lands registers itself with a
 // factory, and the frame's menu items and toolbar buttons for it enable themselves:
@@ -34,6 +35,18 @@ public:
     // A new window of that name, not yet opened; nullptr when none is registered.
     static ProcedureWindow* create(const QString& name);
 
+    // Forms that other subsystems start on a record buffer of their own, without linking the form's
+    // library: the form works on `buffer` and leaves the stored record there when it completes.
+    //
+    //     WindowRegistry::addForm(QStringLiteral("UpdateLocations"),
+    //                             [](Record& r) { return new UpdateLocations(static_cast<Location&>(r)); });
+    //     ProcedureWindow* w = WindowRegistry::createForm(QStringLiteral("UpdateLocations"), LOC);
+    using FormFactory = std::function<ProcedureWindow*(Record& buffer)>;
+    static void addForm(const QString& name, FormFactory factory);
+    static void removeForm(const QString& name);
+    static bool hasForm(const QString& name);
+    static ProcedureWindow* createForm(const QString& name, Record& buffer);
+
 signals:
     // A window was added or removed.
     void changed(const QString& name);
@@ -41,6 +54,7 @@ signals:
 private:
     WindowRegistry() = default;
     std::map<QString, Factory> m_factories;
+    std::map<QString, FormFactory> m_forms;
 };
 
 } // namespace tbx

@@ -70,6 +70,12 @@ struct MiniBrowse : QWidget
         marks = new RowMarker(model, view, selectAll, this);
         resize(600, 420);
     }
+    // The tools watch the controls: they go first, as in the windows.
+    ~MiniBrowse() override
+    {
+        delete marks;
+        delete tools;
+    }
     BrowseModel* model;
     BrowseView* view;
     ColumnSorter* tools;

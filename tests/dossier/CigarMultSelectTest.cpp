@@ -162,6 +162,31 @@ TEST_F(CigarMultSelectTest, ReSortingClearsTheMarks)
     EXPECT_TRUE(lines(kHumidor).empty());
 }
 
+// Marked cigars are handed over as the list shows them, not in the order they were entered: sorted
+// by brand the five cigars show as 3 5 2 1 4, and that is the order the humidor receives.
+TEST_F(CigarMultSelectTest, MarkedCigarsComeInTheListsOrder)
+{
+    CigarMultSelect* w = openSelect();
+    QHeaderView* header = w->list()->table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(CigarMultSelect::ColBrand) +
+                  header->sectionSize(CigarMultSelect::ColBrand) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    settleEvents();
+    ASSERT_EQ(w->tools()->sortColumn(), int(CigarMultSelect::ColBrand));
+    QList<qint32> shown;
+    for (int r = 0; r < w->model()->rowCount(); ++r)
+        shown << uciAt(w, r);
+    // Arturo Fuente, Bolivar, Cohiba, Padron, Partagas.
+    ASSERT_EQ(shown, (QList<qint32>{ucis[2], ucis[4], ucis[1], ucis[0], ucis[3]}));
+    // Rows 1 to 4 marked going down, row 0 last going up: neither the marking order nor the
+    // records' positions give the list's order.
+    key(w, Qt::Key_Down, 4);
+    key(w, Qt::Key_Up, 4);
+    EXPECT_EQ(w->markedCigars(), shown);
+    w->model()->setMarked(w->model()->rowidAt(1), false);
+    EXPECT_EQ(w->markedCigars(), (QList<qint32>{shown[0], shown[2], shown[3], shown[4]}));
+}
+
 TEST_F(CigarMultSelectTest, SelectAllMarksEveryRowOfTheList)
 {
     CigarMultSelect* w = openSelect();

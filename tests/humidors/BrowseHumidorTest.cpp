@@ -6,7 +6,7 @@
 #include "dictionary/RelationManager.h"
 #include "dossier/CigarMultSelect.h"
 #include "humidors/BrowseHumidor.h"
-#include "humidors/HeaderGroup.h"
+#include "runtime/HeaderGroup.h"
 #include "humidors/HumidorsWindows.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"

@@ -2,6 +2,8 @@
 //   station insert  FOLDER N         inserts N cigars through the file manager, prints the numbers
 //   station change  FOLDER UCI BRAND  rewrites one cigar's brand
 //   station cascade FOLDER CODE       deletes a location through its relations (prints "started" first)
+//   station lines   FOLDER UPI N      adds N lines to one purchase through the file manager, prints
+//                                     their sequence numbers
 //   station hold    FOLDER            opens the cigars, prints "ready" and holds them until stdin closes
 //   station rekey   FOLDER STEP       re-keys the folder, killing itself at STEP (-1: never); the old data
 //                                     and configuration passwords and the new one come on stdin, a line each
@@ -75,6 +77,21 @@ int main(int argc, char** argv)
             if (fm.insert(c) != 0)
                 return 1;
             std::printf("%d\n", c.UCI);
+        }
+        return 0;
+    }
+    if (cmd == QLatin1String("lines")) {
+        FileManager& fm = fileOf<PurchaseLine>();
+        fm.open();
+        const qint32 upi = args.value(3).toInt();
+        const int n = args.value(4).toInt();
+        for (int i = 0; i < n; ++i) {
+            PurchaseLine line;
+            line.UPI = upi;
+            line.UCI = qint32(QCoreApplication::applicationPid());
+            if (fm.insert(line) != 0)
+                return 1;
+            std::printf("%d\n", line.SEQUENCE);
         }
         return 0;
     }

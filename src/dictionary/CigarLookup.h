@@ -4,9 +4,9 @@
 
 namespace tbx {
 
-// The brand, name and ranking of the cigars the humidor lines name. A line stores only the cigar's
-// number, so the contents list reads each cigar once while it is shown and keeps what it read until
-// the list is read again.
+// The brand, name and ranking of the cigars that humidor and purchase lines name. A line stores only
+// the cigar's number, so a list of lines reads each cigar once while it is shown and keeps what it
+// read until the list is read again.
 class CigarLookup
 {
 public:

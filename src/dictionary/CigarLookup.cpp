@@ -1,6 +1,6 @@
 #include "CigarLookup.h"
 
-#include "dictionary/RelationManager.h"
+#include "RelationManager.h"
 
 namespace tbx {
 
