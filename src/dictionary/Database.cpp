@@ -5,11 +5,13 @@
 #include "ErrorManager.h"
 #include "Records.h"
 #include "Soundex.h"
+#include "StoreFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <thread>
 #include <sqlcipher/sqlite3.h>
 
 namespace tbx {
@@ -148,6 +150,7 @@ void Database::shutdown()
         exec(QStringLiteral("ROLLBACK"));
         m_depth = 0;
     }
+    m_queue.release();
     for (sqlite3_stmt* st : std::as_const(m_cache))
         sqlite3_finalize(st);
     m_cache.clear();
@@ -216,8 +219,42 @@ void Database::reportError() const
 
 void Database::setBusyTimeout(int ms)
 {
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms);
+    m_busyMs = ms;
+}
+
+int Database::busyWait(void* self, int count)
+{
+    // Short, even steps: SQLite's own wait grows to 100 ms a step, so a waiting station often
+    // sleeps through the moment the file is free and another takes it again.
+    auto* d = static_cast<Database*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        d->m_busySince = now;
+    if (now - d->m_busySince >= std::chrono::milliseconds(d->m_busyMs))
+        return 0;
+    std::this_thread::sleep_for(count < 20 ? std::chrono::microseconds(100) : std::chrono::microseconds(1000));
+    return 1;
+}
+
+bool Database::isBusy(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
+int Database::writeFailureMessage(int fallback) const
+{
+    switch (m_lastCode & 0xFF) {
+    case SQLITE_FULL:
+        return Msg::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return Msg::ReadOnlyFile;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Msg::DamagedFile;
+    default:
+        return fallback;
+    }
 }
 
 int Database::changes() const
@@ -305,6 +342,7 @@ bool Database::connect(const TableDef& t, int* level)
     }
     m_db = handle;
     if (rc == SQLITE_OK) {
+        sqlite3_busy_handler(m_db, &Database::busyWait, this);
         setBusyTimeout(m_settings.recoverSeconds * 1000);
         exec(QStringLiteral("PRAGMA cipher_page_size = 4096"));
         exec(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
@@ -312,6 +350,9 @@ bool Database::connect(const TableDef& t, int* level)
         registerSoundexFunction(m_db); // the query language's "sounds like"
         if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             rc = m_lastCode;
+        else if (!StoreFile::bringUpToDate(*this, QStringLiteral("main"), sqlite3_db_readonly(m_db, "main") == 1,
+                                           m_settings.recoverSeconds * 1000))
+            rc = m_lastCode ? m_lastCode : SQLITE_ERROR;
     } else {
         noteError();
     }
@@ -384,6 +425,14 @@ int Database::attach(const TableDef& t)
             reportError();
             return int(em.throwMessage(Msg::CreateError));
         }
+        // Made whole elsewhere and moved into place: stations starting together never encipher the
+        // same new file each with their own salt.
+        QString error;
+        if (!StoreFile::createMissing(path, passwordFor(t), &error)) {
+            noteError(SQLITE_CANTOPEN, error);
+            reportError();
+            return int(em.throwMessage(Msg::CreateError));
+        }
     } else if (!writable(path) || !writable(folder())) {
         // Without write access to the file or to the folder (its journal) only reading is possible.
         em.throwMessage(Msg::AccessDenied);
@@ -441,6 +490,8 @@ int Database::attach(const TableDef& t)
             return 0;
         }
     }
+    if (ok && !StoreFile::bringUpToDate(*this, schema, readOnly, m_settings.recoverSeconds * 1000))
+        ok = false;
     if (!ok) {
         reportError();
         exec(QStringLiteral("DETACH DATABASE %1").arg(quoted(schema)));
@@ -640,11 +691,21 @@ int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
         return SQLITE_MISUSE;
     }
     if (m_depth > 0) {
+        if (!exec(QStringLiteral("SAVEPOINT tbx_%1").arg(m_depth + 1)))
+            return m_lastCode ? m_lastCode : SQLITE_ERROR;
         ++m_depth;
         return 0;
     }
     if (waitMs < 0)
         waitMs = m_settings.transactionWaitMs;
+    const auto started = std::chrono::steady_clock::now();
+    // A folder that may not be written gets no lock file: its stations only read.
+    if (writable(folder()) && !m_queue.acquire(pathOf(WriteQueue::fileName()), waitMs)) {
+        noteError(SQLITE_BUSY, QStringLiteral("database is locked"));
+        return SQLITE_BUSY;
+    }
+    const int spent = int(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     // Lock the files in one order on every station, so two stations never wait on each other.
     QStringList schemas;
     std::vector<const TableDef*> byName;
@@ -660,9 +721,11 @@ int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](int a, int b) { return schemas[a] < schemas[b]; });
 
-    if (!exec(QStringLiteral("BEGIN")))
+    if (!exec(QStringLiteral("BEGIN"))) {
+        m_queue.release();
         return m_lastCode;
-    setBusyTimeout(waitMs);
+    }
+    setBusyTimeout(std::max(waitMs - spent, 1));
     bool ok = true;
     for (int i : order) {
         // An empty write takes the file's write lock now, waiting for other stations as long as allowed.
@@ -676,6 +739,7 @@ int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
         const int code = m_lastCode;
         const QString msg = m_lastMessage;
         exec(QStringLiteral("ROLLBACK"));
+        m_queue.release();
         noteError(code, msg);
         return code ? code : SQLITE_BUSY;
     }
@@ -688,11 +752,15 @@ int Database::commit()
 {
     if (m_depth <= 0)
         return 0;
-    if (--m_depth > 0)
-        return 0;
+    if (m_depth > 1) {
+        const bool ok = exec(QStringLiteral("RELEASE tbx_%1").arg(m_depth));
+        --m_depth;
+        return ok ? 0 : (m_lastCode ? m_lastCode : SQLITE_ERROR);
+    }
+    m_depth = 0;
     if (m_failed) {
         exec(QStringLiteral("ROLLBACK"));
-        m_failed = false;
+        endTransaction();
         noteError(SQLITE_ABORT, QStringLiteral("transaction rolled back"));
         return SQLITE_ABORT;
     }
@@ -700,9 +768,11 @@ int Database::commit()
         const int code = m_lastCode;
         const QString msg = m_lastMessage;
         exec(QStringLiteral("ROLLBACK"));
+        endTransaction();
         noteError(code, msg);
         return code ? code : SQLITE_ERROR;
     }
+    endTransaction();
     return 0;
 }
 
@@ -710,14 +780,25 @@ void Database::rollback()
 {
     if (m_depth <= 0)
         return;
-    m_failed = true;
-    if (--m_depth == 0) {
-        const int code = m_lastCode;
-        const QString msg = m_lastMessage;
+    const int code = m_lastCode;
+    const QString msg = m_lastMessage;
+    if (m_depth > 1) {
+        // Only the inner work goes: the outer transaction keeps what it did before.
+        exec(QStringLiteral("ROLLBACK TO tbx_%1").arg(m_depth));
+        exec(QStringLiteral("RELEASE tbx_%1").arg(m_depth));
+        --m_depth;
+    } else {
+        m_depth = 0;
         exec(QStringLiteral("ROLLBACK"));
-        m_failed = false;
-        noteError(code, msg);
+        endTransaction();
     }
+    noteError(code, msg);
+}
+
+void Database::endTransaction()
+{
+    m_failed = false;
+    m_queue.release();
 }
 
 bool Database::createConfigurationFile(const QString& path, const QString& password, QString* error)
@@ -737,7 +818,8 @@ bool Database::createConfigurationFile(const QString& path, const QString& passw
             *error = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
     };
-    run(QStringLiteral("PRAGMA cipher_page_size = 4096"));
+    if (rc == SQLITE_OK)
+        rc = StoreFile::stamp(h);
     run(createTableSql(tableDef(T_Config), QString()));
     if (rc != SQLITE_OK && error && error->isEmpty())
         *error = QString::fromUtf8(sqlite3_errstr(rc));

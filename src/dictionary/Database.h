@@ -1,11 +1,13 @@
 #pragma once
 #include "TableDef.h"
+#include "WriteQueue.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 
 struct sqlite3;
@@ -93,8 +95,10 @@ public:
     Statement prepare(const QString& sql);
     bool exec(const QString& sql);
 
-    // Write transactions over the named tables: their files are locked in a fixed order, waiting at
-    // most `waitMs`. Nested calls join the outer transaction; a failure anywhere rolls it all back.
+    // Write transactions over the named tables: the stations take turns through the data folder's
+    // write queue, then the files are locked in a fixed order, waiting at most `waitMs` in all.
+    // Nested calls make a savepoint inside the outer transaction: rolling one back undoes only its
+    // own work, and the outer transaction goes on.
     int begin(const std::vector<const TableDef*>& tables, int waitMs = -1);
     int commit();
     void rollback();
@@ -106,6 +110,12 @@ public:
     QString lastMessage() const { return m_lastMessage; }
     // Notes the connection's current error (after a failed step).
     void captureError() { noteError(); }
+    void noteFailure(int code, const QString& message) { noteError(code, message); }
+    // Whether trying again can help: another station holds the file.
+    static bool isBusy(int code);
+    // The message that names the cause of the last failure to write (a full disk, a read-only or a
+    // damaged file), or `fallback` when trying again may help or no cause has a message of its own.
+    int writeFailureMessage(int fallback) const;
     // Copies the driver's last error into the error manager's %ErrorText.
     void reportError() const;
     void setBusyTimeout(int ms);
@@ -144,6 +154,8 @@ private:
     void noteError(int code, const QString& message);
     QString passwordFor(const TableDef& t) const;
     bool writable(const QString& path) const;
+    static int busyWait(void* self, int count);
+    void endTransaction();
 
     DataSettings m_settings;
     sqlite3* m_db = nullptr;
@@ -154,6 +166,9 @@ private:
     QSet<QString> m_readOnly; // schema names opened read-only
     QSet<QString> m_openTables; // qualified names checked and ready
     int m_depth = 0;
+    int m_busyMs = 0;
+    std::chrono::steady_clock::time_point m_busySince;
+    WriteQueue m_queue;
     bool m_failed = false;
     int m_lastCode = 0;
     QString m_lastMessage;

@@ -76,7 +76,7 @@ TableDef cigars()
         FLD(Cigar, GAUGEAFTERTASTE, F::Long),
         FLD(Cigar, GAUGEFINISH, F::Long),
         FLD(Cigar, GAUGE, F::Short),
-        FLD(Cigar, LENGTH, F::Decimal, 3, 1),
+        FLD(Cigar, LENGTH, F::Decimal, 5, 3),
         FLD(Cigar, FILLER1, F::String, 30),
         FLD(Cigar, FILLER2, F::String, 30),
         FLD(Cigar, FILLER3, F::String, 30),
@@ -99,7 +99,7 @@ TableDef cigars()
     };
     t.memoName = QStringLiteral("CIG:Notes");
     t.keys = {
-        key(t, "UCIKEY", "CIG:UCIKey", {"+UCI"}, true, true, 1),
+        key(t, "UCIKEY", "Cigar Number", {"+UCI"}, true, true, 1),
         key(t, "BRANDKEY", "Brand", {"+BRAND", "+NAME", "+WRAPPERTYPE", "+GAUGE", "+LENGTH"}, false),
         key(t, "SHAPEKEY", "Shape/Size", {"+SIZE_SHAPE"}, false),
         key(t, "WRAPKEY", "Wrapper Type", {"+WRAPPERTYPE"}, false),
@@ -146,7 +146,7 @@ TableDef locations()
     };
     t.memoName = QStringLiteral("LOC:Notes");
     t.keys = {
-        key(t, "CODEKEY", "LOC:CodeKey", {"+CODE"}, true, true),
+        key(t, "CODEKEY", "Location Code", {"+CODE"}, true, true),
         key(t, "NAMEKEY", "LOC:NameKey", {"+CODE", "+NAME"}, false),
         key(t, "COUNTRYKEY", "LOC:CountryKey", {"+COUNTRY", "+ST", "+CITY"}, false),
         dynamicKey("DYNAMICIDX", "LOC:DynamicIDX"),
@@ -162,7 +162,7 @@ TableDef purHdr()
                 FLD(PurchaseHeader, PURCHASDATE, F::Date), FLD(PurchaseHeader, NOTES, F::Memo, 2000)};
     t.memoName = QStringLiteral("PUR:Notes");
     t.keys = {
-        key(t, "PKEY", "PUR:PKey", {"+UPI"}, true, true, 1),
+        key(t, "PKEY", "Purchase Number", {"+UPI"}, true, true, 1),
         key(t, "LOCKEY", "PUR:LOCKey", {"+LOCATION", "-PURCHASDATE"}, false),
         key(t, "DATEKEY", "PUR:DateKey", {"+PURCHASDATE"}, false),
         dynamicKey("DYNAMICIDX", "PUR:DynamicIDX"),
@@ -178,7 +178,7 @@ TableDef purDtl()
                 FLD(PurchaseLine, QTYSINGLES, F::Long),    FLD(PurchaseLine, QTYBOXES, F::Long),
                 FLD(PurchaseLine, PRICESINGLE, F::Real),   FLD(PurchaseLine, PRICEBOX, F::Real)};
     t.keys = {
-        key(t, "PRIMEKEY", "PDtl:PrimeKey", {"+UPI", "+SEQUENCE"}, true, true, 2),
+        key(t, "PRIMEKEY", "Purchase Line", {"+UPI", "+SEQUENCE"}, true, true, 2),
         key(t, "CIGARKEY", "PDtl:CigarKey", {"+UCI"}, false),
         dynamicKey("DYNAMICIDX", "PDtl:DynamicIDX"),
     };
@@ -193,7 +193,7 @@ TableDef humidor()
     t.memoName = QStringLiteral("HUM:Notes");
     t.keys = {
         key(t, "REFERKEY", "Reference", {"+REFERENCE"}, true, true),
-        key(t, "HUMKEY", "HUM:HumKey", {"+REFERENCE", "+UCI"}, true),
+        key(t, "HUMKEY", "Humidor and Cigar", {"+REFERENCE", "+UCI"}, true),
         dynamicKey("DYNAMICIDX", "HUM:DynamicIDX"),
     };
     return t;
@@ -205,7 +205,7 @@ TableDef humDtl()
     t.fields = {FLD(HumidorLine, HUMIDORREF, F::String, 25), FLD(HumidorLine, UCI, F::Long),
                 FLD(HumidorLine, QTYBOXES, F::Long), FLD(HumidorLine, QTYSINGLES, F::Long)};
     t.keys = {
-        key(t, "HXREFKEY", "HDtl:HXREFKey", {"+HUMIDORREF", "+UCI"}, true, true),
+        key(t, "HXREFKEY", "Cigar in Humidor", {"+HUMIDORREF", "+UCI"}, true, true),
         key(t, "UCIKEY", "HDtl:UCIKey", {"+UCI"}, false),
         dynamicKey("DYNAMICIDX", "HDtl:DynamicIDX"),
     };
@@ -216,16 +216,16 @@ TableDef config()
 {
     auto t = table<ConfigRecord>(T_Config, "Config", "CFG", "QMD", "QMD\\!Config", Password::Configuration, false);
     t.fields = {FLD(ConfigRecord, MAXCIGARGAUGE, F::Long),
-                FLD(ConfigRecord, MAXCIGARLENGTH, F::Decimal, 4, 2),
+                FLD(ConfigRecord, MAXCIGARLENGTH, F::Decimal, 5, 3),
                 FLD(ConfigRecord, DEFAULTRANK, F::Long),
                 FLD(ConfigRecord, DEFAULTGAUGE, F::Long),
-                FLD(ConfigRecord, DEFAULTLENGTH, F::Decimal, 4, 2),
+                FLD(ConfigRecord, DEFAULTLENGTH, F::Decimal, 5, 3),
                 FLD(ConfigRecord, SHOWPRICEINFO, F::Byte),
                 FLD(ConfigRecord, OPENCIGARWINDOWATSTARTUP, F::Byte),
                 FLD(ConfigRecord, OPENHUMIDORWINOWATSTARTUP, F::Byte),
                 FLD(ConfigRecord, OPENPURCHASEWINDOWATSTARTUP, F::Byte),
                 FLD(ConfigRecord, OPENCONTACTSWINDOWATSTARTUP, F::Byte)};
-    t.rules = {{0, 0, 100, false, 17, QStringLiteral("CFG:MaxCigarGauge"), QStringLiteral("100")}};
+    t.rules = {{0, 0, 100, false, 17, QStringLiteral("Max Cigar Gauge"), QStringLiteral("100")}};
     return t;
 }
 
@@ -243,11 +243,11 @@ std::vector<TableDef> buildAll()
     all.push_back(reference<Brand, &Brand::NAME>(T_Brands, "Brands", "BRA", "Reference\\!Brands", "NAME", 30, "NAMEKEY",
                                                  "BRA:NameKey", false, false));
     all.push_back(reference<BrandName, &BrandName::NAME>(T_BrandName, "BrandName", "BNAM", "Reference\\!BrandName",
-                                                         "NAME", 30, "NAMEKEY", "BNam:NameKey", true, true));
+                                                         "NAME", 30, "NAMEKEY", "Cigar Brand Name", true, true));
     all.push_back(reference<Country, &Country::NAME>(T_Countries, "Countries", "COU", "Reference\\!Countries", "NAME",
                                                      30, "NAMEKEY", "COU:NameKey", false, false));
     all.push_back(reference<Wrapper, &Wrapper::DESCRIPTION>(T_Wrappers, "Wrappers", "WRA", "Reference\\!Wrappers",
-                                                            "DESCRIPTION", 30, "KEYDESC", "WRA:KeyDesc", true, false));
+                                                            "DESCRIPTION", 30, "KEYDESC", "Wrapper Type", true, false));
     all.push_back(reference<Shape, &Shape::DESCRIPTION>(T_Shape, "Shape", "SHA", "Reference\\!Shape", "DESCRIPTION", 30,
                                                         "DESCKEY", "SHA:DescKey", false, false));
     all.push_back(locations());
@@ -257,7 +257,7 @@ std::vector<TableDef> buildAll()
     all.push_back(config());
     all.push_back(purDtl());
     all.push_back(reference<Flavor, &Flavor::DESCRIPTION>(T_Flavors, "Flavors", "FLA", "Reference\\!Flavors",
-                                                          "DESCRIPTION", 20, "DESCKEY", "FLA:DescKey", true, true));
+                                                          "DESCRIPTION", 20, "DESCKEY", "Flavor", true, true));
     all.push_back(workFile());
     for (int i = 0; i < int(all.size()); ++i)
         Q_ASSERT(all[i].id == i);
@@ -355,7 +355,7 @@ const TableDef& savedQueryDef(const QString& fileName)
     t->storage = storage;
     t->messageName = fileName;
     t->fields = {FLD(SavedQuery, QUERY, F::String, 2000)};
-    t->keys = {key(*t, "KEYQUERY", "HBF:KeyQuery", {"+QUERY"}, true, false)};
+    t->keys = {key(*t, "KEYQUERY", "Saved Query", {"+QUERY"}, true, false)};
     defs.insert(upper, t);
     return *t;
 }

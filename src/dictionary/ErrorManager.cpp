@@ -57,6 +57,14 @@ const Message kMessages[] = {
     {Msg::QueryError, Level::Notify, QStringLiteral("Query Error"), QStringLiteral("%Message")},
     {Msg::FetchError, Level::Notify, QStringLiteral("Record Retrieval Error"),
      QStringLiteral("An error (%ErrorText) was experienced when reading the %File file.")},
+    {Msg::DiskFull, Level::Notify, QStringLiteral("Disk Full"),
+     QStringLiteral("There is no room left to write to the %File file (%ErrorText). Nothing was saved; make room "
+                    "on the disk and try again.")},
+    {Msg::ReadOnlyFile, Level::Notify, QStringLiteral("File Is Read-Only"),
+     QStringLiteral("The %File file cannot be written (%ErrorText): the file or its folder is read-only. Nothing "
+                    "was saved.")},
+    {Msg::DamagedFile, Level::Notify, QStringLiteral("Damaged File"),
+     QStringLiteral("The %File file is damaged (%ErrorText). Nothing was saved; restore the file from a backup.")},
 };
 
 const QString kFatalSuffix = QStringLiteral("  Press OK to end this application");

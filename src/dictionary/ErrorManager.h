@@ -48,6 +48,10 @@ enum : int {
     NoRecords,
     QueryError,
     FetchError,
+    // Writes that cannot succeed by trying again.
+    DiskFull,
+    ReadOnlyFile,
+    DamagedFile,
 };
 }
 

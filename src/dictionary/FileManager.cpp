@@ -126,8 +126,9 @@ FileManager::Result FileManager::numberAndInsert(Record& r)
     const KeyDef* k = m_def.autoNumberKey();
     const int pos = k->autoNumber == 1 ? 0 : k->autoNumber - 1;
     const int numbered = k->components[pos].field;
+    // A file that cannot be written fails for good; only another station's lock is worth a retry.
     if (db().begin({&m_def}) != 0)
-        return Result::Busy;
+        return classify(db().lastCode());
     // The highest number in use (within the group of the leading components), plus one.
     QStringList where;
     QVariantList params;
@@ -169,12 +170,22 @@ FileManager::Result FileManager::numberAndInsert(Record& r)
     }
     if (db().commit() != 0) {
         r.rowid = 0;
-        return Result::Busy;
+        return classify(db().lastCode());
     }
     return Result::Ok;
 }
 
 QString FileManager::duplicateKeyDescription(const Record& r)
+{
+    if (const KeyDef* k = duplicatedKey(r))
+        return k->description;
+    for (const KeyDef& k : m_def.keys)
+        if (k.unique)
+            return k.description;
+    return {};
+}
+
+const KeyDef* FileManager::duplicatedKey(const Record& r)
 {
     // The first unique key, in the dictionary's order, that another record already holds.
     for (const KeyDef& k : m_def.keys) {
@@ -189,12 +200,9 @@ QString FileManager::duplicateKeyDescription(const Record& r)
         where << QStringLiteral("rowid <> ?");
         params << r.rowid;
         if (countRecords(where.join(QStringLiteral(" AND ")), params) > 0)
-            return k.description;
+            return &k;
     }
-    for (const KeyDef& k : m_def.keys)
-        if (k.unique)
-            return k.description;
-    return {};
+    return nullptr;
 }
 
 int FileManager::primeRecord(Record& r, bool noClear)
@@ -213,12 +221,14 @@ int FileManager::primeRecord(Record& r, bool noClear)
             const Result res = numberAndInsert(r);
             if (res == Result::Ok)
                 return 0;
-            if (res == Result::Failed)
+            if (res != Result::Busy)
                 break;
         }
         ErrorManager& em = errors();
         em.setFile(m_def.messageName);
         db().reportError();
+        if (!Database::isBusy(db().lastCode()))
+            return int(em.throwMessage(db().writeFailureMessage(Msg::InsertError)));
         if (em.throwMessage(Msg::AutoIncError) != Level::Benign)
             return int(Level::Notify);
     }
@@ -270,7 +280,7 @@ int FileManager::insertImpl(Record& r, bool quiet)
             return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
         if (res == Result::Changed)
             return int(em.throwMessage(Msg::RecordChanged));
-        return int(em.throwMessage(Msg::InsertError));
+        return int(em.throwMessage(db().writeFailureMessage(Msg::InsertError)));
     }
     if (const KeyDef* k = m_def.autoNumberKey()) {
         QStringList numberedCols;
@@ -281,13 +291,15 @@ int FileManager::insertImpl(Record& r, bool quiet)
                 const Result res = numberAndInsert(r);
                 if (res == Result::Ok)
                     return 0;
-                if (res == Result::Duplicate && duplicateKeyDescription(r) != k->description) {
+                const KeyDef* duplicated = res == Result::Duplicate ? duplicatedKey(r) : nullptr;
+                if (duplicated && duplicated != k) {
                     db().reportError();
-                    return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
+                    return int(em.throwMessage(Msg::DuplicateKey, duplicated->description));
                 }
+                // A file that cannot be written: its own message, no retry.
                 if (res == Result::Failed) {
                     db().reportError();
-                    return int(em.throwMessage(Msg::InsertError));
+                    return int(em.throwMessage(db().writeFailureMessage(Msg::InsertError)));
                 }
             }
             db().reportError();
@@ -301,7 +313,7 @@ int FileManager::insertImpl(Record& r, bool quiet)
     db().reportError();
     if (res == Result::Duplicate)
         return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
-    return int(em.throwMessage(Msg::InsertError));
+    return int(em.throwMessage(db().writeFailureMessage(Msg::InsertError)));
 }
 
 int FileManager::cancelAutoInc(Record& r)
@@ -361,7 +373,7 @@ int FileManager::updateImpl(Record& r, bool quiet, bool longMessage)
     case Result::Duplicate:
         return int(em.throwMessage(Msg::DuplicateKey, duplicateKeyDescription(r)));
     default:
-        return int(em.throwMessage(Msg::UpdateError));
+        return int(em.throwMessage(db().writeFailureMessage(Msg::UpdateError)));
     }
 }
 

@@ -108,6 +108,7 @@ private:
     int fetchOne(const QString& where, const QVariantList& params, const QString& orderBy, Record& r);
     int readAdjacent(int keyIndex, Record& r, bool forward, bool fromStart);
     QString duplicateKeyDescription(const Record& r);
+    const KeyDef* duplicatedKey(const Record& r);
 
     const TableDef& m_def;
     RelationManager* m_relations = nullptr;

@@ -47,7 +47,7 @@ void LoadConfiguration()
     GLO.AppTitle = QStringLiteral("Tabacora v") + rightTrimmed(GLO.Version);
     GLO.DefaultRank = CFG.DEFAULTRANK;
     GLO.DefaultGauge = CFG.DEFAULTGAUGE;
-    GLO.DefaultLength = double(qRound64(CFG.DEFAULTLENGTH * 100)) / 100.0;
+    GLO.DefaultLength = double(qRound64(CFG.DEFAULTLENGTH * 1000)) / 1000.0;
     GLO.ShowPriceInfo = CFG.SHOWPRICEINFO;
     GLO.OpenCigarWindowAtStartup = CFG.OPENCIGARWINDOWATSTARTUP;
     GLO.OpenHumidorWindowAtStartup = CFG.OPENHUMIDORWINOWATSTARTUP;

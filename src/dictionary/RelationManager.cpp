@@ -267,7 +267,7 @@ int RelationManager::update(Record& r, bool longMessage)
     if (db().begin(tables) != 0) {
         db().reportError();
         em.setFile(def().messageName);
-        return int(em.throwMessage(Msg::TransactionCancelled));
+        return int(em.throwMessage(db().writeFailureMessage(Msg::TransactionCancelled)));
     }
     std::unique_ptr<Record> old = r.clone();
     if (m_file.fetchPosition(r.rowid, *old) != 0 || old->rowVersion != r.rowVersion) {
@@ -321,7 +321,7 @@ int RelationManager::deleteRecord(Record& r, bool ask)
         if (db().begin(tables) != 0) {
             db().reportError();
             em.setFile(def().messageName);
-            em.throwMessage(Msg::TransactionCancelled);
+            em.throwMessage(db().writeFailureMessage(Msg::TransactionCancelled));
             failed = true;
         } else {
             std::unique_ptr<Record> current = r.clone();
@@ -336,18 +336,19 @@ int RelationManager::deleteRecord(Record& r, bool ask)
                 db().rollback();
                 db().reportError();
                 em.setFile(m_failedFile.isEmpty() ? def().messageName : m_failedFile);
-                em.throwMessage(Msg::DeleteError);
+                em.throwMessage(db().writeFailureMessage(Msg::DeleteError));
                 failed = true;
             } else if (db().commit() != 0) {
                 db().reportError();
                 em.setFile(def().messageName);
-                em.throwMessage(Msg::DeleteError);
+                em.throwMessage(db().writeFailureMessage(Msg::DeleteError));
                 failed = true;
             }
         }
         if (!failed)
             return 0;
-        if (em.throwMessage(Msg::DeleteRetry) != Level::Benign)
+        // Asked again only where another try can help: a full disk or a damaged file stays so.
+        if (db().writeFailureMessage(0) != 0 || em.throwMessage(Msg::DeleteRetry) != Level::Benign)
             return int(Level::Notify);
     }
 }

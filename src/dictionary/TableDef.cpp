@@ -1,6 +1,7 @@
 #include "TableDef.h"
 
 #include <sqlcipher/sqlite3.h>
+#include <algorithm>
 #include <cmath>
 
 namespace tbx {
@@ -74,10 +75,8 @@ QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f)
 {
     switch (f.type) {
     case FieldType::String:
-    case FieldType::Memo: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, col)) : QString();
-    }
+    case FieldType::Memo:
+        return readText(st, col, f.size);
     case FieldType::Real:
         return sqlite3_column_double(st, col);
     case FieldType::Decimal:
@@ -95,6 +94,20 @@ QString readText(sqlite3_stmt* st, int col)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, col)) : QString();
+}
+
+QString readText(sqlite3_stmt* st, int col, int width)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    if (!text || width <= 0)
+        return {};
+    // No character takes more than four bytes, so the first 4 * width bytes hold the whole field;
+    // the rest is never decoded.
+    const int bytes = std::min(sqlite3_column_bytes(st, col), 4 * width);
+    QString s = QString::fromUtf8(text, bytes);
+    if (s.size() > width)
+        s.truncate(width);
+    return rightTrimmed(s);
 }
 
 qint64 readInteger(sqlite3_stmt* st, int col)

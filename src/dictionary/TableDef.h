@@ -140,6 +140,8 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v);
 QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f);
 QVariant normalise(const QVariant& v, const FieldDef& f);
 QString readText(sqlite3_stmt* st, int col);
+// Text of a column cut to the field's width: another tool may have stored more than the layout holds.
+QString readText(sqlite3_stmt* st, int col, int width);
 qint64 readInteger(sqlite3_stmt* st, int col);
 double readReal(sqlite3_stmt* st, int col);
 double readDecimal(sqlite3_stmt* st, int col, int places);
@@ -163,7 +165,7 @@ template<auto M> FieldDef makeField(const char* name, FieldType type, int size =
         // Straight from the column into the member: lists read this for every cell of a page.
         T& member = static_cast<Rec&>(r).*M;
         if constexpr (std::is_same_v<T, QString>)
-            member = detail::readText(st, col);
+            member = detail::readText(st, col, fd.size);
         else if constexpr (std::is_floating_point_v<T>)
             member = fd.type == FieldType::Decimal ? detail::readDecimal(st, col, fd.places)
                                                    : detail::readReal(st, col);

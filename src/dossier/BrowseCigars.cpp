@@ -209,7 +209,7 @@ void BrowseCigars::buildList()
         {"Shape", "SIZE_SHAPE", "s30", 65, Qt::AlignLeft},
         {"Ranking", "RANKING", "N3", 28, Qt::AlignHCenter},
         {"Gauge", "GAUGE", "n-7", 28, Qt::AlignLeft},
-        {"Length", "LENGTH", "n-6.1", 27, Qt::AlignLeft},
+        {"Length", "LENGTH", "n-6.3", 27, Qt::AlignLeft},
         {"Last Smoked", "LASTSMOKED", "D2", 47, Qt::AlignLeft},
         {"Total Singles", "TOTALSINGLES", "n8", 52, Qt::AlignLeft},
         {"Total Boxes", "TOTALBOXES", "n8", 44, Qt::AlignLeft},

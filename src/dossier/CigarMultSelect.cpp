@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <chrono>
 
 namespace tbx {
 
@@ -43,22 +44,40 @@ int CigarMultSelect::addToHumidor(const QString& humidorReference, const QList<q
     FileManager& lines = fileOf<HumidorLine>();
     if (lines.open() != 0)
         return -1;
+    // Another station holding the file a moment is waited out for the lock-recover time; only then
+    // is the user told, and then nothing of the batch is written.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(db().settings().recoverSeconds);
     int added = -1;
-    if (db().begin({&HumidorLine::tableDef()}) == 0) {
-        added = 0;
-        for (qint32 uci : cigars) {
-            HumidorLine line;
-            line.HUMIDORREF = humidorReference;
-            line.UCI = uci;
-            // A cigar already in the humidor is refused by the key and simply left out.
-            if (lines.tryInsert(line) == 0)
+    for (;;) {
+        if (db().begin({&HumidorLine::tableDef()}) == 0) {
+            added = 0;
+            for (qint32 uci : cigars) {
+                HumidorLine line;
+                line.HUMIDORREF = humidorReference;
+                line.UCI = uci;
+                // A cigar already in the humidor is simply left out; any other refusal stops the batch.
+                HumidorLine held = line;
+                if (lines.tryFetch(0, held) == 0)
+                    continue;
+                if (lines.tryInsert(line) != 0) {
+                    added = -1;
+                    break;
+                }
                 ++added;
+            }
+            if (added < 0)
+                db().rollback();
+            else if (db().commit() != 0)
+                added = -1;
         }
-        if (db().commit() != 0)
-            added = -1;
+        if (added >= 0 || !Database::isBusy(db().lastCode()) || std::chrono::steady_clock::now() >= until)
+            break;
     }
-    if (added < 0)
-        errors().throwMessage(Msg::TransactionCancelled);
+    if (added < 0) {
+        db().reportError();
+        errors().setFile(HumidorLine::tableDef().messageName);
+        errors().throwMessage(db().writeFailureMessage(Msg::TransactionCancelled));
+    }
     lines.close();
     return added;
 }

@@ -71,8 +71,9 @@ public:
 
     static CigarMultSelectSetup humidorSetup(const QString& humidorReference);
     // Gives each cigar a contents line in the humidor, with zero quantities, in one transaction; a
-    // cigar already there is left out without a word, and so is any other refusal. The number of
-    // lines added, or -1 when the transaction could not be made.
+    // cigar already there is left out without a word. Another station's lock is waited out for the
+    // lock-recover time; any other refusal, or a lock held longer, adds nothing and is reported. The
+    // number of lines added, or -1 when nothing could be added.
     static int addToHumidor(const QString& humidorReference, const QList<qint32>& cigars);
 
     const CigarMultSelectSetup& setup() const { return m_setup; }

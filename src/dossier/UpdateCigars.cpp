@@ -387,7 +387,7 @@ bool UpdateCigars::init()
 void UpdateCigars::primeDefaults(Cigar& c)
 {
     c.GAUGE = qint16(GLO.DefaultGauge);
-    c.LENGTH = std::round(GLO.DefaultLength * 10) / 10;
+    c.LENGTH = std::round(GLO.DefaultLength * 1000) / 1000; // the three places a length keeps
     c.RANKING = c.GAUGESTRENGTH = c.GAUGECONSTRUCTION = c.GAUGEFLAVOR = c.GAUGEBURN = c.GAUGEAROMA = c.GAUGEAFTERTASTE =
         c.GAUGEFINISH = GLO.DefaultRank;
 }

@@ -118,7 +118,7 @@ PreparedReport dossierSummary()
     detail.addText(QRect(kSlashX, kFirstLine, 0, 0), QStringLiteral("/"));
     detail
         .addField(
-            QRect(kLengthX, kFirstLine, kLengthWidth, 0), [cig] { return cig->LENGTH; }, QStringLiteral("n6.2"))
+            QRect(kLengthX, kFirstLine, kLengthWidth, 0), [cig] { return cig->LENGTH; }, QStringLiteral("n6.3"))
         .alignRight();
     detail
         .addField(

@@ -36,7 +36,8 @@ PictureSpinBox* wholeSpin(QWidget* parent, const char* name, int low, int high, 
 
 PictureSpinBox* lengthSpin(QWidget* parent, const char* name, const QString& tip)
 {
-    auto* s = new PictureSpinBox(QStringLiteral("n5.2"), parent);
+    // Three decimals, as many as the stored length keeps (4.875 is a common size).
+    auto* s = new PictureSpinBox(QStringLiteral("n6.3"), parent);
     s->setObjectName(QLatin1String(name));
     s->setRange(2, 20);
     s->setSingleStep(0.25);

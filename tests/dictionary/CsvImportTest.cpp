@@ -231,8 +231,8 @@ TEST_F(CsvImportTest, HostileFilesAreRefusedWithTheLineAndChangeNothing)
         {"a value out of range", kHeader + "Cohiba,A,80,50,6.0,\r\nCohiba,B,150,50,6.0,\r\n", T_CIGARS, "Line 3: "},
         {"not a number", kHeader + "Cohiba,A,80,fifty,6.0,\r\n", T_CIGARS,
          "Line 2: GAUGE: \"fifty\" is not a whole number"},
-        {"too many places", kHeader + "Cohiba,A,80,50,6.25,\r\n", T_CIGARS,
-         "Line 2: LENGTH: 6.25 has more than 1 decimal"},
+        {"too many places", kHeader + "Cohiba,A,80,50,6.2505,\r\n", T_CIGARS,
+         "Line 2: LENGTH: 6.2505 has more than 3 decimal places"},
         {"a bad date", "BRAND,RANKING,GAUGE,LENGTH,LASTSMOKED\r\nCohiba,80,50,6.0,12/03/2020\r\n", T_CIGARS,
          "Line 2: LASTSMOKED: \"12/03/2020\" is not a date written yyyy-mm-dd"},
         {"no column names a field", "colour,size\r\nred,big\r\n", T_CIGARS,
@@ -256,7 +256,7 @@ TEST_F(CsvImportTest, HostileFilesAreRefusedWithTheLineAndChangeNothing)
                     .message.contains(QStringLiteral("1 and 100")));
     EXPECT_EQ(
         importBytes("DESCRIPTION\r\nMaduro\r\n", CsvImporter::Mode::AllOrNothing, T_Wrappers).message.toStdString(),
-        "Line 2: Adding this record creates a duplicate entry for the key: WRA:KeyDesc");
+        "Line 2: Adding this record creates a duplicate entry for the key: Wrapper Type");
 }
 
 TEST_F(CsvImportTest, OnlyTheAcceptedRowsAreStoredAndTheRefusedOnesWrittenBeside)

@@ -118,7 +118,7 @@ TEST_F(FileManagerTest, ConfigurationMaximumGauge)
     EXPECT_EQ(fm.validateField(1, cfg), 0);
     cfg.MAXCIGARGAUGE = 101;
     EXPECT_NE(fm.validateField(1, cfg), 0);
-    EXPECT_EQ(presenter().lastText(), "The value of CFG:MaxCigarGauge must be lower than 100.");
+    EXPECT_EQ(presenter().lastText(), "The value of Max Cigar Gauge must be lower than 100.");
 }
 
 TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
@@ -132,10 +132,11 @@ TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
         {T_Brands, true, ""},
         {T_Countries, true, ""},
         {T_Shape, true, ""},
-        {T_BrandName, false, "BNam:NameKey"},
-        {T_Wrappers, false, "WRA:KeyDesc"},
-        {T_Flavors, false, "FLA:DescKey"},
+        {T_BrandName, false, "Cigar Brand Name"},
+        {T_Wrappers, false, "Wrapper Type"},
+        {T_Flavors, false, "Flavor"},
         {T_Humidor, false, "Reference"},
+        {T_Locations, false, "Location Code"},
     };
     for (const Case& c : cases) {
         presenter().clear();
@@ -179,6 +180,34 @@ TEST_F(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
     EXPECT_EQ(read.NAME.size(), 20);
     EXPECT_EQ(read.BRAND, QStringLiteral("Padron"));
     EXPECT_DOUBLE_EQ(read.LENGTH, 6.0);
+}
+
+TEST_F(FileManagerTest, TextWrittenLongerByAnotherToolIsReadAtTheFieldsWidth)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar c = cigar("Padron");
+    ASSERT_EQ(fm.insert(c), 0);
+    // Another tool writes a megabyte into the brand and the memo, with padding and wide characters.
+    const QString huge = QStringLiteral("\u00c9\U0001F6AC ") + QString(1 << 20, u'x');
+    Statement st = db().prepare(
+        QStringLiteral("UPDATE %1 SET BRAND = ?, NOTES = ? WHERE rowid = ?").arg(fm.qualified()));
+    st.bind(1, huge);
+    st.bind(2, huge);
+    st.bind(3, c.rowid);
+    ASSERT_EQ(st.step(), SQLITE_DONE);
+    st = Statement();
+
+    Cigar read;
+    ASSERT_EQ(fm.fetchPosition(c.rowid, read), 0);
+    EXPECT_EQ(read.BRAND, huge.left(30));
+    EXPECT_EQ(read.NOTES.size(), 2000);
+    std::vector<std::unique_ptr<Record>> page;
+    ASSERT_EQ(fm.readPage(KeyOrder::forKey(fm.def(), 1), nullptr, 10, {}, {}, page), 0);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(static_cast<Cigar&>(*page.front()).BRAND.size(), 30);
+    // Rewritten through the form's path, the record keeps the cut value.
+    ASSERT_EQ(fm.update(read), 0);
+    EXPECT_EQ(fm.countRecords(QStringLiteral("length(BRAND) <= 30 AND length(NOTES) <= 2000")), 1);
 }
 
 TEST_F(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)

@@ -160,7 +160,7 @@ TEST_F(OpenFailureTest, ReadOnlyFolderFallsBackToReading)
     EXPECT_EQ(presenter().lastText(), "Could not get write access to Reference\\!Brands so trying read-only.");
     Brand b = brand("Cohiba");
     EXPECT_NE(fm.insert(b), 0);
-    EXPECT_EQ(presenter().lastTitle(), "Record Insert Error");
+    EXPECT_EQ(presenter().lastTitle(), "File Is Read-Only"); // the cause, not a failed insert
     EXPECT_EQ(fm.countRecords(), 1);
 
     // A table that would have to be created cannot be.

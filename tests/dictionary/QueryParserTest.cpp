@@ -109,7 +109,7 @@ protected:
             sqlite3_bind_text(st, 5, r.origin, -1, SQLITE_STATIC);
             sqlite3_bind_int(st, 6, r.ranking);
             sqlite3_bind_int(st, 7, r.gauge);
-            sqlite3_bind_int64(st, 8, qint64(r.length * 10 + 0.5));
+            sqlite3_bind_int64(st, 8, qint64(r.length * 1000 + 0.5)); // three places
             sqlite3_bind_int64(st, 9, r.lastSmoked);
             sqlite3_bind_text(st, 10, r.wrapper, -1, SQLITE_STATIC);
             ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
@@ -344,7 +344,7 @@ TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
          "(\"LASTSMOKED\" > 0 AND \"LASTSMOKED\" < ?)",
          {QString::number(day(2026, 11, 30))}},
         {"? Smith", "SOUNDEX_US(\"BRAND\") = ?", {"S530"}},
-        {"Length = 6.5", "\"LENGTH\" = ?", {"65"}},
+        {"Length = 6.5", "\"LENGTH\" = ?", {"6500"}},
         {"Brand=1|Brand=2|Brand=3", "(\"BRAND\" = ? OR \"BRAND\" = ? OR \"BRAND\" = ?)", {"1", "2", "3"}},
         {"Brand = \"x' OR 1=1 --\"", "\"BRAND\" = ?", {"x' OR 1=1 --"}},
     };
@@ -367,13 +367,13 @@ TEST(QueryParser, FilterShapeIsFixedSqlWithEveryValueAParameter)
     // Numbers and dates are bound as numbers, so they compare with the stored integers.
     QueryFilter f;
     QString error;
-    ASSERT_TRUE(parser.parse(QStringLiteral("Ranking = 90 & \"Last Smoked\" = @1/2/2026 & Length < 6.25"), columns,
+    ASSERT_TRUE(parser.parse(QStringLiteral("Ranking = 90 & \"Last Smoked\" = @1/2/2026 & Length < 6.2505"), columns,
                              kBrand, &f, &error));
     ASSERT_EQ(f.params.size(), 3);
     EXPECT_EQ(f.params[0].typeId(), QMetaType::LongLong);
     EXPECT_EQ(f.params[1].typeId(), QMetaType::LongLong);
     EXPECT_EQ(f.params[2].typeId(), QMetaType::Double);
-    EXPECT_DOUBLE_EQ(f.params[2].toDouble(), 62.5);
+    EXPECT_DOUBLE_EQ(f.params[2].toDouble(), 6250.5);
 }
 
 TEST(QueryParser, LocationsColumnsByHeaderAndField)

@@ -125,7 +125,7 @@ TEST_F(BrowseCigarsTest, ShowsTheSixteenColumnsAndTheControlsOfTheDossier)
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), headers[c]);
     EXPECT_EQ(m->columnAt(BrowseCigars::ColRanking).alignment, Qt::AlignHCenter);
-    EXPECT_EQ(m->columnAt(BrowseCigars::ColLength).pictureText, QStringLiteral("n-6.1"));
+    EXPECT_EQ(m->columnAt(BrowseCigars::ColLength).pictureText, QStringLiteral("n-6.3"));
     EXPECT_EQ(m->columnAt(BrowseCigars::ColBrand).width, 80);
     EXPECT_EQ(window->selectAllBox()->text(), QStringLiteral(" Select &all"));
     EXPECT_EQ(window->clearQueryButton()->toolTip(), QStringLiteral("Clear filter"));

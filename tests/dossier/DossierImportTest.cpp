@@ -123,7 +123,7 @@ TEST_F(DossierImportTest, ASpreadsheetOfCigarsImportedAsANewUserWould)
     EXPECT_TRUE(preview->item(2, 1)->text().contains(QStringLiteral("1 and 100")));
     EXPECT_TRUE(preview->item(0, 1)->text().isEmpty());
     EXPECT_EQ(preview->item(3, 4)->text(), QStringLiteral("50")); // empty cells take the defaults
-    EXPECT_EQ(preview->item(3, 6)->text(), QStringLiteral("5.5"));
+    EXPECT_EQ(preview->item(3, 6)->text(), QStringLiteral("5.500")); // a length keeps three places
 
     QTest::mouseClick(w->acceptedOnlyButton(), Qt::LeftButton, {}, QPoint(6, w->acceptedOnlyButton()->height() / 2));
     ASSERT_TRUE(w->acceptedOnlyButton()->isChecked());

@@ -553,3 +553,27 @@ TEST_F(UpdateCigarsTest, TheCalendarOpensOnDoubleClickAndAfterADittoOfTheDate)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpdateCigarsTest, ALengthWithThreeDecimalsIsKeptAsTyped)
+{
+    GLO.DefaultLength = 4.875; // 4 7/8, a common size
+    open(InsertRecord);
+    ASSERT_TRUE(form);
+    PictureSpinBox* length = form->spin(QStringLiteral("LENGTH"));
+    EXPECT_EQ(length->editor()->text(), QStringLiteral("4.875"));
+    length->setFocus();
+    length->editor()->selectAll();
+    QTest::keyClicks(length->editor(), QStringLiteral("6.125"));
+    form->combo(QStringLiteral("BRAND"))->setFocus();
+    type(form->combo(QStringLiteral("BRAND")), QStringLiteral("pad"));
+    pressOk();
+    EXPECT_EQ(response, RequestCompleted);
+    Cigar stored;
+    stored.UCI = 1;
+    ASSERT_EQ(fileOf<Cigar>().fetch(0, stored), 0);
+    EXPECT_DOUBLE_EQ(stored.LENGTH, 6.125);
+}
+
+} // namespace

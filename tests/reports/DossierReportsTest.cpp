@@ -78,7 +78,7 @@ TEST_F(DossierReportsTest, SummaryRowsFollowTheBrandKeyAndLeaveZeroAmountsBlank)
 
     for (int row = 0; row < 3; ++row) {
         const auto first = wordsBetween(words, 1, rowTop(row), rowTop(row) + points(150));
-        EXPECT_EQ(joined(first), QStringLiteral("Alpha Robusto Maduro %1 Parejo 50 / 5.50 88").arg(origins[row]))
+        EXPECT_EQ(joined(first), QStringLiteral("Alpha Robusto Maduro %1 Parejo 50 / 5.500 88").arg(origins[row]))
             << "row " << row;
         const auto second = wordsBetween(words, 1, rowTop(row) + points(150), rowTop(row + 1));
         EXPECT_EQ(joined(second), QStringLiteral("7 2 $12.50 $250.00 11/02/2025")) << "row " << row;
@@ -89,7 +89,7 @@ TEST_F(DossierReportsTest, SummaryRowsFollowTheBrandKeyAndLeaveZeroAmountsBlank)
     EXPECT_NEAR(box->xMax, columnLeft(4615 - 52), 2.0);
 
     const auto zeroFirst = wordsBetween(words, 1, rowTop(3), rowTop(3) + points(150));
-    EXPECT_EQ(joined(zeroFirst), QStringLiteral("Zeta Robusto Maduro Nicaragua Parejo 50 / 5.50 88"));
+    EXPECT_EQ(joined(zeroFirst), QStringLiteral("Zeta Robusto Maduro Nicaragua Parejo 50 / 5.500 88"));
     const auto zeroSecond = wordsBetween(words, 1, rowTop(3) + points(150), rowTop(4));
     EXPECT_TRUE(zeroSecond.empty()) << joined(zeroSecond).toStdString();
 }

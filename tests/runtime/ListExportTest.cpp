@@ -115,7 +115,7 @@ TEST_F(ListExportTest, TheListsRowsAndColumnsAsShown)
         const Cigar c = sampleCigar(n);
         EXPECT_LE(c.RANKING, lastRanking); // in the list's order
         lastRanking = c.RANKING;
-        EXPECT_EQ(rows[i].at(2), QString::number(c.LENGTH, 'f', 1));
+        EXPECT_EQ(rows[i].at(2), QString::number(c.LENGTH, 'f', 3)); // the three places a length keeps
         EXPECT_EQ(rows[i].at(3).toDouble(), c.PRICEEACH * 2);
     }
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));

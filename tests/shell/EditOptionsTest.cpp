@@ -105,10 +105,10 @@ TEST_F(EditOptionsTest, AStoredValueOutsideAControlsRangeIsShownAndKeptNotClampe
         const char* name;
         const char* shown;
     } shown[] = {{"maxCigarGauge", "90"},
-                 {"maxCigarLength", "30.00"},
+                 {"maxCigarLength", "30.000"},
                  {"defaultRank", "150"},
                  {"defaultGauge", "5"},
-                 {"defaultLength", "1.50"}};
+                 {"defaultLength", "1.500"}};
     for (const auto& c : shown)
         EXPECT_EQ(control<QAbstractSpinBox>(c.name)->text().trimmed(), QLatin1String(c.shown)) << c.name;
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
@@ -243,7 +243,7 @@ TEST_F(EditOptionsTest, ControlsCarryTheirRangesStepsTipsAndMessages)
         EXPECT_EQ(spin->toolTip(), QLatin1String(s.tip));
         auto* p = qobject_cast<PictureSpinBox*>(spin);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->picture().decimals(), s.step < 1 ? 2 : 0);
+        EXPECT_EQ(p->picture().decimals(), s.step < 1 ? 3 : 0); // a default length of 4.875 is kept
         EXPECT_DOUBLE_EQ(p->minimum(), s.low);
         EXPECT_DOUBLE_EQ(p->maximum(), s.high);
         EXPECT_DOUBLE_EQ(p->singleStep(), s.step);
