@@ -1,4 +1,5 @@
 #include "BrowseLocations.h"
+#include "runtime/CsvImportWindow.h"
 #include "UpdateLocations.h"
 
 #include "browsetools/ColumnSorter.h"
@@ -163,6 +164,8 @@ void BrowseLocations::buildList()
     m_list->setObjectName(QStringLiteral("locations"));
     m_list->setMarkingByClicks(false);
     m_list->setModel(m_model);
+    // Shops and contacts from a spreadsheet: every row checked as a typed location is.
+    m_list->setImportable(CsvImportSetup{});
     m_list->table()->setStatusTip(QStringLiteral("Browsing Records"));
     TwoLineLayout lines;
     lines.addSecondLine(ColName, ColContact, 80);

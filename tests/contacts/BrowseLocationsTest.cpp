@@ -19,7 +19,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
@@ -376,6 +378,27 @@ TEST_F(BrowseLocationsTest, TheListGrowsWithTheWindowAndTheButtonsKeepToTheBotto
     settle();
     // Placement and list settings are kept under the procedure's name.
     EXPECT_GT(ini->fetchInt(QStringLiteral("BrowseLocations"), QStringLiteral("Width")), 0);
+}
+
+TEST_F(BrowseLocationsTest, TheListsMenuOffersExportAndImport)
+{
+    openWindow();
+    QWidget* viewport = window->list()->table()->viewport();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &e);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QMenu* m : window->findChildren<QMenu*>())
+            if (m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Export..."))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Import..."))) << texts.join(u'|').toStdString();
+    menu->close();
 }
 
 TEST_F(BrowseLocationsTest, IsRegisteredForTheFrameAndItsStartUpPreference)
