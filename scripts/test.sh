@@ -11,6 +11,12 @@ step "set-up"
 bash scripts/setup.sh
 step "formatting check"
 bash scripts/format.sh --check
+# Qt Test's checking macros report to Qt Test's own log: under GoogleTest a failed QTRY_ or QVERIFY
+# only returns from the test, which then passes. Tests wait with ASSERT_TRUE(QTest::qWaitFor(...)).
+if git grep -nE '\b(QTRY_[A-Z_]+|QVERIFY[A-Z_0-9]*|QCOMPARE[A-Z_]*)\(' -- tests; then
+  echo "Qt Test's checking macros cannot fail a GoogleTest test; use ASSERT_TRUE(QTest::qWaitFor(...))" >&2
+  exit 1
+fi
 export TABACORA_WERROR=ON
 step "release build"
 bash scripts/build.sh

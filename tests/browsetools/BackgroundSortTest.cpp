@@ -170,7 +170,7 @@ TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKe
     typist.start();
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
-    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
     ASSERT_GT(sent, 0);
     EXPECT_TRUE(other.duringBuild.front()) << "the build ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
@@ -213,7 +213,7 @@ TEST_F(BackgroundSortTest, TheSecondOfTwoQuickClicksIsTheOneShown)
     clickHeader(2);
     ASSERT_TRUE(list->tools->isSorting());
     EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Sorting by Total Singles..."));
-    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isSorting(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isSorting(); }, 60000));
     ASSERT_EQ(sorted.count(), 1);
     EXPECT_EQ(sorted.at(0).at(0).toInt(), 2);
     EXPECT_EQ(list->tools->sortColumn(), 2);
@@ -256,7 +256,7 @@ TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWind
     typist.start();
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
-    QTRY_COMPARE(int(other.waits.size()), sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
     ASSERT_GT(sent, 0);
     EXPECT_TRUE(other.duringBuild.front()) << "the reading ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
@@ -292,7 +292,7 @@ TEST_F(BackgroundSortTest, EscapeCancelsAQueryAndTheNewerOfTwoQueriesIsShown)
     typeQuery(QStringLiteral("Name * 0199"));
     ASSERT_TRUE(list->tools->isFiltering());
     typeQuery(QStringLiteral("Name * 0042"));
-    QTRY_VERIFY_WITH_TIMEOUT(!list->tools->isFiltering(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
     list->model->completePending();
     const QStringList names = shownColumn(1);
     ASSERT_FALSE(names.isEmpty());

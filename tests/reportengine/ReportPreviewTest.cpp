@@ -210,7 +210,7 @@ TEST_F(ReportPreviewTest, SavesInTheBackgroundWhileTheLayoutGoesOnAndCancelLeave
         ASSERT_NE(preview.jobProgress(), nullptr);
         EXPECT_TRUE(preview.jobProgress()->isVisible());
         EXPECT_FALSE(preview.saveButton()->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(preview.job()->pagesWritten(), 2, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (preview.job()->pagesWritten()) == (2); }, 10000));
         if (c.cancel) {
             QTest::mouseClick(preview.jobProgress()->cancelButton(), Qt::LeftButton);
         } else {

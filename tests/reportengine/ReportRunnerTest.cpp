@@ -65,12 +65,12 @@ TEST_F(ReportRunnerTest, CompleteRunShowsPreviewAndEndsWhenItCloses)
     ReportPreview* preview = runner->preview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 10000));
     EXPECT_EQ(preview->pageCount(), 2);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Sample Listing")));
     EXPECT_TRUE(finished.isEmpty()); // the run ends with the preview, not before
     EXPECT_TRUE(m_notices.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->progressWindow() == nullptr; }, 5000));
 
     QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
@@ -232,7 +232,7 @@ TEST_F(ReportRunnerTest, PreviewShowsTheFirstPageWhileTheRestAreLaidOut)
             EXPECT_EQ(runner->result().recordCount, read);
             continue;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(runner->progressWindow() == nullptr, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runner->progressWindow() == nullptr; }, 5000));
         ASSERT_TRUE(laidOut.count() > 0 || laidOut.wait(20000));
         EXPECT_TRUE(preview->isLaidOut());
         EXPECT_EQ(preview->pageCount(), 40);

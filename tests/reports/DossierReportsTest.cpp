@@ -283,21 +283,22 @@ TEST_F(DossierReportsTest, SummaryRunsThroughProgressAndPreviewAndAnswersComplet
     EXPECT_EQ(progress->windowTitle(), QStringLiteral("Printing Dossier Summary"));
 
     ReportPreview* preview = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((preview = caller.findChild<ReportPreview*>()) != nullptr && preview->isVisible(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = caller.findChild<ReportPreview*>()) != nullptr && preview->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 10000));
     EXPECT_EQ(preview->pageCount(), 2);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Cigar Dossier Summary")));
     EXPECT_EQ(preview->windowModality(), Qt::WindowModal);
     EXPECT_EQ(response, 0);
     QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(response, ReportResponse::Completed, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (response) == (ReportResponse::Completed); }, 5000));
 }
 
 TEST_F(DossierReportsTest, EmptyDossierSaysNoRecordsAndAnswersCancelled)
 {
     int response = 0;
     PrintDossierSummary(nullptr, [&](int r) { response = r; });
-    QTRY_COMPARE_WITH_TIMEOUT(response, ReportResponse::Cancelled, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (response) == (ReportResponse::Cancelled); }, 5000));
     ASSERT_FALSE(presenter().shown.empty());
     EXPECT_EQ(presenter().lastTitle(), QStringLiteral("No Records"));
     EXPECT_EQ(presenter().lastText(), QStringLiteral("There are no records available to process."));

@@ -130,7 +130,7 @@ TEST_F(TastingSheetsTest, ACountBelowOneSaysNoRecords)
         ASSERT_EQ(rebuildTasteSheetWork(count), 0);
         int response = 0;
         GenerateTasteSheets(nullptr, [&](int r) { response = r; });
-        QTRY_COMPARE_WITH_TIMEOUT(response, ReportResponse::Cancelled, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (response) == (ReportResponse::Cancelled); }, 5000));
         EXPECT_EQ(presenter().titles(), QStringList{QStringLiteral("No Records")});
     }
 }
@@ -161,13 +161,14 @@ TEST_F(TastingSheetsTest, WindowPrintsTheTypedCountAndCloses)
     EXPECT_EQ(workRecords().size(), 7);
 
     ReportPreview* preview = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((preview = window->findChild<ReportPreview*>()) != nullptr && preview->isVisible(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = window->findChild<ReportPreview*>()) != nullptr && preview->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 10000));
     EXPECT_EQ(preview->pageCount(), 4);
     EXPECT_TRUE(preview->windowTitle().contains(QLatin1String("Cigar Tasting Sheets")));
     EXPECT_TRUE(finished.isEmpty()); // the window waits for the preview
     QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (finished.count()) == (1); }, 5000));
     EXPECT_EQ(finished.at(0).at(0).value<Response>(), RequestCompleted);
 }
 

@@ -80,9 +80,10 @@ protected:
         frame->actionFor(kSummary)->trigger();
         ReportPreview* preview = nullptr;
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT((preview = frame->findChild<ReportPreview*>()) != nullptr && preview->isVisible(),
-                                     10000);
-            QTRY_VERIFY_WITH_TIMEOUT(preview->isLaidOut(), 10000);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (preview = frame->findChild<ReportPreview*>()) != nullptr && preview->isVisible(); },
+                10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 10000));
         }();
         return preview;
     }
@@ -114,13 +115,13 @@ TEST_F(FramePreviewTest, SummaryPreviewIsAChildOfTheFrameShowingAWholePageAndKee
     // Its placement is kept for the next time.
     holder->setGeometry(30, 20, 600, 560);
     QTest::keyClick(preview, Qt::Key_Escape);
-    QTRY_VERIFY(frame->findChild<ReportPreview*>() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->findChild<ReportPreview*>() == nullptr; }, 5000));
     EXPECT_EQ(ini->fetchInt(kSummary, QStringLiteral("Width")), 600);
     ReportPreview* again = openSummary();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->parentWidget()->geometry(), QRect(30, 20, 600, 560));
     QTest::keyClick(again, Qt::Key_Escape);
-    QTRY_VERIFY(frame->findChild<ReportPreview*>() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->findChild<ReportPreview*>() == nullptr; }, 5000));
 }
 
 TEST_F(FramePreviewTest, ReportsPrintOnThePrinterAndPageSetupOfPrintSetup)
