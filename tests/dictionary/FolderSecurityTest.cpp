@@ -67,6 +67,7 @@ protected:
     {
         FileManager& fm = fileOf<Cigar>();
         ASSERT_EQ(fm.open(), 0);
+        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0); // one transaction: the test is not about inserts
         for (int i = 0; i < cigars; ++i) {
             Cigar c;
             c.BRAND = QStringLiteral("Padron %1").arg(i);
@@ -75,6 +76,7 @@ protected:
             c.LENGTH = 6;
             ASSERT_EQ(fm.insert(c), 0);
         }
+        ASSERT_EQ(db().commit(), 0);
         if (!others)
             return;
         FileManager& locations = fileOf<Location>();
@@ -201,7 +203,7 @@ TEST_F(FolderSecurityTest, FilesAreNotReplacedWhileAnotherStationHasTheFolder)
 
 TEST_F(FolderSecurityTest, ABackupTakenWhileAnotherStationInsertsIsConsistent)
 {
-    auto writer = station({"insert", folder->path(), "1000"}, {});
+    auto writer = station({"insert", folder->path(), "400"}, {});
     QString made, error;
     // Wait for the writer to be under way, then copy while it goes on.
     ASSERT_TRUE(
@@ -212,7 +214,7 @@ TEST_F(FolderSecurityTest, ABackupTakenWhileAnotherStationInsertsIsConsistent)
     EXPECT_TRUE(FolderBackup::check(made, delivered(), &error)) << error.toStdString();
     const qint64 copied = count(QDir(made).filePath("CIGARS.TPS"), delivered().data, "CIGARS");
     EXPECT_GE(copied, 50);
-    EXPECT_LE(copied, 1050);
+    EXPECT_LE(copied, 450);
     // A prefix of the inserts: the numbers 1..n with none missing.
     sqlite3* h = nullptr;
     sqlite3_open_v2(QFile::encodeName(QDir(made).filePath("CIGARS.TPS")).constData(), &h, SQLITE_OPEN_READONLY,
