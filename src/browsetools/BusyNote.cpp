@@ -36,10 +36,22 @@ BusyNote::BusyNote(QWidget* list) : QFrame(list)
 
 void BusyNote::showText(const QString& text)
 {
+    m_bar->setRange(0, 0);
     m_text->setText(text);
     place();
     show();
     raise();
+}
+
+void BusyNote::setProgress(qint64 done, qint64 total)
+{
+    if (total <= 0) {
+        m_bar->setRange(0, 0);
+        return;
+    }
+    // In thousandths: a bar's range is an int, the work may not fit in one.
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
 }
 
 QString BusyNote::text() const

@@ -16,7 +16,10 @@ class BusyNote : public QFrame
 public:
     explicit BusyNote(QWidget* list);
 
+    // Shows the note with a moving bar (how long is not known).
     void showText(const QString& text);
+    // How far the work is: done of total; a total of 0 or less shows the moving bar again.
+    void setProgress(qint64 done, qint64 total);
     QString text() const;
     QPushButton* cancelButton() const { return m_cancel; }
 

@@ -1,5 +1,6 @@
 #include "CigarMultSelect.h"
 #include "runtime/WindowDesign.h"
+#include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
 #include "browsetools/RowMarker.h"
 #include "browsetools/ResizeKeeper.h"
@@ -12,12 +13,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <chrono>
+#include <memory>
 
 namespace tbx {
 
@@ -34,7 +37,32 @@ CigarMultSelectSetup CigarMultSelect::humidorSetup(const QString& humidorReferen
         addToHumidor(reference, cigars);
         return true;
     };
+    s.batchTarget = [reference] {
+        auto line = std::make_shared<HumidorLine>();
+        line->HUMIDORREF = reference;
+        BatchInserter::Target t;
+        t.table = &HumidorLine::tableDef();
+        t.prototype = line;
+        t.valueField = t.table->fieldIndex(QStringLiteral("UCI"));
+        t.skipExisting = true; // a cigar already in the humidor keeps its line
+        return t;
+    };
+    s.selected = [](const BatchInserter::Result& r, QWidget*) {
+        if (r.cancelled)
+            return false; // open with its marks: nothing was added
+        if (!r.ok)
+            reportSelectFailure(HumidorLine::tableDef(), r);
+        return true;
+    };
     return s;
+}
+
+void CigarMultSelect::reportSelectFailure(const TableDef& table, const BatchInserter::Result& result)
+{
+    db().noteFailure(result.code, result.error);
+    db().reportError();
+    errors().setFile(table.messageName);
+    errors().throwMessage(db().writeFailureMessage(Msg::TransactionCancelled));
 }
 
 int CigarMultSelect::addToHumidor(const QString& humidorReference, const QList<qint32>& cigars)
@@ -251,6 +279,11 @@ bool CigarMultSelect::init()
 
 void CigarMultSelect::kill()
 {
+    // A set-wise Select still running is cancelled and rolled back before the files close.
+    delete m_inserter;
+    m_inserter = nullptr;
+    if (m_busy)
+        m_busy->hide();
     if (m_tools)
         m_tools->saveState();
     for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it) {
@@ -264,7 +297,7 @@ void CigarMultSelect::kill()
 
 void CigarMultSelect::updateButtons()
 {
-    m_select->setEnabled(m_model && !m_model->isEmpty());
+    m_select->setEnabled(m_model && !m_model->isEmpty() && !m_inserter);
 }
 
 QList<qint32> CigarMultSelect::markedCigars()
@@ -281,14 +314,110 @@ QList<qint32> CigarMultSelect::markedCigars()
 
 void CigarMultSelect::selectMarked()
 {
-    if (isBlocked() || m_select->isHidden() || !m_select->isEnabled())
+    if (isBlocked() || m_inserter || m_select->isHidden() || !m_select->isEnabled())
         return;
+    if (selectsSetWise()) {
+        startSelecting();
+        return;
+    }
     const QList<qint32> cigars = markedCigars();
     const bool close = m_setup.select ? m_setup.select(cigars, this) : true;
     if (close)
         closeWindow(RequestCompleted);
     else
         m_list->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tbx
+
+namespace tbx {
+
+bool CigarMultSelect::selectsSetWise() const
+{
+    if (!m_setup.batchTarget || !m_model || !m_model->isLoaded())
+        return false;
+    const qint64 exceptions = m_model->markSet().size();
+    if (!m_model->isAllMarked())
+        return exceptions > DirectSelectLimit;
+    // All of a list counted exactly and short enough: the direct path. A longer list is not
+    // counted (that would scan it here): it is read off the window thread.
+    const qint64 listed = m_model->exactCount();
+    return listed < 0 || listed - exceptions > DirectSelectLimit;
+}
+
+void CigarMultSelect::startSelecting()
+{
+    BatchInserter::Source source;
+    source.table = &Cigar::tableDef();
+    source.order = m_model->order();
+    source.where = m_model->listedWhere(&source.params);
+    source.marked = m_model->markSet();
+    source.allMarked = m_model->isAllMarked();
+    source.valueField = Cigar::tableDef().fieldIndex(QStringLiteral("UCI"));
+    BatchInserter::Target target = m_setup.batchTarget();
+    // The lines' table made usable here (created where it is missing): the inserter's own
+    // connection only writes to it.
+    if (DataManagers::file(target.table->id).useFile() != 0)
+        return;
+    m_inserter = new BatchInserter(std::move(source), std::move(target), this);
+    if (m_batchRows > 0)
+        m_inserter->setBatchRows(m_batchRows);
+    m_inserter->setBatchHook(m_batchHook);
+    if (!m_busy) {
+        m_busy = new BusyNote(m_list);
+        connect(m_busy, &BusyNote::cancelRequested, this, &CigarMultSelect::cancelSelecting);
+    }
+    m_busy->showText(QStringLiteral("Reading the marked cigars..."));
+    connect(m_inserter, &BatchInserter::progress, this, [this](qint64 done, qint64 total) {
+        if (!m_inserter || !m_busy)
+            return;
+        if (total <= 0) {
+            m_busy->showText(QStringLiteral("Reading the marked cigars... %L1").arg(done));
+            return;
+        }
+        m_busy->showText(QStringLiteral("Adding the cigars... %L1 of %L2").arg(done).arg(total));
+        m_busy->setProgress(done, total);
+    });
+    connect(m_inserter, &BatchInserter::finished, this, &CigarMultSelect::selectingFinished);
+    updateButtons();
+    m_inserter->start();
+}
+
+void CigarMultSelect::cancelSelecting()
+{
+    if (!m_inserter)
+        return;
+    m_inserter->cancel();
+    if (m_busy)
+        m_busy->showText(QStringLiteral("Cancelling..."));
+}
+
+void CigarMultSelect::selectingFinished()
+{
+    if (!m_inserter)
+        return;
+    const BatchInserter::Result result = m_inserter->result();
+    m_inserter->deleteLater();
+    m_inserter = nullptr;
+    if (m_busy)
+        m_busy->hide();
+    updateButtons();
+    const bool close = m_setup.selected ? m_setup.selected(result, this) : !result.cancelled;
+    emit selectingEnded(result.ok, result.cancelled);
+    if (close)
+        closeWindow(RequestCompleted);
+    else
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CigarMultSelect::keyPressEvent(QKeyEvent* e)
+{
+    // Esc cancels a Select under way; the window closes only on the next.
+    if (m_inserter && e->key() == Qt::Key_Escape) {
+        cancelSelecting();
+        return;
+    }
+    ProcedureWindow::keyPressEvent(e);
 }
 
 } // namespace tbx

@@ -1,4 +1,5 @@
 #pragma once
+#include "dictionary/BatchInserter.h"
 #include "dictionary/Records.h"
 #include "runtime/ProcedureWindow.h"
 
@@ -15,8 +16,10 @@ class QToolButton;
 
 namespace tbx {
 
+class BatchInserter;
 class BrowseModel;
 class BrowseView;
+class BusyNote;
 class ColumnSorter;
 class RowMarker;
 class ResizeKeeper;
@@ -39,6 +42,12 @@ struct CigarMultSelectSetup
     // The Select action, given the marked cigars' numbers in list order. True closes the window with
     // the response completed; false keeps it open with its marks.
     std::function<bool(const QList<qint32>& cigars, QWidget* window)> select;
+    // The same action set-wise, for many marked rows: the lines it adds (a record for each marked
+    // cigar, the cigar's number in its field), written off the window thread in one transaction
+    // with progress and Cancel. `selected` then gets the outcome; true closes the window. Without
+    // them every Select takes `select`.
+    std::function<BatchInserter::Target()> batchTarget;
+    std::function<bool(const BatchInserter::Result& result, QWidget* window)> selected;
 };
 
 // A filterable, sortable list of the whole dossier in which the user marks any number of cigars;
@@ -75,11 +84,30 @@ public:
     // lock-recover time; any other refusal, or a lock held longer, adds nothing and is reported. The
     // number of lines added, or -1 when nothing could be added.
     static int addToHumidor(const QString& humidorReference, const QList<qint32>& cigars);
+    // Tells the user why a set-wise Select added nothing (the store's cause, or "Transaction cancelled").
+    static void reportSelectFailure(const TableDef& table, const BatchInserter::Result& result);
 
     const CigarMultSelectSetup& setup() const { return m_setup; }
     // The marked cigars' numbers in list order.
     QList<qint32> markedCigars();
+    // More marked rows than this (or all of a longer list) are added set-wise, off the window thread.
+    static constexpr int DirectSelectLimit = 500;
+    // A set-wise Select under way: its inserter (its progress, Cancel), nullptr otherwise.
+    BatchInserter* selecting() const { return m_inserter; }
+    BusyNote* busyNote() const { return m_busy; }
+    // Rows per batch of a set-wise Select, and a call on the inserter's thread after each (tests).
+    void setSelectBatching(int rows, std::function<void(qint64 written)> hook)
+    {
+        m_batchRows = rows;
+        m_batchHook = std::move(hook);
+    }
+    void cancelSelecting();
 
+signals:
+    // A set-wise Select has ended: added, cancelled, or refused.
+    void selectingEnded(bool ok, bool cancelled);
+
+public:
     BrowseModel* model() const { return m_model; }
     BrowseView* list() const { return m_list; }
     ColumnSorter* tools() const { return m_tools; }
@@ -98,12 +126,16 @@ public:
 protected:
     bool init() override;
     void kill() override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();
     void buildList();
     void updateButtons();
     void selectMarked();
+    bool selectsSetWise() const;
+    void startSelecting();
+    void selectingFinished();
 
     CigarMultSelectSetup m_setup;
     std::vector<const TableDef*> m_opened;
@@ -125,6 +157,10 @@ private:
     QPushButton* m_select = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_help = nullptr;
+    BatchInserter* m_inserter = nullptr;
+    BusyNote* m_busy = nullptr;
+    int m_batchRows = 0;
+    std::function<void(qint64)> m_batchHook;
 };
 
 } // namespace tbx

@@ -2,10 +2,12 @@
 #include "PurchaseChangeNotice.h"
 #include "PurchaseLines.h"
 
+#include "dictionary/ErrorManager.h"
 #include "dictionary/Picture.h"
 #include "runtime/DialogUnits.h"
 
 #include <QLabel>
+#include <memory>
 
 namespace tbx {
 
@@ -33,6 +35,29 @@ CigarMultSelectSetup SelectCigarsForPurchase::purchaseSetup(qint32 purchase, qin
         if (auto* w = qobject_cast<SelectCigarsForPurchase*>(window))
             w->showAdded(result.added);
         return false; // stays open with its marks: the next press adds them again
+    };
+    // Many marked rows: one transaction off the window thread, numbered in the list's order after
+    // the purchase's lines; all of them or, cancelled or refused, none.
+    s.batchTarget = [purchase, location] {
+        const TableDef& t = PurchaseLine::tableDef();
+        auto line = std::make_shared<PurchaseLine>();
+        line->UPI = purchase;
+        line->LOCATION = location.left(t.fields[t.fieldIndex(QStringLiteral("LOCATION"))].size);
+        BatchInserter::Target target;
+        target.table = &t;
+        target.prototype = line;
+        target.valueField = t.fieldIndex(QStringLiteral("UCI"));
+        return target;
+    };
+    s.selected = [](const BatchInserter::Result& r, QWidget* window) {
+        if (r.added > 0)
+            PurchaseChangeNotice::bump();
+        if (!r.ok && !r.cancelled)
+            errors().show(Level::Notify, QStringLiteral("File Access Error!"),
+                          QStringLiteral("Error Adding Purchase Details = ") + r.error);
+        if (auto* w = qobject_cast<SelectCigarsForPurchase*>(window))
+            w->showAdded(int(r.added));
+        return false;
     };
     return s;
 }

@@ -198,6 +198,8 @@ public:
     void setAllMarked(bool marked);
     bool isAllMarked() const { return m_allMarked; }
     bool hasMarks() const { return m_allMarked || !m_marked.isEmpty(); }
+    // The marked rows' positions, or when all are marked those unmarked since.
+    const QSet<qint64>& markSet() const { return m_marked; }
     void clearMarks();
     // Marked records in list order; "all" walks the filtered list page by page.
     QList<qint64> markedRowids();

@@ -1,4 +1,5 @@
 #include "BrowseReader.h"
+#include "dictionary/Soundex.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -55,8 +56,11 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
             std::lock_guard lock(m_mutex);
             handle = m_handle;
         }
-        if (!handle)
+        if (!handle) {
             handle = m_connection.open(&error);
+            if (handle)
+                registerSoundexFunction(handle); // a typed query may say "sounds like"
+        }
         if (handle) {
             {
                 std::lock_guard lock(m_mutex);

@@ -1,0 +1,409 @@
+#include "BatchInserter.h"
+#include "Soundex.h"
+
+#include <QStringList>
+#include <chrono>
+#include <sqlcipher/sqlite3.h>
+
+namespace tbx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows read per statement: a statement's read lock on the list's file lasts one page.
+constexpr int kSourcePage = 20000;
+
+QString quoted(const QString& n)
+{
+    return u'"' + n + u'"';
+}
+
+// A statement of its own (not from a connection's cache), finalized when it goes.
+struct Prepared
+{
+    sqlite3_stmt* st = nullptr;
+    Prepared(sqlite3* handle, const QString& sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            st = nullptr;
+    }
+    ~Prepared() { sqlite3_finalize(st); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+};
+
+void bindAll(sqlite3_stmt* st, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        detail::bindValue(st, i + 1, values.at(i));
+}
+
+QVariant columnValue(sqlite3_stmt* st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(st, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, col);
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                                 sqlite3_column_bytes(st, col));
+    }
+}
+
+} // namespace
+
+BatchInserter::BatchInserter(Source source, Target target, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_target(std::move(target)),
+      m_sourceConnection(db().ownConnection(*m_source.table)), m_targetConnection(db().ownConnection(*m_target.table)),
+      m_queuePath(db().pathOf(WriteQueue::fileName())), m_waitMs(db().settings().recoverSeconds * 1000)
+{}
+
+BatchInserter::~BatchInserter()
+{
+    cancel();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BatchInserter::start()
+{
+    if (m_running || m_thread.joinable())
+        return;
+    m_running = true;
+    m_result = Result();
+    m_thread = std::thread([this] { run(); });
+}
+
+void BatchInserter::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
+}
+
+bool BatchInserter::isCancelled()
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+void BatchInserter::setHandle(sqlite3* handle)
+{
+    std::lock_guard lock(m_mutex);
+    m_handle = handle;
+    if (handle && m_cancelled)
+        sqlite3_interrupt(handle);
+}
+
+void BatchInserter::report(qint64 done, qint64 total)
+{
+    QMetaObject::invokeMethod(
+        this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+}
+
+void BatchInserter::fail(sqlite3* handle, int rc, Result& r)
+{
+    if (r.code)
+        return; // the first cause is the one told
+    r.code = rc;
+    if ((rc & 0xFF) == SQLITE_INTERRUPT || isCancelled())
+        r.cancelled = true;
+    else
+        r.error = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+bool BatchInserter::exec(sqlite3* handle, const char* sql, Result& r)
+{
+    const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(handle, rc, r);
+    return rc == SQLITE_OK;
+}
+
+void BatchInserter::run()
+{
+    Result r;
+    std::vector<qint64> values;
+    QString error;
+    sqlite3* source = m_sourceConnection.open(&error);
+    if (!source) {
+        r.code = SQLITE_CANTOPEN;
+        r.error = error;
+    } else {
+        registerSoundexFunction(source); // a typed query may say "sounds like"
+        setHandle(source);
+        const bool read = readSource(source, values, r);
+        setHandle(nullptr);
+        sqlite3_close_v2(source);
+        if (read && !values.empty() && !isCancelled()) {
+            sqlite3* target = m_targetConnection.open(&error);
+            if (!target) {
+                r.code = SQLITE_CANTOPEN;
+                r.error = error;
+            } else {
+                setHandle(target);
+                r.ok = writeTarget(target, values, r);
+                setHandle(nullptr);
+                sqlite3_close_v2(target);
+            }
+        } else if (read) {
+            r.ok = !isCancelled();
+        }
+    }
+    if (!r.ok && !r.code && isCancelled())
+        r.cancelled = true;
+    if (r.cancelled)
+        r.ok = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, r] {
+            if (m_thread.joinable())
+                m_thread.join();
+            m_running = false;
+            m_result = r;
+            emit finished();
+        },
+        Qt::QueuedConnection);
+}
+
+// The marked rows' values in the list's order, a page per statement from where the last page ended.
+bool BatchInserter::readSource(sqlite3* handle, std::vector<qint64>& values, Result& r)
+{
+    const TableDef& t = *m_source.table;
+    const KeyOrder& order = m_source.order;
+    QStringList columns = {quoted(t.fields[m_source.valueField].column()), QStringLiteral("rowid")};
+    for (const KeyOrder::Term& term : order.terms())
+        columns << (term.field < 0 ? QStringLiteral("rowid") : quoted(t.fields[term.field].column()));
+    const QString head =
+        QStringLiteral("SELECT %1 FROM \"main\".%2%3").arg(columns.join(u','), quoted(t.label), order.indexedBy());
+    const QString filter = m_source.where.isEmpty() ? QString() : u'(' + m_source.where + QStringLiteral(") AND ");
+    const int termCount = int(order.terms().size());
+    QVariantList last; // the term values of the last row read
+    qint64 seen = 0;
+    for (;;) {
+        int got = 0;
+        const int levels = last.isEmpty() ? 1 : order.levelCount();
+        QVariantList next;
+        for (int level = 0; level < levels && got < kSourcePage; ++level) {
+            QString sql = head;
+            QVariantList params = m_source.params;
+            if (last.isEmpty()) {
+                if (!m_source.where.isEmpty())
+                    sql += QStringLiteral(" WHERE ") + m_source.where;
+                sql += QStringLiteral(" ORDER BY ") + order.orderBy();
+            } else {
+                sql += QStringLiteral(" WHERE ") + filter + order.levelPredicate(level, false);
+                params << order.levelValues(level, last);
+                sql += QStringLiteral(" ORDER BY ") + order.orderByFrom(order.levelCount() - 1 - level);
+            }
+            sql += QStringLiteral(" LIMIT ?");
+            params << (kSourcePage - got);
+            Prepared st(handle, sql);
+            if (!st.st) {
+                fail(handle, sqlite3_errcode(handle), r);
+                return false;
+            }
+            bindAll(st.st, params);
+            int rc;
+            while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
+                ++got;
+                const qint64 rowid = sqlite3_column_int64(st.st, 1);
+                if (m_source.marked.contains(rowid) != m_source.allMarked)
+                    values.push_back(sqlite3_column_int64(st.st, 0));
+                // Each range reads only what the page still lacks: the row that fills it is its last.
+                if (got == kSourcePage) {
+                    next.clear();
+                    for (int k = 0; k < termCount; ++k)
+                        next << columnValue(st.st, 2 + k);
+                }
+            }
+            if (rc != SQLITE_DONE) {
+                fail(handle, rc, r);
+                return false;
+            }
+        }
+        seen += got;
+        if (got < kSourcePage)
+            break;
+        last = next;
+        if (isCancelled())
+            return false;
+        report(seen, 0);
+    }
+    r.listed = qint64(values.size());
+    return true;
+}
+
+// Waits for this station's turn in the write queue and for the target file's write lock, for the
+// lock-recover time in all, looking at Cancel in between.
+bool BatchInserter::waitForTurn(sqlite3* handle, Result& r)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(m_waitMs);
+    const auto left = [&until] {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    };
+    sqlite3_busy_timeout(handle, 100);
+    const QByteArray lock =
+        QStringLiteral("DELETE FROM \"main\".%1 WHERE 0").arg(quoted(m_target.table->label)).toUtf8();
+    for (;;) {
+        if (isCancelled()) {
+            r.cancelled = true;
+            return false;
+        }
+        // The empty write takes the file's write lock now, as every write transaction does.
+        if (sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_exec(handle, lock.constData(), nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return true;
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!Database::isBusy(rc) || left() <= 0) {
+                fail(handle, rc, r);
+                return false;
+            }
+        } else {
+            fail(handle, sqlite3_errcode(handle), r);
+            return false;
+        }
+    }
+}
+
+bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& values, Result& r)
+{
+    const TableDef& t = *m_target.table;
+    const Record& proto = *m_target.prototype;
+    // The stations take turns through the queue; the queue's wait is sliced so Cancel is seen.
+    WriteQueue queue;
+    const auto until = Clock::now() + std::chrono::milliseconds(m_waitMs);
+    for (;;) {
+        if (isCancelled()) {
+            r.cancelled = true;
+            return false;
+        }
+        if (queue.acquire(m_queuePath, 100))
+            break;
+        if (Clock::now() >= until) {
+            r.code = SQLITE_BUSY;
+            r.error = QStringLiteral("database is locked");
+            return false;
+        }
+    }
+    if (!waitForTurn(handle, r))
+        return false;
+    sqlite3_busy_timeout(handle, m_waitMs);
+
+    // The next number of the group, taken inside the transaction that holds the file.
+    int numbered = -1;
+    qint64 number = 0;
+    if (const KeyDef* k = t.autoNumberKey()) {
+        const int pos = k->autoNumber == 1 ? 0 : k->autoNumber - 1;
+        numbered = k->components[pos].field;
+        QStringList where;
+        QVariantList params;
+        for (int i = 0; i < pos; ++i) {
+            const int f = k->components[i].field;
+            where << t.fields[f].equalsParameter();
+            params << t.fields[f].storedValue(proto);
+        }
+        const QString col = quoted(t.fields[numbered].column());
+        Prepared st(
+            handle,
+            QStringLiteral("SELECT %1 FROM \"main\".%2%3 ORDER BY %1 DESC LIMIT 1")
+                .arg(col, quoted(t.label),
+                     where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+        if (!st.st) {
+            fail(handle, sqlite3_errcode(handle), r);
+            exec(handle, "ROLLBACK", r);
+            return false;
+        }
+        bindAll(st.st, params);
+        const int rc = sqlite3_step(st.st);
+        if (rc == SQLITE_ROW)
+            number = sqlite3_column_int64(st.st, 0);
+        else if (rc != SQLITE_DONE) {
+            fail(handle, rc, r);
+            sqlite3_finalize(st.st);
+            st.st = nullptr;
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+
+    QStringList cols, marks;
+    for (const FieldDef& f : t.fields) {
+        cols << quoted(f.column());
+        marks << QStringLiteral("?");
+    }
+    bool ok = true;
+    {
+        Prepared insert(handle, QStringLiteral("INSERT%1 INTO \"main\".%2 (%3) VALUES (%4)")
+                                    .arg(m_target.skipExisting ? QStringLiteral(" OR IGNORE") : QString(),
+                                         quoted(t.label), cols.join(u','), marks.join(u',')));
+        if (!insert.st) {
+            fail(handle, sqlite3_errcode(handle), r);
+            ok = false;
+        }
+        for (int i = 0; ok && i < int(t.fields.size()); ++i)
+            t.fields[i].bind(insert.st, i + 1, proto, t.fields[i]);
+        const qint64 total = qint64(values.size());
+        qint64 done = 0;
+        while (ok && done < total) {
+            const qint64 end = qMin(total, done + m_batchRows);
+            for (; done < end; ++done) {
+                sqlite3_bind_int64(insert.st, m_target.valueField + 1, values[size_t(done)]);
+                if (numbered >= 0)
+                    sqlite3_bind_int64(insert.st, numbered + 1, number + 1);
+                const int rc = sqlite3_step(insert.st);
+                sqlite3_reset(insert.st);
+                if (rc != SQLITE_DONE) {
+                    fail(handle, rc, r);
+                    ok = false;
+                    break;
+                }
+                if (sqlite3_changes(handle) > 0) {
+                    if (r.added == 0)
+                        r.firstNumber = number + 1;
+                    ++r.added;
+                    ++number;
+                }
+            }
+            if (!ok)
+                break;
+            if (m_batchHook)
+                m_batchHook(done);
+            if (isCancelled()) {
+                r.cancelled = true;
+                ok = false;
+                break;
+            }
+            report(done, total);
+        }
+    }
+    // The point of no return: a Cancel from here on comes too late to undo the lines.
+    if (ok) {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled) {
+            r.cancelled = true;
+            ok = false;
+        } else {
+            m_handle = nullptr;
+        }
+    }
+    if (ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(handle, sqlite3_errcode(handle), r);
+        ok = false;
+    }
+    if (!ok) {
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        r.added = 0;
+        r.firstNumber = 0;
+    }
+    return ok;
+}
+
+} // namespace tbx
