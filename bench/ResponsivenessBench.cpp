@@ -5,6 +5,7 @@
 //  - the first click on dossier columns without a key of their own (Name, Wrapper, Gauge, Total
 //    Singles): the index is built off the window thread; against the raw CREATE INDEX.
 #include "BenchData.h"
+#include "Watchdog.h"
 #include "WidgetBenchMain.h"
 #include "browsetools/ColumnSorter.h"
 #include "dossier/BrowseCigars.h"
@@ -36,45 +37,8 @@ using namespace tbx;
 
 namespace {
 
-// The longest time the event loop went without a turn while it ran.
-class Watchdog
-{
-public:
-    Watchdog()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double longestMs()
-    {
-        m_timer.stop();
-        return qMax(0.0, m_longest / 1e6 - 1.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Turns the event loop until the condition holds (the watchdog's timer keeps it turning).
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::waitFor;
+using bench::Watchdog;
 
 double statusKiB(const char* key)
 {

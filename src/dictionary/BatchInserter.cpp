@@ -334,46 +334,70 @@ bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& valu
         }
     }
 
-    QStringList cols, marks;
-    for (const FieldDef& f : t.fields) {
+    // Many lines per statement: the prototype's values are bound once, as ?1..?n, and each line
+    // adds its own value (and number). A statement binds at most 999 values on this SQLite.
+    const int n = int(t.fields.size());
+    const int perLine = numbered >= 0 ? 2 : 1;
+    const int linesPerStatement = qBound(1, m_batchRows, (999 - n) / perLine);
+    QStringList cols;
+    for (const FieldDef& f : t.fields)
         cols << quoted(f.column());
-        marks << QStringLiteral("?");
-    }
+    const QString head = QStringLiteral("INSERT%1 INTO \"main\".%2 (%3) VALUES ")
+                             .arg(m_target.skipExisting ? QStringLiteral(" OR IGNORE") : QString(), quoted(t.label),
+                                  cols.join(u','));
+    const auto sqlFor = [&](int lines) {
+        QStringList tuples;
+        int next = n + 1;
+        for (int i = 0; i < lines; ++i) {
+            QStringList v;
+            for (int f = 0; f < n; ++f)
+                v << QStringLiteral("?%1").arg(f == m_target.valueField || f == numbered ? next++ : f + 1);
+            tuples << u'(' + v.join(u',') + u')';
+        }
+        return head + tuples.join(u',');
+    };
+    // Where a line's own values go among its parameters (in the order of the fields).
+    const int valueOffset = numbered >= 0 && numbered < m_target.valueField ? 1 : 0;
+    const int numberOffset = 1 - valueOffset;
+
+    const qint64 total = qint64(values.size());
     bool ok = true;
     {
-        Prepared insert(handle, QStringLiteral("INSERT%1 INTO \"main\".%2 (%3) VALUES (%4)")
-                                    .arg(m_target.skipExisting ? QStringLiteral(" OR IGNORE") : QString(),
-                                         quoted(t.label), cols.join(u','), marks.join(u',')));
-        if (!insert.st) {
-            fail(handle, sqlite3_errcode(handle), r);
-            ok = false;
-        }
-        for (int i = 0; ok && i < int(t.fields.size()); ++i)
-            t.fields[i].bind(insert.st, i + 1, proto, t.fields[i]);
-        const qint64 total = qint64(values.size());
+        std::unique_ptr<Prepared> insert;
+        int preparedLines = 0;
         qint64 done = 0;
         while (ok && done < total) {
-            const qint64 end = qMin(total, done + m_batchRows);
-            for (; done < end; ++done) {
-                sqlite3_bind_int64(insert.st, m_target.valueField + 1, values[size_t(done)]);
-                if (numbered >= 0)
-                    sqlite3_bind_int64(insert.st, numbered + 1, number + 1);
-                const int rc = sqlite3_step(insert.st);
-                sqlite3_reset(insert.st);
-                if (rc != SQLITE_DONE) {
-                    fail(handle, rc, r);
+            const int lines = int(qMin<qint64>(linesPerStatement, total - done));
+            if (lines != preparedLines) {
+                insert = std::make_unique<Prepared>(handle, sqlFor(lines));
+                preparedLines = lines;
+                if (!insert->st) {
+                    fail(handle, sqlite3_errcode(handle), r);
                     ok = false;
                     break;
                 }
-                if (sqlite3_changes(handle) > 0) {
-                    if (r.added == 0)
-                        r.firstNumber = number + 1;
-                    ++r.added;
-                    ++number;
-                }
+                for (int i = 0; i < n; ++i)
+                    t.fields[i].bind(insert->st, i + 1, proto, t.fields[i]);
             }
-            if (!ok)
+            for (int i = 0; i < lines; ++i) {
+                const int first = n + 1 + i * perLine;
+                sqlite3_bind_int64(insert->st, first + valueOffset, values[size_t(done + i)]);
+                if (numbered >= 0)
+                    sqlite3_bind_int64(insert->st, first + numberOffset, number + 1 + i);
+            }
+            const int rc = sqlite3_step(insert->st);
+            sqlite3_reset(insert->st);
+            if (rc != SQLITE_DONE) {
+                fail(handle, rc, r);
+                ok = false;
                 break;
+            }
+            const int added = sqlite3_changes(handle);
+            if (added > 0 && r.added == 0)
+                r.firstNumber = number + 1;
+            r.added += added;
+            number += lines;
+            done += lines;
             if (m_batchHook)
                 m_batchHook(done);
             if (isCancelled()) {

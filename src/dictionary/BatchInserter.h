@@ -23,7 +23,7 @@ namespace tbx {
 // target's file: the write takes its turn in the data folder's write queue like every other write
 // of any station, locks the file, numbers the lines after the highest number of their group (where
 // the target numbers its records within a group) in the list's order, and inserts them in batches
-// of one prepared statement. Cancel (or the end of the inserter) interrupts at once and rolls the
+// of one statement each. Cancel (or the end of the inserter) interrupts at once and rolls the
 // transaction back: nothing is half-added. The window's own connection reads the committed lines.
 //
 // progress() and finished() arrive on the thread that made the inserter.
@@ -67,7 +67,8 @@ public:
     BatchInserter(Source source, Target target, QObject* parent = nullptr);
     ~BatchInserter() override;
 
-    // Rows written per statement run between two looks at Cancel and two progress reports.
+    // Lines written per statement (at most what one statement can bind), between two looks at
+    // Cancel and two progress reports.
     void setBatchRows(int rows) { m_batchRows = qMax(1, rows); }
     // Called on the inserter's thread after each batch written, inside the transaction (tests).
     void setBatchHook(std::function<void(qint64 written)> hook) { m_batchHook = std::move(hook); }
@@ -98,7 +99,7 @@ private:
     Database::OwnConnection m_sourceConnection, m_targetConnection;
     QString m_queuePath;
     int m_waitMs = 0; // how long the write waits for its turn and its lock
-    int m_batchRows = 2000;
+    int m_batchRows = 1000;
     std::function<void(qint64)> m_batchHook;
     std::thread m_thread;
     std::mutex m_mutex; // guards m_handle against an interrupt while it changes
