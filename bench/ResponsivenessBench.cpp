@@ -8,6 +8,8 @@
 #include "Watchdog.h"
 #include "WidgetBenchMain.h"
 #include "browsetools/ColumnSorter.h"
+#include "browsetools/QueryBar.h"
+#include "browsetools/QueryByExample.h"
 #include "dossier/BrowseCigars.h"
 #include "reportengine/ReportPageStore.h"
 #include "reportengine/ReportPreview.h"
@@ -23,7 +25,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -271,6 +275,157 @@ void BM_Filter(benchmark::State& state)
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
 BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The time a raw statement takes to its first row (or to its end when it has none).
+double rawFirstRowMs(const QString& sql, const QVariantList& params)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Statement st = db().prepare(sql);
+    st.bindAll(params);
+    st.step();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// End, then Home, pressed in the dossier's list (in the Brand order), as a user presses them: the
+// time until the last (first) screen shows, the window thread's longest busy spell, and the raw
+// query's time to the first row of that screen.
+void BM_EndHome(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    bench::useCigarFolder(cigars);
+    QTemporaryDir dir;
+    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(&ini);
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto* window = new BrowseCigars;
+    if (!window->openInArea(&area))
+        std::abort();
+    QApplication::processEvents();
+    BrowseModel* model = window->model();
+    window->tools()->sortBy(0, false);
+    model->completePending();
+    QApplication::processEvents();
+    QWidget* table = window->list()->table();
+    const auto press = [table](Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(table, &down);
+    };
+    Watchdog dog;
+    double endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0, rawLastMs = 0, rawFirstMs = 0;
+    for (auto _ : state) {
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        press(Qt::Key_End);
+        waitFor([&] { return model->atBottom(); });
+        endMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        endBusy = dog.longestMs();
+
+        dog.start();
+        clock.restart();
+        press(Qt::Key_Home);
+        waitFor([&] { return model->atTop(); });
+        homeMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        homeBusy = dog.longestMs();
+
+        state.PauseTiming();
+        FileManager& fm = fileOf<Cigar>();
+        const QString head = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY ")
+                                 .arg(fm.selectList(), fm.qualified(), model->order().indexedBy());
+        const QString tail = QStringLiteral(" LIMIT %1").arg(model->visibleRows());
+        rawLastMs = rawFirstRowMs(head + model->order().reversed().orderBy() + tail, {});
+        rawFirstMs = rawFirstRowMs(head + model->order().orderBy() + tail, {});
+        state.ResumeTiming();
+    }
+    state.counters["end_ms"] = endMs;
+    state.counters["end_longest_busy_ms"] = endBusy;
+    state.counters["raw_last_screen_first_row_ms"] = rawLastMs;
+    state.counters["home_ms"] = homeMs;
+    state.counters["home_longest_busy_ms"] = homeBusy;
+    state.counters["raw_first_screen_first_row_ms"] = rawFirstMs;
+    window->closeWindow();
+    QApplication::processEvents();
+    IniManager::setGlobal(nullptr);
+}
+BENCHMARK(BM_EndHome)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The query form's OK on the dossier: Name equal to a name no cigar has (every record is read), or
+// to one that about a thousand cigars spread through the file have. The time until the first rows
+// show and until the list is measured (its count or estimate), the window thread's longest busy
+// spell meanwhile, and the raw query's time to its first row in the same order.
+void BM_QueryFormOk(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const bool none = state.range(1) == 0;
+    bench::useCigarFolder(cigars);
+    QTemporaryDir dir;
+    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(&ini);
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto* window = new BrowseCigars;
+    if (!window->openInArea(&area))
+        std::abort();
+    QApplication::processEvents();
+    BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
+    int nameColumn = -1;
+    const auto& columns = tools->filter()->columns();
+    for (int c = 0; c < int(columns.size()); ++c)
+        if (columns[size_t(c)].isValid() && columns[size_t(c)].fieldDef().name == QStringLiteral("NAME"))
+            nameColumn = c;
+    if (nameColumn < 0)
+        std::abort();
+    const QString name = none ? QStringLiteral("No Such Name") : QStringLiteral("Robusto 5");
+    Watchdog dog;
+    double firstRowsMs = 0, measuredMs = 0, busy = 0, rawMs = 0;
+    qint64 rows = -1;
+    for (auto _ : state) {
+        auto* form = new QueryByExample(tools->filter(), window->procedure());
+        if (!form->openInArea(&area))
+            std::abort();
+        form->setConditions({{nameColumn, QueryOperator::Equals, name}});
+        QApplication::processEvents();
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        form->okButton()->click();
+        waitFor([&] { return !tools->isFiltering() && !model->filterWhere().isEmpty(); });
+        firstRowsMs = double(clock.nsecsElapsed()) / 1e6;
+        waitFor([&] { return model->isMeasured(); });
+        measuredMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        busy = dog.longestMs();
+        state.PauseTiming();
+        rows = model->exactCount();
+        FileManager& fm = fileOf<Cigar>();
+        QVariantList params;
+        const QString where = model->listedWhere(&params);
+        rawMs = rawFirstRowMs(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
+                                  .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()),
+                              params);
+        tools->applyFilter({}, {});
+        waitFor([&] { return !tools->isFiltering() && model->filterWhere().isEmpty(); });
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["first_rows_ms"] = firstRowsMs;
+    state.counters["measured_ms"] = measuredMs;
+    state.counters["longest_busy_ms"] = busy;
+    state.counters["raw_first_row_ms"] = rawMs;
+    state.counters["rows"] = double(rows);
+    window->closeWindow();
+    QApplication::processEvents();
+    IniManager::setGlobal(nullptr);
+}
+BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

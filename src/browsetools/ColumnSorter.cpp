@@ -79,7 +79,8 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
                               m_model->readingWhere(m_pendingWhere, m_pendingParams, &values) == m_pendingCondition &&
                               values == m_pendingValues;
             if (ok && same)
-                m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows());
+                m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
+                                                m_reader->isComplete(), m_reader->takeLastRow());
             else
                 m_model->setFilter(m_pendingWhere, m_pendingParams); // the usual way tells what failed
             emit filteringEnded(true);
@@ -90,7 +91,7 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
     m_pendingCondition = m_model->readingWhere(where, params, &m_pendingValues);
     m_pendingOrder = m_model->order().orderBy();
     busy()->showText(QStringLiteral("Filtering..."));
-    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstPageSize());
+    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstReadingSize());
 }
 
 bool ColumnSorter::isFiltering() const

@@ -155,13 +155,16 @@ void BrowseModel::setFilter(const QString& where, const QVariantList& params)
 }
 
 void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantList& params,
-                                         std::vector<std::unique_ptr<Record>> firstPage)
+                                         std::vector<std::unique_ptr<Record>> firstPage, bool complete,
+                                         std::unique_ptr<Record> lastRow)
 {
     std::vector<Row> rows;
     rows.reserve(firstPage.size());
     for (auto& r : firstPage)
         rows.push_back(Row(std::move(r)));
     m_primed = std::move(rows);
+    m_primedComplete = complete;
+    m_knownLast = lastRow ? Row(std::move(lastRow)) : Row();
     setFilter(where, params);
     m_primed.reset(); // used by that reading or not at all
 }
@@ -322,9 +325,14 @@ int BrowseModel::fetchAfter(int count)
         return 0;
     std::vector<Row> got;
     const Record* after = m_rows.empty() ? nullptr : m_rows.back().get();
-    if (!after && m_primed && count == pageSize()) {
+    if (!after && m_primed) {
+        // Rows read off the window thread: as many as were read, and the end where they reached it.
         got = std::move(*m_primed);
         m_primed.reset();
+        for (Row& r : got)
+            m_rows.push_back(std::move(r));
+        m_atEnd = m_primedComplete;
+        return int(m_rows.size());
     } else if (readRows(m_order, after, count, {}, {}, got) != 0) {
         m_atEnd = true;
         return 0;
@@ -465,9 +473,16 @@ void BrowseModel::measure()
     m_firstKey = m_lastKey = 0;
     if (m_exact)
         return;
+    // The ends of the list: the window's first row where it begins the list, the last row where
+    // the reading found it; otherwise one row read from each end.
     std::vector<Row> first, last;
-    if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty() ||
-        readRows(m_order.reversed(), nullptr, 1, {}, {}, last) != 0 || last.empty())
+    if (m_atStart && !m_rows.empty())
+        first.push_back(m_rows.front());
+    else if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty())
+        return;
+    if (m_knownLast)
+        last.push_back(m_knownLast);
+    else if (readRows(m_order.reversed(), nullptr, 1, {}, {}, last) != 0 || last.empty())
         return;
     const QVariantList a = m_order.termValues(*first.front());
     const QVariantList b = m_order.termValues(*last.front());
@@ -504,6 +519,8 @@ QVariant BrowseModel::valueForKey(double key) const
 void BrowseModel::load(int modeValue)
 {
     const auto mode = LoadMode(modeValue);
+    if (!m_primed)
+        m_knownLast.reset(); // a reading of its own: the list may end elsewhere
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
     const int oldScreenRow = currentRow();

@@ -103,14 +103,19 @@ public:
     const KeyOrder& order() const { return m_order; }
     // An SQL condition over the table's columns with its bound values, from the query layer.
     void setFilter(const QString& where, const QVariantList& params = {});
-    // The same, with the list's first page already read for it (by a BrowseReader, off the window
-    // thread, in the current order and range, firstPageSize() rows): the reading takes those rows
-    // instead of reading them again.
+    // The same, with the list's first rows already read for it (by a BrowseReader, off the window
+    // thread, in the current order and range, up to firstReadingSize() rows): the reading takes
+    // those rows instead of reading them again. `complete`: they are the whole list. `lastRow`:
+    // the list's last row when it goes on, read with them, which the position's estimate then
+    // need not look for through the condition (a scan, when the condition matches few rows).
     void setFilterWithFirstPage(const QString& where, const QVariantList& params,
-                                std::vector<std::unique_ptr<Record>> firstPage);
-    // The rows a reading of the list reads first, and the condition it reads them with (filter
-    // and range).
+                                std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
+                                std::unique_ptr<Record> lastRow = {});
+    // The rows a reading of the list reads first (the screen and the margin after it, which a
+    // reading would otherwise read next on the window thread), and the condition it reads them
+    // with (filter and range).
     int firstPageSize() const { return pageSize(); }
+    int firstReadingSize() const { return m_visible + 2 * pageSize(); }
     QString readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const;
     QString filterWhere() const { return m_filterWhere; }
     QVariantList filterParams() const { return m_filterParams; }
@@ -275,6 +280,8 @@ private:
 
     std::deque<Row> m_rows; // the window, in list order
     std::optional<std::vector<Row>> m_primed; // a first page read elsewhere, for the next reading
+    bool m_primedComplete = false; // that page is the whole list
+    Row m_knownLast; // the list's last row, read with that page; until the next reading
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for.
     std::vector<Row> m_dropped;

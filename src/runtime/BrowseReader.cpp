@@ -47,9 +47,14 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
     QVariantList values = params;
     values << count;
     const QString sql = m_file.firstPageSqlForOwnConnection(order, where);
-    m_thread = std::thread([this, sql, values, request] {
+    const QString lastSql = m_file.firstPageSqlForOwnConnection(order.reversed(), where);
+    QVariantList lastValues = params;
+    lastValues << 1;
+    m_thread = std::thread([this, sql, values, lastSql, lastValues, count, request] {
         QString error;
         auto rows = std::make_shared<Rows>();
+        auto last = std::make_shared<std::unique_ptr<Record>>();
+        bool complete = false;
         bool ok = false;
         sqlite3* handle = nullptr;
         {
@@ -82,20 +87,37 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
                 ok = rc == SQLITE_DONE;
                 if (!ok && rc != SQLITE_INTERRUPT)
                     error = QString::fromUtf8(sqlite3_errmsg(handle));
+                complete = ok && int(rows->size()) < count;
             } else if (m_running) {
                 error = QString::fromUtf8(sqlite3_errmsg(handle));
+            }
+            // The list goes on: its last row, from the other end (where the estimate of the
+            // scroll bar's position starts).
+            sqlite3_stmt* rawLast = nullptr;
+            const QByteArray lastText = lastSql.toUtf8();
+            if (ok && !complete && m_running &&
+                sqlite3_prepare_v2(handle, lastText.constData(), int(lastText.size()), &rawLast, nullptr) ==
+                    SQLITE_OK) {
+                Statement st(rawLast, true, nullptr);
+                st.bindAll(lastValues);
+                if (st.step() == SQLITE_ROW) {
+                    *last = m_file.def().create();
+                    m_file.readRow(st, **last);
+                }
             }
             std::lock_guard lock(m_mutex);
             m_running = nullptr;
         }
         QMetaObject::invokeMethod(
             this,
-            [this, rows, ok, error, request] {
+            [this, rows, last, complete, ok, error, request] {
                 join();
                 if (request != m_request)
                     return; // a newer request, or a cancel, came after this one
                 m_reading = false;
                 m_rows = std::move(*rows);
+                m_complete = complete;
+                m_last = std::move(*last);
                 emit firstPageRead(ok, error);
             },
             Qt::QueuedConnection);

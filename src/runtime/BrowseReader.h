@@ -26,7 +26,9 @@ public:
     explicit BrowseReader(FileManager& file, QObject* parent = nullptr);
     ~BrowseReader() override;
 
-    // Starts reading `count` rows in the order with the condition; firstPageRead() follows.
+    // Starts reading `count` rows in the order with the condition; firstPageRead() follows. Where
+    // the list goes on past them, the last row of the list is read as well (in the reversed order,
+    // one row), so that the window's thread need not look for it through the condition.
     void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count);
     void cancel();
     bool isReading() const { return m_reading; }
@@ -36,8 +38,11 @@ signals:
     void firstPageRead(bool ok, const QString& error);
 
 public:
-    // The rows of the last answer, taken once.
+    // The rows of the last answer, taken once; whether they are the whole list; its last row
+    // when they are not (null when it could not be read).
     Rows takeRows() { return std::move(m_rows); }
+    bool isComplete() const { return m_complete; }
+    std::unique_ptr<Record> takeLastRow() { return std::move(m_last); }
 
 private:
     void join();
@@ -52,6 +57,8 @@ private:
     bool m_reading = false;
     int m_request = 0;
     Rows m_rows;
+    bool m_complete = false;
+    std::unique_ptr<Record> m_last;
 };
 
 } // namespace tbx

@@ -1,7 +1,8 @@
 // Long readings of a large table off the window thread. A header click that needs an index the
 // file lacks has the index built on a thread of its own, and a typed query has its first page read
 // on a connection of its own, while the windows stay live; Esc cancels and leaves the list as it
-// was; a second click or query while the first runs wins.
+// was; a second click or query while the first runs wins; after a query read there, the list's
+// margin and ends need no reading through the query on the window thread.
 #include "DataFixture.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -301,4 +303,41 @@ TEST_F(BackgroundSortTest, EscapeCancelsAQueryAndTheNewerOfTwoQueriesIsShown)
     QTest::qWait(200);
     for (const QString& n : shownColumn(1))
         EXPECT_TRUE(n.contains(QLatin1String("0042"))) << n.toStdString();
+}
+
+TEST_F(BackgroundSortTest, AfterAQueryReadOffTheWindowThreadItsMarginAndEndsNeedNoScanThere)
+{
+    // Many names hold "99", spread through the table: the list goes on past the first reading.
+    typeQuery(QStringLiteral("Name * 99"));
+    ASSERT_TRUE(list->tools->isFiltering());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+    const QString condition = list->model->filterWhere();
+    ASSERT_FALSE(condition.isEmpty());
+
+    // What the list leaves for the event loop (its margin, the position's estimate from both ends)
+    // runs no statement through the condition on the window's connection: each would scan.
+    QStringList ran;
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* statement, void*) {
+            static_cast<QStringList*>(out)->append(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &ran);
+    list->model->completePending();
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    for (const QString& sql : std::as_const(ran))
+        EXPECT_FALSE(sql.contains(condition)) << sql.toStdString();
+    EXPECT_GE(list->model->windowRows(), list->model->visibleRows() + list->model->firstPageSize());
+    EXPECT_FALSE(list->model->isPositionExact());
+    EXPECT_EQ(list->model->topFraction(), 0.0);
+
+    // The last screen holds the last matching names, as a reading of its own finds them.
+    list->model->moveToLast();
+    ASSERT_TRUE(list->model->atBottom());
+    const QStringList names = shownColumn(1);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& n : names)
+        EXPECT_TRUE(n.contains(QLatin1String("99"))) << n.toStdString();
 }
