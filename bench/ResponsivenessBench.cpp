@@ -355,9 +355,10 @@ void BM_EndHome(benchmark::State& state)
 BENCHMARK(BM_EndHome)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The query form's OK on the dossier: Name equal to a name no cigar has (every record is read), or
-// to one that about a thousand cigars spread through the file have. The time until the first rows
+// to one that one cigar in a thousand has, spread through the file. The time until the first rows
 // show and until the list is measured (its count or estimate), the window thread's longest busy
-// spell meanwhile, and the raw query's time to its first row in the same order.
+// spell meanwhile, and the raw query's time to its first row in the same order; then ten Page
+// Downs through the filtered list and the longest busy spell they cause.
 void BM_QueryFormOk(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
@@ -384,7 +385,7 @@ void BM_QueryFormOk(benchmark::State& state)
         std::abort();
     const QString name = none ? QStringLiteral("No Such Name") : QStringLiteral("Robusto 5");
     Watchdog dog;
-    double firstRowsMs = 0, measuredMs = 0, busy = 0, rawMs = 0;
+    double firstRowsMs = 0, measuredMs = 0, busy = 0, rawMs = 0, scrollMs = 0, scrollBusy = 0;
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
@@ -402,6 +403,17 @@ void BM_QueryFormOk(benchmark::State& state)
         measuredMs = double(clock.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         busy = dog.longestMs();
+        // Paging down the filtered list, screen by screen, past what the first reading brought.
+        QWidget* table = window->list()->table();
+        dog.start();
+        clock.restart();
+        for (int i = 0; i < 10 && !model->atBottom(); ++i) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(table, &down);
+            QApplication::processEvents();
+        }
+        scrollMs = double(clock.nsecsElapsed()) / 1e6;
+        scrollBusy = dog.longestMs();
         state.PauseTiming();
         rows = model->exactCount();
         FileManager& fm = fileOf<Cigar>();
@@ -421,6 +433,8 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_row_ms"] = rawMs;
     state.counters["rows"] = double(rows);
+    state.counters["ten_page_downs_ms"] = scrollMs;
+    state.counters["page_down_longest_busy_ms"] = scrollBusy;
     window->closeWindow();
     QApplication::processEvents();
     IniManager::setGlobal(nullptr);
