@@ -39,12 +39,46 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
     m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
     m_filter->setFilterApplier(
         [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
+    // Paged down, a list read through a condition off the window thread reads its next rows there.
+    connect(m_model, &BrowseModel::windowMoved, this, &ColumnSorter::readAhead);
+    connect(m_model, &BrowseModel::reloaded, this, [this] {
+        if (m_ahead)
+            m_ahead->cancel();
+    });
 }
 
 ColumnSorter::~ColumnSorter()
 {
     delete m_build; // cancels a build under way and waits for its thread
     delete m_reader; // likewise a reading
+    delete m_ahead;
+}
+
+void ColumnSorter::readAhead()
+{
+    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() ||
+        m_model->filterWhere().isEmpty() || m_model->windowReachesEnd())
+        return;
+    const int wanted = m_model->rowsKeptAfterScreen() - m_model->rowsAfterScreen();
+    const Record* last = m_model->lastWindowRecord();
+    if (wanted <= 0 || !last || (m_ahead && m_ahead->isReading()))
+        return;
+    if (!m_ahead) {
+        m_ahead = new BrowseReader(m_model->file(), this);
+        connect(m_ahead, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
+            QVariantList values;
+            const bool same = m_model->order().orderBy() == m_aheadOrder &&
+                              m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
+                                  m_aheadCondition &&
+                              values == m_aheadValues;
+            if (ok && same)
+                m_model->appendFollowing(m_aheadAfter, m_ahead->takeRows(), m_ahead->isComplete());
+        });
+    }
+    m_aheadCondition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &m_aheadValues);
+    m_aheadOrder = m_model->order().orderBy();
+    m_aheadAfter = last->rowid;
+    m_ahead->readAfter(m_model->order(), m_aheadCondition, m_aheadValues, m_model->order().termValues(*last), wanted);
 }
 
 BusyNote* ColumnSorter::busy()
@@ -63,12 +97,16 @@ BusyNote* ColumnSorter::busy()
 void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
 {
     cancelFiltering(); // a newer condition replaces one still being read
+    if (m_ahead)
+        m_ahead->cancel();
     FileManager& file = m_model->file();
     // Without a condition, or on a small table, the reading is short: at once, as before.
+    m_readsAhead = false;
     if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
         m_model->setFilter(where, params);
         return;
     }
+    m_readsAhead = true;
     if (!m_reader) {
         m_reader = new BrowseReader(file, this);
         connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {

@@ -146,6 +146,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void readAhead();
     struct SortColumn
     {
         int column = -1;
@@ -181,6 +182,12 @@ private:
     QList<QPointer<QAction>> m_contextActions;
     IndexBuilder* m_build = nullptr;
     BrowseReader* m_reader = nullptr;
+    // Pages a list read through a condition off the window thread onwards as it is paged down.
+    BrowseReader* m_ahead = nullptr;
+    bool m_readsAhead = false; // the list's condition was read off the window thread
+    qint64 m_aheadAfter = 0; // the window's last row the page ahead follows
+    QString m_aheadCondition, m_aheadOrder;
+    QVariantList m_aheadValues;
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
     QVariantList m_pendingParams, m_pendingValues;
     BusyNote* m_busy = nullptr;

@@ -169,6 +169,22 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primed.reset(); // used by that reading or not at all
 }
 
+bool BrowseModel::appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete)
+{
+    if (!m_loaded || m_reading || m_atEnd || m_rows.empty() || m_rows.back()->rowid != afterRowid)
+        return false;
+    // No more than the window keeps past the screen.
+    const int room = m_top + m_visible + rowsKeptAfterScreen() - int(m_rows.size());
+    const int take = qMin(int(rows.size()), qMax(0, room));
+    for (int i = 0; i < take; ++i)
+        m_rows.push_back(Row(std::move(rows[size_t(i)])));
+    if (take == int(rows.size()) && complete)
+        m_atEnd = true;
+    if (take > 0 && int(m_shown.size()) < m_visible)
+        publish(); // a short screen fills up
+    return true;
+}
+
 QString BrowseModel::readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const
 {
     const Where w = whereWith(filter, filterParams);

@@ -116,6 +116,16 @@ public:
     // with (filter and range).
     int firstPageSize() const { return pageSize(); }
     int firstReadingSize() const { return m_visible + 2 * pageSize(); }
+    // Paging ahead off the window thread: the rows the window holds past the screen, how many it
+    // keeps there at most, its last row, and whether it reaches the end of the list.
+    int rowsAfterScreen() const { return m_rows.empty() ? 0 : qMax(0, int(m_rows.size()) - m_top - m_visible); }
+    int rowsKeptAfterScreen() const { return 2 * pageSize(); }
+    const Record* lastWindowRecord() const { return m_rows.empty() ? nullptr : m_rows.back().get(); }
+    bool windowReachesEnd() const { return m_atEnd; }
+    // Rows read elsewhere that follow the window's last row (afterRowid) in the current order and
+    // condition: added to the window's end, so that paging on finds them there instead of reading.
+    // `complete`: the list ends with them. False (nothing added) when the window has moved on.
+    bool appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete);
     QString readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const;
     QString filterWhere() const { return m_filterWhere; }
     QVariantList filterParams() const { return m_filterParams; }

@@ -1,6 +1,7 @@
 #include "BrowseReader.h"
 #include "dictionary/Soundex.h"
 
+#include <functional>
 #include <sqlcipher/sqlite3.h>
 
 namespace tbx {
@@ -35,6 +36,33 @@ void BrowseReader::cancel()
 
 void BrowseReader::read(const KeyOrder& order, const QString& where, const QVariantList& params, int count)
 {
+    std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(order, where), params}};
+    Step last{m_file.firstPageSqlForOwnConnection(order.reversed(), where), params};
+    start(std::move(steps), count, std::move(last));
+}
+
+void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
+                             const QVariantList& termValues, int count)
+{
+    // The seek by key values as the store's own page reads make it: one exact index range per
+    // level, read one after the other until the rows are there.
+    const QString head = QStringLiteral("SELECT %1 FROM \"main\".\"%2\"%3")
+                             .arg(m_file.selectList(), m_file.def().label, order.indexedBy());
+    const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
+    std::vector<Step> steps;
+    for (int level = 0; level < order.levelCount(); ++level) {
+        QVariantList values = params;
+        values << order.levelValues(level, termValues);
+        steps.push_back({head + QStringLiteral(" WHERE ") + filter + order.levelPredicate(level, false) +
+                             QStringLiteral(" ORDER BY ") + order.orderByFrom(order.levelCount() - 1 - level) +
+                             QStringLiteral(" LIMIT ?"),
+                         values});
+    }
+    start(std::move(steps), count, {});
+}
+
+void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow)
+{
     cancel();
     join(); // the interrupted statement ends within one step
     int request = 0;
@@ -44,13 +72,7 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
         request = ++m_request;
     }
     m_reading = true;
-    QVariantList values = params;
-    values << count;
-    const QString sql = m_file.firstPageSqlForOwnConnection(order, where);
-    const QString lastSql = m_file.firstPageSqlForOwnConnection(order.reversed(), where);
-    QVariantList lastValues = params;
-    lastValues << 1;
-    m_thread = std::thread([this, sql, values, lastSql, lastValues, count, request] {
+    m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request] {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -72,39 +94,47 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
                 m_handle = handle;
                 m_running = m_cancelled ? nullptr : handle;
             }
-            sqlite3_stmt* raw = nullptr;
-            const QByteArray text = sql.toUtf8();
-            if (m_running &&
-                sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) == SQLITE_OK) {
+            // Each statement asks for what the rows still lack; the limit is its last value.
+            const auto run = [&](const Step& step, int limit, const std::function<void(Statement&)>& take) {
+                sqlite3_stmt* raw = nullptr;
+                const QByteArray text = step.sql.toUtf8();
+                if (!m_running ||
+                    sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+                    if (m_running)
+                        error = QString::fromUtf8(sqlite3_errmsg(handle));
+                    return false;
+                }
                 Statement st(raw, true, nullptr);
+                QVariantList values = step.values;
+                values << limit;
                 st.bindAll(values);
                 int rc;
-                while ((rc = st.step()) == SQLITE_ROW) {
+                while ((rc = st.step()) == SQLITE_ROW)
+                    take(st);
+                if (rc != SQLITE_DONE && rc != SQLITE_INTERRUPT)
+                    error = QString::fromUtf8(sqlite3_errmsg(handle));
+                return rc == SQLITE_DONE;
+            };
+            ok = true;
+            for (const Step& step : steps) {
+                if (int(rows->size()) >= count)
+                    break;
+                ok = run(step, count - int(rows->size()), [&](Statement& st) {
                     auto rec = m_file.def().create();
                     m_file.readRow(st, *rec);
                     rows->push_back(std::move(rec));
-                }
-                ok = rc == SQLITE_DONE;
-                if (!ok && rc != SQLITE_INTERRUPT)
-                    error = QString::fromUtf8(sqlite3_errmsg(handle));
-                complete = ok && int(rows->size()) < count;
-            } else if (m_running) {
-                error = QString::fromUtf8(sqlite3_errmsg(handle));
+                });
+                if (!ok)
+                    break;
             }
+            complete = ok && int(rows->size()) < count;
             // The list goes on: its last row, from the other end (where the estimate of the
             // scroll bar's position starts).
-            sqlite3_stmt* rawLast = nullptr;
-            const QByteArray lastText = lastSql.toUtf8();
-            if (ok && !complete && m_running &&
-                sqlite3_prepare_v2(handle, lastText.constData(), int(lastText.size()), &rawLast, nullptr) ==
-                    SQLITE_OK) {
-                Statement st(rawLast, true, nullptr);
-                st.bindAll(lastValues);
-                if (st.step() == SQLITE_ROW) {
+            if (ok && !complete && !lastRow.sql.isEmpty())
+                run(lastRow, 1, [&](Statement& st) {
                     *last = m_file.def().create();
                     m_file.readRow(st, **last);
-                }
-            }
+                });
             std::lock_guard lock(m_mutex);
             m_running = nullptr;
         }

@@ -30,6 +30,10 @@ public:
     // the list goes on past them, the last row of the list is read as well (in the reversed order,
     // one row), so that the window's thread need not look for it through the condition.
     void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count);
+    // Reads `count` rows after the row with those values of the order's terms (the rows a list
+    // shows next when it is paged on); firstPageRead() follows the same way.
+    void readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
+                   const QVariantList& termValues, int count);
     void cancel();
     bool isReading() const { return m_reading; }
 
@@ -45,6 +49,12 @@ public:
     std::unique_ptr<Record> takeLastRow() { return std::move(m_last); }
 
 private:
+    struct Step
+    {
+        QString sql; // its last placeholder is the row limit
+        QVariantList values;
+    };
+    void start(std::vector<Step> steps, int count, Step lastRow);
     void join();
 
     FileManager& m_file;

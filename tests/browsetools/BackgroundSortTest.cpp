@@ -12,6 +12,7 @@
 #include "runtime/IniManager.h"
 
 #include <QApplication>
+#include <functional>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -317,21 +318,39 @@ TEST_F(BackgroundSortTest, AfterAQueryReadOffTheWindowThreadItsMarginAndEndsNeed
     // What the list leaves for the event loop (its margin, the position's estimate from both ends)
     // runs no statement through the condition on the window's connection: each would scan.
     QStringList ran;
-    sqlite3_trace_v2(
-        db().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* out, void* statement, void*) {
-            static_cast<QStringList*>(out)->append(
-                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
-            return 0;
-        },
-        &ran);
-    list->model->completePending();
-    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    const auto traced = [&ran](const std::function<void()>& work) {
+        ran.clear();
+        sqlite3_trace_v2(
+            db().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* out, void* statement, void*) {
+                static_cast<QStringList*>(out)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+                return 0;
+            },
+            &ran);
+        work();
+        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    };
+    traced([&] { list->model->completePending(); });
     for (const QString& sql : std::as_const(ran))
         EXPECT_FALSE(sql.contains(condition)) << sql.toStdString();
     EXPECT_GE(list->model->windowRows(), list->model->visibleRows() + list->model->firstPageSize());
     EXPECT_FALSE(list->model->isPositionExact());
     EXPECT_EQ(list->model->topFraction(), 0.0);
+
+    // Paged down a screen at a time, the rows that follow are read ahead off the window thread:
+    // each screen is there when its key comes.
+    BrowseModel* model = list->model;
+    for (int screen = 0; screen < 4; ++screen) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowsAfterScreen() >= model->rowsKeptAfterScreen(); }, 20000))
+            << "screen " << screen;
+        traced([&] { QTest::keyClick(list->view->table(), Qt::Key_PageDown); });
+        for (const QString& sql : std::as_const(ran))
+            EXPECT_FALSE(sql.contains(condition)) << "screen " << screen << ": " << sql.toStdString();
+        for (const QString& n : shownColumn(1))
+            EXPECT_TRUE(n.contains(QLatin1String("99"))) << n.toStdString();
+    }
+    EXPECT_GT(list->model->topFraction(), 0.0);
 
     // The last screen holds the last matching names, as a reading of its own finds them.
     list->model->moveToLast();
