@@ -130,32 +130,37 @@ void BatchInserter::run()
 {
     Result r;
     std::vector<qint64> values;
-    QString error;
+    QString error, targetError;
+    // The target's connection is opened (its key derived) while the list is read.
+    sqlite3* target = nullptr;
+    std::thread opener([this, &target, &targetError] { target = m_targetConnection.open(&targetError); });
     sqlite3* source = m_sourceConnection.open(&error);
+    bool read = false;
     if (!source) {
         r.code = SQLITE_CANTOPEN;
         r.error = error;
     } else {
         registerSoundexFunction(source); // a typed query may say "sounds like"
         setHandle(source);
-        const bool read = readSource(source, values, r);
+        read = readSource(source, values, r);
         setHandle(nullptr);
         sqlite3_close_v2(source);
-        if (read && !values.empty() && !isCancelled()) {
-            sqlite3* target = m_targetConnection.open(&error);
-            if (!target) {
-                r.code = SQLITE_CANTOPEN;
-                r.error = error;
-            } else {
-                setHandle(target);
-                r.ok = writeTarget(target, values, r);
-                setHandle(nullptr);
-                sqlite3_close_v2(target);
-            }
-        } else if (read) {
-            r.ok = !isCancelled();
-        }
     }
+    opener.join();
+    if (read && !values.empty() && !isCancelled()) {
+        if (!target) {
+            r.code = SQLITE_CANTOPEN;
+            r.error = targetError;
+        } else {
+            setHandle(target);
+            r.ok = writeTarget(target, values, r);
+            setHandle(nullptr);
+        }
+    } else if (read) {
+        r.ok = !isCancelled();
+    }
+    if (target)
+        sqlite3_close_v2(target);
     if (!r.ok && !r.code && isCancelled())
         r.cancelled = true;
     if (r.cancelled)
