@@ -274,9 +274,10 @@ private:
     std::deque<Row> m_rows; // the window, in list order
     std::optional<std::vector<Row>> m_primed; // a first page read elsewhere, for the next reading
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
-    // window costs about as much as reading one, and the reading is what the user waits for.
+    // window costs about as much as reading one, and the reading is what the user waits for. A
+    // timer, not a queued call: queued calls run before the views' paint requests, timers after.
     std::vector<Row> m_dropped;
-    bool m_disposeQueued = false;
+    QTimer* m_dispose = nullptr;
     bool m_reading = false; // within a reading of the list, until reloaded() is emitted
     int m_top = 0; // window index of the first shown row
     bool m_atStart = true; // the window begins at the first row of the list
