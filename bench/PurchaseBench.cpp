@@ -4,6 +4,12 @@
 // beside the raw reading of the same rows in the same run (the same SELECTs with the same LIMIT):
 // window_ms, raw_ms and ratio_to_raw. Painting the lists afterwards, which reads the brand and name
 // of each shown line's cigar, is timed apart as paint_ms.
+//
+// A step's time includes the queued calls it leaves, which run before the lists repaint (Qt posts
+// its paint requests at a lower priority): work put off to a queued call is still counted. Both
+// readings of a step start from a list just painted, the window's as the raw one's: painting the
+// screen fills the processor's caches with other data, and a raw reading run straight after the
+// window's (or after another raw reading) would find the same pages still there.
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
 #include "purchases/BrowsePurchase.h"
@@ -31,6 +37,14 @@ constexpr int kCigars = 10000, kPurchases = 10000, kLines = 1000;
 double seconds(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The end of a window step: the queued calls it left (the list's re-reads, the freeing of a
+// dropped window), as the event loop runs them before the paint.
+double stepDone(Clock::time_point t0)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return seconds(t0);
 }
 
 // Shop "BIG" with 10,000 purchases, its newest of 1,000 lines and the others of 3; shop "AAA" (first
@@ -201,16 +215,18 @@ void BM_PurchaseOpen(benchmark::State& state)
         // The same reading again on the open window, from the other shop.
         w.window->chooseLocation(QStringLiteral("BIG"));
         QApplication::processEvents();
+        w.paint();
         state.ResumeTiming();
         const auto t1 = Clock::now();
         w.window->selector()->reload();
         w.window->chooseLocation(w.window->selector()->codeAt(0));
-        each += seconds(t1);
+        each += stepDone(t1);
         state.PauseTiming();
         const auto t2 = Clock::now();
         w.paint();
         paint += seconds(t2);
         QApplication::processEvents();
+        w.paint();
         const auto t3 = Clock::now();
         rawPage(fileOf<Location>(), KeyOrder::forKey(Location::tableDef(), 1), QStringLiteral("1"), {}, 500, false);
         raw += seconds(t3) + rawShop(QStringLiteral("AAA"), kPurchases + 1, w);
@@ -233,10 +249,11 @@ void BM_PurchaseChooseShop(benchmark::State& state)
         state.PauseTiming();
         w.window->chooseLocation(QStringLiteral("AAA"));
         QApplication::processEvents();
+        w.paint();
         state.ResumeTiming();
         const auto t0 = Clock::now();
         w.window->chooseLocation(QStringLiteral("BIG"));
-        each += seconds(t0);
+        each += stepDone(t0);
         state.PauseTiming();
         const auto t1 = Clock::now();
         w.paint();
@@ -244,6 +261,7 @@ void BM_PurchaseChooseShop(benchmark::State& state)
         QApplication::processEvents();
         w.window->chooseLocation(QStringLiteral("AAA"));
         QApplication::processEvents();
+        w.paint();
         raw += rawShop(QStringLiteral("BIG"), kPurchases, w);
         state.ResumeTiming();
     }
@@ -265,14 +283,16 @@ void BM_PurchaseMoveHighlight(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = Clock::now();
         w.purchases()->moveCurrent(step);
-        each += seconds(t0);
+        each += stepDone(t0);
         state.PauseTiming();
         const auto t1 = Clock::now();
         w.paint();
         paint += seconds(t1);
         QApplication::processEvents();
         const qint32 upi = static_cast<const PurchaseHeader*>(w.purchases()->currentRecord())->UPI;
+        w.paint();
         raw += rawLines(upi, pageRows(w.lines()), 0, false);
+        w.paint();
         step = -step;
         state.ResumeTiming();
     }
@@ -330,7 +350,7 @@ void BM_PurchaseScrollLines(benchmark::State& state)
         while (!w.lines()->atBottom()) {
             const auto t0 = Clock::now();
             w.lines()->scrollBy(rows);
-            each += seconds(t0);
+            each += stepDone(t0);
             const auto t1 = Clock::now();
             table->viewport()->repaint();
             paint += seconds(t1);
@@ -338,8 +358,10 @@ void BM_PurchaseScrollLines(benchmark::State& state)
         }
         state.PauseTiming();
         const int page = pageRows(w.lines());
-        for (int from = 0; from < kLines; from += page)
+        for (int from = 0; from < kLines; from += page) {
+            table->viewport()->repaint();
             raw += rawLines(kPurchases, page, from, false);
+        }
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
@@ -350,10 +372,11 @@ void BM_PurchaseScrollLines(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PurchaseOpen)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PurchaseChooseShop)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PurchaseMoveHighlight)->Iterations(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PurchaseScrollLines)->Iterations(5)->Unit(benchmark::kMillisecond);
+// Steps of a tenth of a millisecond: enough of them that a busy machine's noise averages out.
+BENCHMARK(BM_PurchaseOpen)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseChooseShop)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseMoveHighlight)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseScrollLines)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

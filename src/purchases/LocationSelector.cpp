@@ -45,29 +45,46 @@ void LocationSelector::reload()
 {
     const QString keep = m_code;
     const bool blocked = blockSignals(true);
-    m_model->removeRows(0, m_model->rowCount());
     FileManager& fm = fileOf<Location>();
     const TableDef& t = Location::tableDef();
     const KeyOrder order = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("NAMEKEY")));
     std::unique_ptr<Record> after;
+    int row = 0;
     for (;;) {
         std::vector<std::unique_ptr<Record>> page;
         if (fm.readPage(order, after.get(), 500, {}, {}, page) != 0 || page.empty())
             break;
         for (const auto& r : page) {
             const auto& loc = static_cast<const Location&>(*r);
-            auto* name = new QStandardItem(rightTrimmed(loc.NAME));
-            auto* code = new QStandardItem(rightTrimmed(loc.CODE));
-            name->setEditable(false);
-            code->setEditable(false);
-            m_model->appendRow({name, code});
+            putRow(row++, rightTrimmed(loc.NAME), rightTrimmed(loc.CODE));
         }
         if (page.size() < 500)
             break;
         after = page.back()->clone();
     }
+    if (m_model->rowCount() > row)
+        m_model->removeRows(row, m_model->rowCount() - row);
     blockSignals(blocked);
     showCode(keep);
+}
+
+// Rows already held are changed in place, and only where they differ: the list read again is
+// mostly the same, and each change of the drop list makes the combo lay out its entry's text anew.
+void LocationSelector::putRow(int row, const QString& name, const QString& code)
+{
+    if (row < m_model->rowCount()) {
+        for (const auto& [column, text] : {std::pair{0, name}, std::pair{1, code}}) {
+            QStandardItem* item = m_model->item(row, column);
+            if (item->text() != text)
+                item->setText(text);
+        }
+        return;
+    }
+    auto* nameItem = new QStandardItem(name);
+    auto* codeItem = new QStandardItem(code);
+    nameItem->setEditable(false);
+    codeItem->setEditable(false);
+    m_model->appendRow({nameItem, codeItem});
 }
 
 int LocationSelector::locationCount() const
@@ -107,16 +124,14 @@ int LocationSelector::rowOfName(const QString& name) const
 void LocationSelector::showCode(const QString& code)
 {
     const bool blocked = blockSignals(true);
-    const int row = rowOfCode(code);
-    if (row >= 0 && !code.isEmpty()) {
+    const int row = code.isEmpty() ? -1 : rowOfCode(code);
+    // Only what differs is set: setting the entry's text, even the same text, lays it out again.
+    if (currentIndex() != row)
         setCurrentIndex(row);
-        setEditText(nameAt(row));
-        m_code = codeAt(row);
-    } else {
-        setCurrentIndex(-1);
-        setEditText(QString());
-        m_code.clear();
-    }
+    const QString name = row >= 0 ? nameAt(row) : QString();
+    if (currentText() != name)
+        setEditText(name);
+    m_code = row >= 0 ? codeAt(row) : QString();
     blockSignals(blocked);
 }
 

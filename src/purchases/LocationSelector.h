@@ -44,6 +44,7 @@ protected:
 
 private:
     void choose(int row);
+    void putRow(int row, const QString& name, const QString& code);
 
     QStandardItemModel* m_model = nullptr;
     QTreeView* m_view = nullptr;

@@ -46,9 +46,13 @@ qint64 countLines(qint32 upi)
 
 QString purchaseFilter()
 {
-    const TableDef& t = PurchaseLine::tableDef();
-    const QString column = u'"' + t.fields[t.fieldIndex(QStringLiteral("UPI"))].column() + u'"';
-    return QStringLiteral("%1 >= ? AND %1 <= ?").arg(column);
+    // Made once: the line list asks for it at each move of the purchase highlight.
+    static const QString filter = [] {
+        const TableDef& t = PurchaseLine::tableDef();
+        const QString column = u'"' + t.fields[t.fieldIndex(QStringLiteral("UPI"))].column() + u'"';
+        return QStringLiteral("%1 >= ? AND %1 <= ?").arg(column);
+    }();
+    return filter;
 }
 
 } // namespace PurchaseLines

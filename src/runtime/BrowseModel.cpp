@@ -63,6 +63,10 @@ BrowseModel::BrowseModel(FileManager& file, QObject* parent)
     m_pending->setSingleShot(true);
     m_pending->setInterval(0);
     connect(m_pending, &QTimer::timeout, this, &BrowseModel::completePending);
+    m_dispose = new QTimer(this);
+    m_dispose->setSingleShot(true);
+    m_dispose->setInterval(0);
+    connect(m_dispose, &QTimer::timeout, this, [this] { m_dropped.clear(); });
 }
 
 BrowseModel::~BrowseModel() = default;
@@ -320,16 +324,8 @@ void BrowseModel::clearWindow()
     for (Row& r : m_rows)
         m_dropped.push_back(std::move(r));
     m_rows.clear();
-    if (!m_disposeQueued && !m_dropped.empty()) {
-        m_disposeQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_disposeQueued = false;
-                m_dropped.clear();
-            },
-            Qt::QueuedConnection);
-    }
+    if (!m_dropped.empty() && !m_dispose->isActive())
+        m_dispose->start();
     m_top = 0;
     m_atStart = m_atEnd = false;
     m_frontIndex = -1;

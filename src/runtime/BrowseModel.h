@@ -293,9 +293,10 @@ private:
     bool m_primedComplete = false; // that page is the whole list
     Row m_knownLast; // the list's last row, read with that page; until the next reading
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
-    // window costs about as much as reading one, and the reading is what the user waits for.
+    // window costs about as much as reading one, and the reading is what the user waits for. A
+    // timer, not a queued call: queued calls run before the views' paint requests, timers after.
     std::vector<Row> m_dropped;
-    bool m_disposeQueued = false;
+    QTimer* m_dispose = nullptr;
     bool m_reading = false; // within a reading of the list, until reloaded() is emitted
     int m_top = 0; // window index of the first shown row
     bool m_atStart = true; // the window begins at the first row of the list

@@ -39,8 +39,8 @@ QRect TwoLineDelegate::visibleSlot(const TwoLineLayout& layout, const QHeaderVie
     return r;
 }
 
-void TwoLineDelegate::drawValue(QPainter* painter, const QStyleOptionViewItem& opt, int row, int column,
-                                const QRect& place, const QRect& visible) const
+void TwoLineDelegate::drawValue(QPainter* painter, const QStyleOptionViewItem& opt, const DialogUnits& du, int row,
+                                int column, const QRect& place, const QRect& visible, const QString* text) const
 {
     if (!m_model || column < 0 || column >= m_model->columnCount() || visible.width() <= 0)
         return;
@@ -56,7 +56,6 @@ void TwoLineDelegate::drawValue(QPainter* painter, const QStyleOptionViewItem& o
     const QVariant fg = index.data(Qt::ForegroundRole);
     if (!selected && fg.isValid())
         pen = fg.value<QColor>();
-    const DialogUnits du(opt.font);
     const int margin = 2;
     const int indent = du.toPixelsX(c.indent);
     const Qt::Alignment horizontal = c.alignment & Qt::AlignHorizontal_Mask;
@@ -69,7 +68,7 @@ void TwoLineDelegate::drawValue(QPainter* painter, const QStyleOptionViewItem& o
         return;
     painter->setPen(pen);
     painter->drawText(r, int(horizontal | Qt::AlignVCenter),
-                      opt.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+                      opt.fontMetrics.elidedText(text ? *text : index.data().toString(), Qt::ElideRight, r.width()));
 }
 
 void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -78,6 +77,8 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     initStyleOption(&opt, index);
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
+    // The section's own value, already formatted for the option: drawn on the first line below.
+    const QString firstText = opt.text;
     opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
 
@@ -91,10 +92,10 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(opt.font);
     painter->setClipRect(opt.rect, Qt::IntersectClip);
     const QRect first = TwoLineLayout::firstLine(opt.rect);
-    drawValue(painter, opt, row, section, first, first);
+    drawValue(painter, opt, du, row, section, first, first, &firstText);
     for (const TwoLineLayout::Slot& s : m_layout.secondLine(section)) {
         const QRect place = m_layout.place(s.column, section, opt.rect, du);
-        drawValue(painter, opt, row, s.column, place, visibleSlot(m_layout, header, section, place, opt.rect));
+        drawValue(painter, opt, du, row, s.column, place, visibleSlot(m_layout, header, section, place, opt.rect));
     }
     // A slot of the section to the left that runs on into this one's empty second line.
     if (header && !m_layout.hasSecondLine(section)) {
@@ -108,7 +109,7 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             for (const TwoLineLayout::Slot& s : m_layout.secondLine(prev)) {
                 const QRect place = m_layout.place(s.column, prev, cell, du);
                 if (place.right() > cell.right())
-                    drawValue(painter, opt, row, s.column, place, visibleSlot(m_layout, header, prev, place, cell));
+                    drawValue(painter, opt, du, row, s.column, place, visibleSlot(m_layout, header, prev, place, cell));
             }
             break;
         }

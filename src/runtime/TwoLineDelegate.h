@@ -8,6 +8,7 @@ class QHeaderView;
 namespace tbx {
 
 class BrowseModel;
+class DialogUnits;
 
 // Draws the rows of a two-line list (see TwoLineLayout): in each section's cell the section's own
 // column on the first line and the slots of its second line below, each value with its model
@@ -36,8 +37,9 @@ public:
                              const QRect& cell);
 
 private:
-    void drawValue(QPainter* painter, const QStyleOptionViewItem& opt, int row, int column, const QRect& place,
-                   const QRect& visible) const;
+    // text: the value already formatted, when the caller has it.
+    void drawValue(QPainter* painter, const QStyleOptionViewItem& opt, const DialogUnits& du, int row, int column,
+                   const QRect& place, const QRect& visible, const QString* text = nullptr) const;
 
     BrowseModel* m_model;
     TwoLineLayout m_layout;

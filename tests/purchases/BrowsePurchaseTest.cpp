@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <functional>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -131,6 +132,66 @@ TEST_F(BrowsePurchaseTest, ATypedShopNameInAnyCaseReplacesBothLists)
     emit w->selector()->activated(w->selector()->currentIndex());
     settleEvents();
     EXPECT_EQ(dates(w).size(), 3);
+}
+
+// The shops read again are what the store holds now, row for row as a selector reading them
+// afresh lists them, and the shown shop stays chosen while it exists.
+TEST_F(BrowsePurchaseTest, TheShopsReadAgainFollowTheStoreAndKeepTheChosenShop)
+{
+    BrowsePurchase* w = openWindow();
+    LocationSelector* selector = w->selector();
+    auto rows = [](const LocationSelector* s) {
+        QStringList out;
+        for (int r = 0; r < s->locationCount(); ++r)
+            out << s->nameAt(r) + u'|' + s->codeAt(r);
+        return out;
+    };
+    auto stored = [](const QString& code) {
+        Location l;
+        l.CODE = code;
+        EXPECT_EQ(fileOf<Location>().tryFetch(Location::tableDef().keyIndex(QStringLiteral("CODEKEY")), l), 0);
+        return l;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        QString shownCode, shownText;
+    };
+    const QString blend = QStringLiteral("BLEND"), lounge = QStringLiteral("Blend Lounge");
+    const std::vector<Case> cases = {
+        {"the chosen shop renamed",
+         [&] {
+             Location l = stored(blend);
+             l.NAME = lounge;
+             ASSERT_EQ(fileOf<Location>().update(l), 0);
+         },
+         blend, lounge},
+        {"a shop added before the others",
+         [&] { addLocation(QStringLiteral("AAA"), QStringLiteral("Aardvark Cigars")); }, blend, lounge},
+        {"another shop removed",
+         [&] {
+             Location l = stored(QStringLiteral("CASA"));
+             ASSERT_EQ(fileOf<Location>().deleteRecord(l), 0);
+         },
+         blend, lounge},
+        {"the chosen shop removed",
+         [&] {
+             Location l = stored(blend);
+             ASSERT_EQ(fileOf<Location>().deleteRecord(l), 0);
+         },
+         QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        selector->reload();
+        LocationSelector fresh;
+        fresh.reload();
+        EXPECT_EQ(rows(selector), rows(&fresh));
+        EXPECT_EQ(selector->shownCode(), c.shownCode);
+        EXPECT_EQ(selector->currentText(), c.shownText);
+    }
 }
 
 TEST_F(BrowsePurchaseTest, AMissingShopNameOpensTheLocationFormWithThatName)
