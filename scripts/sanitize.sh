@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds a debug tree with the address and undefined-behaviour sanitizers into build-asan/ (no
-# benchmarks) and runs every test in it. The first report stops the process that made it, and any
+# Builds the test programs in a debug tree with the address and undefined-behaviour sanitizers in
+# build-asan/ and runs every test in it. The first report stops the process that made it, and any
 # report at all, from a test program or from a process a test starts, fails the run.
 # TABACORA_WERROR=ON makes warnings errors, as in build.sh.
 set -euo pipefail
@@ -9,7 +9,8 @@ bash scripts/setup.sh
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABACORA_BENCH=OFF \
       -DTABACORA_WERROR="${TABACORA_WERROR:-OFF}" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-asan --parallel "${TABACORA_JOBS:-$(nproc)}"
+# Only the test programs: the program and the tools are built (warnings as errors) in build/.
+cmake --build build-asan --parallel "${TABACORA_JOBS:-$(nproc)}" --target tbx_all_tests
 printf '== %s: sanitizer tests (build took %d s)\n' "$(date +%T)" "$SECONDS"
 
 # Reports go to files as well as failing their process, so that one from a child process that a
