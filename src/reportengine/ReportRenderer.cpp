@@ -63,6 +63,10 @@ bool ReportRenderer::step()
         return false;
     if (!m_source.next()) {
         m_exhausted = true;
+        // A reading that failed must not pass for the end of the records.
+        const QString failure = m_source.errorText();
+        if (!failure.isEmpty())
+            m_error = QStringLiteral("The records could not be read: %1").arg(failure);
         return false;
     }
     ++m_records;
@@ -368,6 +372,7 @@ void ReportRenderer::drawImage(QPainter& painter, const QString& path, const QRe
 RenderResult renderToPdf(const Report& report, ReportSource& source, const QString& fileName, ReportProgress* progress)
 {
     RenderResult result;
+    source.readAhead();
     {
         PdfPageSink sink(fileName, report.title());
         ReportRenderer renderer(report, source, sink);

@@ -1,14 +1,19 @@
 #include "ReportsTestTools.h"
 
+#include "CigarSamples.h"
 #include "DataFixture.h"
 #include "dictionary/Dates.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRenderer.h"
+#include "reportengine/ReportRunner.h"
 #include "reports/PrintDossierSheets.h"
 #include "reports/PrintDossierSummary.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -302,4 +307,79 @@ TEST_F(DossierReportsTest, EmptyDossierSaysNoRecordsAndAnswersCancelled)
     ASSERT_FALSE(presenter().shown.empty());
     EXPECT_EQ(presenter().lastTitle(), QStringLiteral("No Records"));
     EXPECT_EQ(presenter().lastText(), QStringLiteral("There are no records available to process."));
+}
+
+TEST_F(DossierReportsTest, SummaryIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
+{
+    constexpr int kCigars = 6000; // 240 pages: the layout is still going when the first page shows
+    test::addSampleCigars(kCigars);
+    const QString direct = pdf(QStringLiteral("direct.pdf"));
+    ASSERT_EQ(render(dossierSummary(), direct).recordCount, kCigars);
+    // The pages as words, without the time stamp (the runs are seconds apart).
+    const auto words = [](const QString& file) {
+        QStringList pages = pdftools::pagesText(file);
+        for (QString& page : pages)
+            page = page.remove(QRegularExpression(QStringLiteral("at \\d+:\\d+:\\d+"))).simplified();
+        return pages;
+    };
+    const QStringList directPages = words(direct);
+    ASSERT_EQ(directPages.size(), 240);
+
+    enum class End { LaidOut, PreviewClosed, Cancelled };
+    for (End end : {End::LaidOut, End::PreviewClosed, End::Cancelled}) {
+        SCOPED_TRACE(int(end));
+        PreparedReport job = dossierSummary();
+        ReportRunner runner(job.report, std::move(job.source));
+        runner.setAutoDelete(false);
+        runner.setNotifier([](const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        });
+        QPointer<ReportPreview> preview;
+        QObject::connect(&runner, &ReportRunner::previewReady, [&](ReportPreview* p) {
+            preview = p;
+            // Closed as soon as it shows, while pages are still being laid out.
+            if (end == End::PreviewClosed)
+                QMetaObject::invokeMethod(
+                    p, [p] { QTest::mouseClick(p->closeButton(), Qt::LeftButton); }, Qt::QueuedConnection);
+        });
+        int response = 0;
+        QObject::connect(&runner, &ReportRunner::finished, [&](int r) { response = r; });
+        runner.start();
+        EXPECT_TRUE(runner.laysOutOffThread());
+        EXPECT_TRUE(runner.isRunning());
+        if (end == End::Cancelled) {
+            // Cancel before the first page: the run ends now, the reading with it.
+            ASSERT_NE(runner.progressWindow(), nullptr);
+            QTest::mouseClick(runner.progressWindow()->cancelButton(), Qt::LeftButton);
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_EQ(response, ReportResponse::Cancelled);
+            EXPECT_LT(runner.result().recordCount, kCigars);
+            continue;
+        }
+        if (end == End::PreviewClosed) {
+            // The layout stops, the preview goes.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_LT(runner.result().pageCount, 240);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(preview.isNull());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->isVisible(); }, 10000));
+        // The count follows the layout; the pages saved are those of the direct PDF.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 30000));
+        EXPECT_EQ(preview->pageCount(), 240);
+        EXPECT_EQ(preview->pageLabel()->text(), QStringLiteral("Page 1 of 240"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 5000));
+        EXPECT_EQ(runner.result().recordCount, kCigars);
+        const QString saved = pdf(QStringLiteral("saved.pdf"));
+        ASSERT_TRUE(preview->saveAsPdf(saved));
+        const QStringList savedPages = words(saved);
+        ASSERT_EQ(savedPages.size(), 240);
+        for (int page : {0, 1, 119, 239})
+            EXPECT_EQ(savedPages[page], directPages[page]) << page;
+        QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
