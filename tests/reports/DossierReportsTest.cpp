@@ -378,6 +378,27 @@ TEST_F(DossierReportsTest, SummaryIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
         ASSERT_EQ(savedPages.size(), 240);
         for (int page : {0, 1, 119, 239})
             EXPECT_EQ(savedPages[page], directPages[page]) << page;
+        // Straight to PDF the texts that come again are drawn from their shaped glyphs; they
+        // stand where the recorded texts do, to the half point.
+        const auto onPage = [](const QString& file, int page) {
+            std::vector<pdftools::Word> words;
+            for (const pdftools::Word& w : pdftools::words(file))
+                if (w.page == page && !w.text.contains(u':'))
+                    words.push_back(w);
+            std::sort(words.begin(), words.end(), [](const pdftools::Word& a, const pdftools::Word& b) {
+                return std::make_tuple(qRound(a.yMin), qRound(a.xMin), a.text) <
+                       std::make_tuple(qRound(b.yMin), qRound(b.xMin), b.text);
+            });
+            return words;
+        };
+        const auto directWords = onPage(direct, 120), savedWords = onPage(saved, 120);
+        ASSERT_EQ(directWords.size(), savedWords.size());
+        for (size_t i = 0; i < directWords.size(); ++i) {
+            EXPECT_EQ(directWords[i].text, savedWords[i].text);
+            EXPECT_NEAR(directWords[i].xMin, savedWords[i].xMin, 0.5) << directWords[i].text.toStdString();
+            EXPECT_NEAR(directWords[i].xMax, savedWords[i].xMax, 0.5) << directWords[i].text.toStdString();
+            EXPECT_NEAR(directWords[i].yMin, savedWords[i].yMin, 0.5) << directWords[i].text.toStdString();
+        }
         QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
