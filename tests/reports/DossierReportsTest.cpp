@@ -367,10 +367,10 @@ TEST_F(DossierReportsTest, SummaryIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->isVisible(); }, 10000));
         // The count follows the layout; the pages saved are those of the direct PDF.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLaidOut(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 30000));
+        EXPECT_TRUE(preview->isLaidOut());
         EXPECT_EQ(preview->pageCount(), 240);
         EXPECT_EQ(preview->pageLabel()->text(), QStringLiteral("Page 1 of 240"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 5000));
         EXPECT_EQ(runner.result().recordCount, kCigars);
         const QString saved = pdf(QStringLiteral("saved.pdf"));
         ASSERT_TRUE(preview->saveAsPdf(saved));
