@@ -101,6 +101,11 @@ private:
     void useInk(QPainter& painter, const QColor& color);
     void useRulePen(QPainter& painter, const ReportElement& rule);
     void forgetPen() { m_pen = PenState::Unknown; }
+    // Glyph runs of one font and ink are gathered into one run and drawn together, when something
+    // else is to be drawn or the band ends: a PDF page then starts a text object per band and
+    // font, not per text.
+    void addGlyphs(QPainter& painter, const QGlyphRun& run, const QPointF& at);
+    void flushGlyphs(QPainter& painter);
 
     const Report& m_report;
     ReportSource& m_source;
@@ -123,6 +128,9 @@ private:
     // Whether the page is drawn straight into a PDF (or a printer's PDF engine), where glyph runs
     // keep their text; a recorded page keeps texts as texts.
     bool m_glyphRuns = false;
+    QGlyphRun m_batch;
+    QList<quint32> m_batchGlyphs;
+    QList<QPointF> m_batchPositions;
     enum class PenState { Unknown, Ink, Rule };
     PenState m_pen = PenState::Unknown;
     QColor m_penColor;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 using namespace tbx;
 using namespace reportstest;
@@ -378,26 +379,38 @@ TEST_F(DossierReportsTest, SummaryIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
         ASSERT_EQ(savedPages.size(), 240);
         for (int page : {0, 1, 119, 239})
             EXPECT_EQ(savedPages[page], directPages[page]) << page;
-        // Straight to PDF the texts that come again are drawn from their shaped glyphs; they
-        // stand where the recorded texts do, to the half point.
-        const auto onPage = [](const QString& file, int page) {
-            std::vector<pdftools::Word> words;
+        // Straight to PDF the texts that come again are drawn from their shaped glyphs, a row's
+        // together; they stand where the recorded texts do, to the half point. (The reader may
+        // join two cells' words on one side and not on the other: lines are compared by their
+        // letters, words by where those found on both sides stand.)
+        const auto lines = [](const QString& file, int page) {
+            std::map<int, std::vector<pdftools::Word>> byLine;
             for (const pdftools::Word& w : pdftools::words(file))
                 if (w.page == page && !w.text.contains(u':'))
-                    words.push_back(w);
-            std::sort(words.begin(), words.end(), [](const pdftools::Word& a, const pdftools::Word& b) {
-                return std::make_tuple(qRound(a.yMin), qRound(a.xMin), a.text) <
-                       std::make_tuple(qRound(b.yMin), qRound(b.xMin), b.text);
-            });
-            return words;
+                    byLine[qRound(w.yMin)].push_back(w);
+            for (auto& [y, words] : byLine)
+                std::sort(words.begin(), words.end(),
+                          [](const pdftools::Word& a, const pdftools::Word& b) { return a.xMin < b.xMin; });
+            return byLine;
         };
-        const auto directWords = onPage(direct, 120), savedWords = onPage(saved, 120);
-        ASSERT_EQ(directWords.size(), savedWords.size());
-        for (size_t i = 0; i < directWords.size(); ++i) {
-            EXPECT_EQ(directWords[i].text, savedWords[i].text);
-            EXPECT_NEAR(directWords[i].xMin, savedWords[i].xMin, 0.5) << directWords[i].text.toStdString();
-            EXPECT_NEAR(directWords[i].xMax, savedWords[i].xMax, 0.5) << directWords[i].text.toStdString();
-            EXPECT_NEAR(directWords[i].yMin, savedWords[i].yMin, 0.5) << directWords[i].text.toStdString();
+        const auto directLines = lines(direct, 120), savedLines = lines(saved, 120);
+        ASSERT_EQ(directLines.size(), savedLines.size());
+        ASSERT_GT(directLines.size(), 50u);
+        for (auto d = directLines.begin(), v = savedLines.begin(); d != directLines.end(); ++d, ++v) {
+            QString a, b;
+            for (const pdftools::Word& w : d->second)
+                a += w.text;
+            for (const pdftools::Word& w : v->second)
+                b += w.text;
+            EXPECT_EQ(a, b);
+            EXPECT_NEAR(d->first, v->first, 1);
+            for (const pdftools::Word& w : d->second)
+                for (const pdftools::Word& x : v->second)
+                    if (x.text == w.text && qAbs(x.xMin - w.xMin) < 20) {
+                        EXPECT_NEAR(x.xMin, w.xMin, 0.5) << w.text.toStdString();
+                        EXPECT_NEAR(x.xMax, w.xMax, 0.5) << w.text.toStdString();
+                        EXPECT_NEAR(x.yMin, w.yMin, 0.5) << w.text.toStdString();
+                    }
         }
         QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
