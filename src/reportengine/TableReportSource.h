@@ -32,7 +32,8 @@ public:
     // Pages are read ahead on a connection of its own to the table's file (opened, its key derived,
     // on the reader thread). Not while a write transaction is open on the data layer's connection
     // (the other connection would not see its records), nor with a filter (it may call functions
-    // only the data layer's connection knows).
+    // only the data layer's connection knows), nor for a small table (read sooner than the other
+    // connection opens).
     bool readAhead() override;
     bool readsOffThread() const override { return m_ahead != nullptr; }
     void interrupt() override;

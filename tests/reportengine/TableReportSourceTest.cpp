@@ -93,8 +93,18 @@ TEST_F(TableReportSourceTest, InterruptEndsTheReadingAtOnceAndIsNoError)
     EXPECT_EQ(source.position(), 10);
 }
 
-TEST_F(TableReportSourceTest, NoReadAheadInsideAWriteTransaction)
+TEST_F(TableReportSourceTest, NoReadAheadForASmallTableNorInsideAWriteTransaction)
 {
+    // A table of a few records is read sooner than a connection of its own opens.
+    FileManager& shops = fileOf<Location>();
+    shops.open();
+    ASSERT_EQ(shops.useFile(), 0);
+    Location shop;
+    TableReportSource few(shops, shop, -1);
+    EXPECT_FALSE(few.readAhead());
+    EXPECT_FALSE(few.next());
+    shops.close();
+
     // The other connection would not see what the transaction has written.
     ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
     Cigar added = sampleCigar(5000);
