@@ -17,9 +17,6 @@ constexpr size_t kPagesAhead = 3;
 // A reader of its own reads larger pages: each page is one short read lock, and fewer pages are
 // fewer statements.
 constexpr int kReadAheadPageSize = 500;
-// A smaller table is read in less time than a connection of its own takes to open (its key is
-// derived anew, some 50 to 100 ms): it stays on the data layer's connection.
-constexpr qint64 kReadAheadFromRows = 1000;
 } // namespace
 
 // The reader thread and what it hands over: whole pages, in order, under one mutex.
@@ -200,7 +197,7 @@ bool TableReportSource::readAhead()
     if (m_ahead)
         return true;
     if (position() > 0 || !m_filter.isEmpty() || db().inTransaction() || !db().isOpen(m_file.def()) ||
-        m_file.rowidBound() < kReadAheadFromRows)
+        m_file.rowidBound() < m_readAheadFrom)
         return false;
     auto ahead = std::make_unique<ReadAhead>();
     ahead->file = &m_file;

@@ -35,6 +35,9 @@ public:
     // only the data layer's connection knows), nor for a small table (read sooner than the other
     // connection opens).
     bool readAhead() override;
+    // The smallest table read ahead: a smaller one is read in less time than a connection of its
+    // own takes to open (its key is derived anew, some 50 to 100 ms).
+    void setReadAheadFrom(qint64 rows) { m_readAheadFrom = rows; }
     bool readsOffThread() const override { return m_ahead != nullptr; }
     void interrupt() override;
     QString errorText() const override;
@@ -70,6 +73,7 @@ private:
     qint64 m_total = -1;
     qint64 m_pagesRead = 0;
     std::unique_ptr<ReadAhead> m_ahead;
+    qint64 m_readAheadFrom = 5000;
 };
 
 } // namespace tbx

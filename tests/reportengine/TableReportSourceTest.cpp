@@ -32,6 +32,7 @@ protected:
         Cigar cig;
         TableReportSource source(fileOf<Cigar>(), cig, keyIndex);
         source.setPageSize(50);
+        source.setReadAheadFrom(1000);
         if (!range.isEmpty())
             source.setRange(range);
         const bool started = ahead && source.readAhead();
@@ -84,6 +85,7 @@ TEST_F(TableReportSourceTest, InterruptEndsTheReadingAtOnceAndIsNoError)
 {
     Cigar cig;
     TableReportSource source(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("BRANDKEY")));
+    source.setReadAheadFrom(1000);
     ASSERT_TRUE(source.readAhead());
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(source.next());
@@ -95,15 +97,12 @@ TEST_F(TableReportSourceTest, InterruptEndsTheReadingAtOnceAndIsNoError)
 
 TEST_F(TableReportSourceTest, NoReadAheadForASmallTableNorInsideAWriteTransaction)
 {
-    // A table of a few records is read sooner than a connection of its own opens.
-    FileManager& shops = fileOf<Location>();
-    shops.open();
-    ASSERT_EQ(shops.useFile(), 0);
-    Location shop;
-    TableReportSource few(shops, shop, -1);
+    // A table of a thousand records is read sooner than a connection of its own opens.
+    Cigar cig;
+    TableReportSource few(fileOf<Cigar>(), cig, -1);
     EXPECT_FALSE(few.readAhead());
-    EXPECT_FALSE(few.next());
-    shops.close();
+    EXPECT_FALSE(few.readsOffThread());
+    EXPECT_TRUE(few.next());
 
     // The other connection would not see what the transaction has written.
     ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
