@@ -73,6 +73,11 @@ public:
     // Called once after the last record, before the last page closes (report totals).
     void setEndHandler(RecordHandler handler) { m_onEnd = std::move(handler); }
     const RecordHandler& endHandler() const { return m_onEnd; }
+    // Whether the field callbacks and handlers read nothing but the record buffers the source fills
+    // (no file, no window, no setting): a run whose source reads on a connection of its own may then
+    // lay its pages out on a thread of its own.
+    void setLaidOutOffThread(bool offThread = true) { m_offThread = offThread; }
+    bool laidOutOffThread() const { return m_offThread; }
 
 private:
     QString m_procedure;
@@ -86,6 +91,7 @@ private:
     std::deque<ReportBand> m_bands;
     RecordHandler m_onRecord;
     RecordHandler m_onEnd;
+    bool m_offThread = false;
 };
 
 } // namespace tbx

@@ -7,8 +7,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTextLayout>
 
 namespace tbx {
 
@@ -63,6 +65,10 @@ bool ReportRenderer::step()
         return false;
     if (!m_source.next()) {
         m_exhausted = true;
+        // A reading that failed must not pass for the end of the records.
+        const QString failure = m_source.errorText();
+        if (!failure.isEmpty())
+            m_error = QStringLiteral("The records could not be read: %1").arg(failure);
         return false;
     }
     ++m_records;
@@ -158,7 +164,9 @@ void ReportRenderer::openPage()
         return;
     }
     ++m_pageCount;
-    m_painterFont = nullptr; // a new page starts from the painter's own font
+    m_painterFont = nullptr; // a new page starts from the painter's own font and pen
+    forgetPen();
+    m_glyphRuns = m_painter->paintEngine() && m_painter->paintEngine()->type() == QPaintEngine::Pdf;
     m_painter->fillRect(QRect(QPoint(0, 0), m_report.pageSize()), Qt::white);
     for (const ReportBand* band : {&m_report.pageForm(), &m_report.pageHeader()})
         drawBand(*m_painter, *band, band->geometry().topLeft());
@@ -170,14 +178,88 @@ void ReportRenderer::closePage()
     if (!m_painter)
         return;
     drawBand(*m_painter, m_report.pageFooter(), m_report.pageFooter().geometry().topLeft());
+    flushGlyphs(*m_painter);
     m_sink.endPage();
     m_painter = nullptr;
 }
 
 void ReportRenderer::drawBand(QPainter& painter, const ReportBand& band, const QPoint& origin)
 {
-    for (const ReportElement& element : band.elements())
-        drawElement(painter, element, origin);
+    const auto& elements = band.elements();
+    const auto sameRule = [](const ReportElement& a, const ReportElement& b) {
+        return b.kind() == Kind::Line && b.lineWidth() == a.lineWidth() && b.color() == a.color();
+    };
+    for (size_t i = 0; i < elements.size();) {
+        const ReportElement& element = elements[i];
+        if (element.kind() != Kind::Line || element.lineWidth() <= 0) {
+            // Gathered glyphs stay behind what comes after them, as drawn one by one.
+            const bool text = element.kind() == Kind::Text || element.kind() == Kind::Field ||
+                              element.kind() == Kind::PageNumber;
+            if (!text)
+                flushGlyphs(painter);
+            drawElement(painter, element, origin);
+            ++i;
+            continue;
+        }
+        flushGlyphs(painter);
+        // A band's rules (a ruled row's column lines) go out as one path with one pen.
+        QVarLengthArray<QLineF, 16> rules;
+        for (; i < elements.size() && sameRule(element, elements[i]); ++i) {
+            const QRect r = elements[i].rect().translated(origin);
+            rules.append(QLineF(QPointF(r.topLeft()), QPointF(r.x() + r.width(), r.y() + r.height())));
+        }
+        useRulePen(painter, element);
+        painter.drawLines(rules.constData(), int(rules.size()));
+    }
+    flushGlyphs(painter);
+}
+
+void ReportRenderer::addGlyphs(QPainter& painter, const QGlyphRun& run, const QPointF& at)
+{
+    if (run.underline() || run.overline() || run.strikeOut()) {
+        flushGlyphs(painter);
+        painter.drawGlyphRun(at, run);
+        return;
+    }
+    if (!m_batchGlyphs.isEmpty() && !(m_batch.rawFont() == run.rawFont()))
+        flushGlyphs(painter);
+    if (m_batchGlyphs.isEmpty())
+        m_batch.setRawFont(run.rawFont());
+    m_batchGlyphs += run.glyphIndexes();
+    for (const QPointF& p : run.positions())
+        m_batchPositions.append(p + at);
+}
+
+void ReportRenderer::flushGlyphs(QPainter& painter)
+{
+    if (m_batchGlyphs.isEmpty())
+        return;
+    m_batch.setGlyphIndexes(m_batchGlyphs);
+    m_batch.setPositions(m_batchPositions);
+    painter.drawGlyphRun(QPointF(0, 0), m_batch);
+    m_batchGlyphs.clear();
+    m_batchPositions.clear();
+}
+
+void ReportRenderer::useInk(QPainter& painter, const QColor& color)
+{
+    if (m_pen == PenState::Ink && m_penColor == color)
+        return;
+    flushGlyphs(painter); // gathered glyphs keep the ink they were given
+    painter.setPen(color);
+    m_pen = PenState::Ink;
+    m_penColor = color;
+}
+
+void ReportRenderer::useRulePen(QPainter& painter, const ReportElement& rule)
+{
+    const QColor color = inkOr(rule.color());
+    if (m_pen == PenState::Rule && m_penColor == color && m_penWidth == rule.lineWidth())
+        return;
+    painter.setPen(penFor(rule));
+    m_pen = PenState::Rule;
+    m_penColor = color;
+    m_penWidth = rule.lineWidth();
 }
 
 void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element, const QPoint& origin)
@@ -190,6 +272,7 @@ void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element
         drawText(painter, element, rect, element.displayText(m_pageCount));
         break;
     case Kind::Box: {
+        forgetPen();
         painter.setPen(penFor(element));
         painter.setBrush(element.fill().isValid() ? QBrush(element.fill()) : QBrush(Qt::NoBrush));
         if (element.isRounded()) {
@@ -205,6 +288,7 @@ void ReportRenderer::drawElement(QPainter& painter, const ReportElement& element
                          inkOr(element.fill().isValid() ? element.fill() : element.color()));
         break;
     case Kind::Line:
+        forgetPen();
         painter.setPen(penFor(element));
         painter.drawLine(QPointF(rect.topLeft()), QPointF(rect.x() + rect.width(), rect.y() + rect.height()));
         break;
@@ -224,7 +308,7 @@ ReportRenderer::FontEntry& ReportRenderer::fontOf(const ReportElement& element)
         if (entry->spec == spec)
             return *entry;
     const QFont font = spec.toQFont();
-    m_fonts.push_back(std::make_unique<FontEntry>(FontEntry{spec, font, QFontMetricsF(font), {}}));
+    m_fonts.push_back(std::make_unique<FontEntry>(spec, font));
     return *m_fonts.back();
 }
 
@@ -237,6 +321,29 @@ qreal ReportRenderer::FontEntry::advance(const QString& text)
     const qreal width = metrics.horizontalAdvance(text);
     advances.insert(text, width);
     return width;
+}
+
+const QList<QGlyphRun>* ReportRenderer::FontEntry::glyphRuns(const QString& text, QPaintDevice* device)
+{
+    auto it = shaped.find(text);
+    if (it == shaped.end()) {
+        if (shaped.size() > 8192)
+            shaped.clear(); // a bound for reports of ever new texts
+        shaped.insert(text, Shaped());
+        return nullptr;
+    }
+    if (!it->laidOut) {
+        // Laid out as the painter's own one-line drawText would: the same shaping, the baseline at
+        // the line's ascent below the top.
+        QTextLayout layout(text, font, device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        it->runs = layout.glyphRuns();
+        it->laidOut = true;
+    }
+    return &it->runs;
 }
 
 void ReportRenderer::useFont(QPainter& painter, const FontEntry& entry)
@@ -255,7 +362,7 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         return;
     FontEntry& font = fontOf(element);
     useFont(painter, font);
-    painter.setPen(inkOr(element.color()));
+    useInk(painter, inkOr(element.color()));
 
     Qt::Alignment align = element.alignment();
     if (!(align & Qt::AlignVertical_Mask))
@@ -275,7 +382,7 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
     }
     const bool oneLine = !text.contains(u'\n');
     if (rect.height() <= 0)
-        box.setHeight(font.metrics.height() * (text.count(u'\n') + 1) * (element.wraps() ? 100 : 1));
+        box.setHeight(font.height * (text.count(u'\n') + 1) * (element.wraps() ? 100 : 1));
 
     int flags = int(align);
     if (element.wraps()) {
@@ -285,7 +392,7 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         painter.drawText(box, flags, text);
         painter.restore();
     } else if (element.clips() && rect.width() > 0 &&
-               !(oneLine && font.metrics.height() <= box.height() + 0.5 && font.advance(text) <= box.width())) {
+               !(oneLine && font.height <= box.height() + 0.5 && font.advance(text) <= box.width())) {
         // Only a text that does not fit needs the clip (most fit: their field is as wide as
         // their picture), and a clip costs a saved state and a clip path on the page.
         painter.save();
@@ -295,7 +402,6 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
     } else if (oneLine) {
         // One line needs no line breaking: place its baseline as the box's alignment would and draw
         // it there, without a text layout per text.
-        const QFontMetricsF& m = font.metrics;
         qreal x = box.left();
         if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
             const qreal advance = font.advance(text);
@@ -303,10 +409,16 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
         }
         qreal y = box.top();
         if (align & Qt::AlignBottom)
-            y = box.bottom() - m.height();
+            y = box.bottom() - font.height;
         else if (align & Qt::AlignVCenter)
-            y = box.center().y() - m.height() / 2;
-        painter.drawText(QPointF(x, y + m.ascent()), text);
+            y = box.center().y() - font.height / 2;
+        if (const QList<QGlyphRun>* runs = m_glyphRuns ? font.glyphRuns(text, painter.device()) : nullptr) {
+            for (const QGlyphRun& run : *runs)
+                addGlyphs(painter, run, QPointF(x, y));
+        } else {
+            flushGlyphs(painter);
+            painter.drawText(QPointF(x, y + font.ascent), text);
+        }
     } else {
         painter.drawText(box, flags | Qt::TextDontClip, text);
     }
@@ -314,6 +426,7 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
 
 void ReportRenderer::drawGroupFrame(QPainter& painter, const ReportElement& element, const QRect& rect)
 {
+    forgetPen();
     const QRectF r(rect.topLeft(), QSizeF(rect.size()));
     painter.setPen(penFor(element));
     painter.setBrush(element.fill().isValid() ? QBrush(element.fill()) : QBrush(Qt::NoBrush));
@@ -356,6 +469,7 @@ void ReportRenderer::drawImage(QPainter& painter, const QString& path, const QRe
             it = m_svgs.insert(path, std::make_shared<QSvgRenderer>(path));
         if ((*it)->isValid())
             (*it)->render(&painter, target);
+        forgetPen();
         return;
     }
     auto it = m_images.find(path);
@@ -368,6 +482,7 @@ void ReportRenderer::drawImage(QPainter& painter, const QString& path, const QRe
 RenderResult renderToPdf(const Report& report, ReportSource& source, const QString& fileName, ReportProgress* progress)
 {
     RenderResult result;
+    source.readAhead();
     {
         PdfPageSink sink(fileName, report.title());
         ReportRenderer renderer(report, source, sink);

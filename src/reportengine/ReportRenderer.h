@@ -3,6 +3,7 @@
 #include "ReportPrinter.h"
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPicture>
 #include <QString>
@@ -69,16 +70,42 @@ private:
     void drawImage(QPainter& painter, const QString& path, const QRect& rect);
     struct FontEntry
     {
+        FontEntry(const ReportFont& spec, const QFont& font)
+            : spec(spec), font(font), metrics(font), height(metrics.height()), ascent(metrics.ascent())
+        {}
         ReportFont spec;
         QFont font;
         QFontMetricsF metrics;
+        qreal height;
+        qreal ascent;
         // Widths of texts met before: brands, names and headings come again on every page.
         QHash<QString, qreal> advances;
         qreal advance(const QString& text);
+        // Texts that come again shaped once: on a PDF page their glyphs go out as they are,
+        // without shaping the text again for every row. A text is laid out for keeps the second
+        // time it comes (laying out costs a few shapings; most texts of a report come again).
+        struct Shaped
+        {
+            bool laidOut = false;
+            QList<QGlyphRun> runs;
+        };
+        QHash<QString, Shaped> shaped;
+        // nullptr the first time a text comes: it is then drawn as a text.
+        const QList<QGlyphRun>* glyphRuns(const QString& text, QPaintDevice* device);
     };
     // The font of an element, made once per run, and set on the painter only when it changes.
     FontEntry& fontOf(const ReportElement& element);
     void useFont(QPainter& painter, const FontEntry& entry);
+    // The pen set only when it changes: a text's ink, or a rule's pen (a QPen made per text or
+    // rule was a good share of a row). Anything else that sets the pen forgets it.
+    void useInk(QPainter& painter, const QColor& color);
+    void useRulePen(QPainter& painter, const ReportElement& rule);
+    void forgetPen() { m_pen = PenState::Unknown; }
+    // Glyph runs of one font and ink are gathered into one run and drawn together, when something
+    // else is to be drawn or the band ends: a PDF page then starts a text object per band and
+    // font, not per text.
+    void addGlyphs(QPainter& painter, const QGlyphRun& run, const QPointF& at);
+    void flushGlyphs(QPainter& painter);
 
     const Report& m_report;
     ReportSource& m_source;
@@ -98,6 +125,16 @@ private:
     // of the time spent on a page.
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
     const FontEntry* m_painterFont = nullptr;
+    // Whether the page is drawn straight into a PDF (or a printer's PDF engine), where glyph runs
+    // keep their text; a recorded page keeps texts as texts.
+    bool m_glyphRuns = false;
+    QGlyphRun m_batch;
+    QList<quint32> m_batchGlyphs;
+    QList<QPointF> m_batchPositions;
+    enum class PenState { Unknown, Ink, Rule };
+    PenState m_pen = PenState::Unknown;
+    QColor m_penColor;
+    int m_penWidth = 0;
 };
 
 // Renders a whole report straight into a PDF file; no page is kept. With no records no file is

@@ -28,6 +28,7 @@ ReportRunner::ReportRunner(const Report& report, std::unique_ptr<ReportSource> s
 
 ReportRunner::~ReportRunner()
 {
+    joinLayout();
     m_renderer.reset();
     delete m_progress.data();
     // The preview lives on as a window of its own; it no longer reports to this runner.
@@ -40,8 +41,13 @@ void ReportRunner::start()
     if (m_renderer || m_done)
         return;
     m_store = std::make_shared<ReportPageStore>();
-    m_sink = std::make_unique<RecordedPageSink>(m_store);
-    m_renderer = std::make_unique<ReportRenderer>(m_report, m_source, *m_sink);
+    // The records are read off the window thread whenever the source can.
+    m_source.readAhead();
+    m_offThread = m_report.laidOutOffThread() && m_source.readsOffThread();
+    if (!m_offThread) {
+        m_sink = std::make_unique<RecordedPageSink>(m_store);
+        m_renderer = std::make_unique<ReportRenderer>(m_report, m_source, *m_sink);
+    }
 
     m_progress = new ReportProgressWindow(m_report.progressTitle(), m_report.procedure(), m_owner);
     m_progress->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -50,6 +56,11 @@ void ReportRunner::start()
     connect(m_progress, &ReportProgressWindow::cancelRequested, this, &ReportRunner::cancel);
     m_progress->showAtSavedPosition();
 
+    if (m_offThread) {
+        m_stop = false;
+        m_layoutThread = std::thread([this] { layOut(); });
+        return;
+    }
     m_timer = new QTimer(this);
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &ReportRunner::slice);
@@ -93,9 +104,82 @@ void ReportRunner::slice()
     }
 }
 
+void ReportRunner::layOut()
+{
+    // On the layout thread: the renderer, its fonts and the painter of the page being recorded are
+    // made and ended here.
+    bool completed = false;
+    {
+        RecordedPageSink sink(m_store);
+        ReportRenderer renderer(m_report, m_source, sink);
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        int told = 0;
+        while (!m_stop.load(std::memory_order_relaxed) && renderer.step()) {
+            const int pages = m_store->count();
+            if (pages != told && !m_pagesPending.exchange(true)) {
+                told = pages;
+                QMetaObject::invokeMethod(this, &ReportRunner::pagesArrived, Qt::QueuedConnection);
+            }
+            if (pages == 0 && sinceProgress.elapsed() >= 100) {
+                sinceProgress.restart();
+                const double fraction = m_source.progress();
+                const qint64 records = renderer.recordCount();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, fraction, records] {
+                        if (m_progress && !m_preview)
+                            m_progress->setProgress(fraction, records);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        completed = !m_stop && renderer.errorText().isEmpty();
+        renderer.finish(completed);
+        m_threadResult = renderer.result();
+    }
+    m_store->finish(completed && m_threadResult.errorText.isEmpty());
+    QMetaObject::invokeMethod(this, &ReportRunner::layoutEnded, Qt::QueuedConnection);
+}
+
+void ReportRunner::pagesArrived()
+{
+    m_pagesPending = false;
+    if (!m_layoutThread.joinable())
+        return;
+    if (m_preview)
+        m_preview->pagesChanged();
+    else if (m_store->count() > 0)
+        showPreview();
+}
+
+void ReportRunner::joinLayout()
+{
+    if (!m_layoutThread.joinable())
+        return;
+    m_stop = true;
+    m_source.interrupt();
+    m_layoutThread.join();
+}
+
+void ReportRunner::layoutEnded()
+{
+    if (!m_layoutThread.joinable())
+        return; // cancelled or closed already
+    m_layoutThread.join();
+    m_result = m_threadResult;
+    endedRun();
+}
+
 void ReportRunner::stopLayout()
 {
     // The preview closed while pages were still being laid out: the rest are not wanted.
+    if (m_layoutThread.joinable()) {
+        joinLayout();
+        m_result = m_threadResult;
+        complete(ReportResponse::Completed);
+        return;
+    }
     if (!m_renderer)
         return;
     if (m_inSlice) {
@@ -113,16 +197,21 @@ void ReportRunner::stopLayout()
 
 void ReportRunner::cancel()
 {
-    if (!m_renderer)
-        return;
-    if (m_inSlice) {
-        m_cancelPending = true;
-        return;
+    if (m_layoutThread.joinable()) {
+        joinLayout();
+        m_result = m_threadResult;
+    } else {
+        if (!m_renderer)
+            return;
+        if (m_inSlice) {
+            m_cancelPending = true;
+            return;
+        }
+        m_renderer->finish(false);
+        m_result = m_renderer->result();
+        m_sink.reset();
+        m_renderer.reset();
     }
-    m_renderer->finish(false);
-    m_result = m_renderer->result();
-    m_sink.reset();
-    m_renderer.reset();
     m_store->finish(false);
     if (m_timer)
         m_timer->stop();
@@ -142,6 +231,11 @@ void ReportRunner::endRun()
     m_renderer.reset();
     m_sink.reset();
     m_store->finish(m_result.errorText.isEmpty());
+    endedRun();
+}
+
+void ReportRunner::endedRun()
+{
     if (m_progress) {
         m_progress->savePosition();
         m_progress->hide();
@@ -169,6 +263,7 @@ int ReportRunner::run(ReportProgress* progress)
     if (m_renderer || m_done)
         return m_response;
     RecordedPageSink sink;
+    m_source.readAhead();
     {
         ReportRenderer renderer(m_report, m_source, sink);
         m_result = renderer.run(progress);
@@ -185,7 +280,7 @@ int ReportRunner::run(ReportProgress* progress)
 
 void ReportRunner::showPreview()
 {
-    if (m_progress && m_renderer) {
+    if (m_progress && isRunning()) {
         // The first page is there: the preview takes over from the progress window.
         m_progress->savePosition();
         m_progress->hide();
@@ -194,7 +289,7 @@ void ReportRunner::showPreview()
     m_preview = new ReportPreview(m_store, m_report.title(), m_report.procedure(), m_owner);
     m_preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_preview, &ReportPreview::closed, this, [this] {
-        if (m_renderer)
+        if (isRunning())
             stopLayout();
         else
             complete(ReportResponse::Completed);

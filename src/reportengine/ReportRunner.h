@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QPicture>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QTimer;
@@ -24,6 +26,9 @@ class ReportSource;
 // behind it (the preview's page count follows). Pages are rendered in short slices from a
 // zero-interval timer, so the program stays live and Cancel is heard, without nested event loops;
 // finished pages go to a page store that spools them, so memory does not grow with the pages.
+// A source that can reads its records ahead on a connection of its own; when the report's
+// callbacks read nothing but its record buffers, the whole layout then runs on a thread of its
+// own, and the window thread only hears of the pages as they come.
 //
 //   auto* runner = new ReportRunner(report, std::move(source), callerWindow);
 //   connect(runner, &ReportRunner::finished, caller, [=](int response) { ...; });
@@ -61,7 +66,9 @@ public:
     // Ends a started run as if Cancel had been pressed.
     void cancel();
 
-    bool isRunning() const { return m_renderer != nullptr; }
+    bool isRunning() const { return m_renderer != nullptr || m_layoutThread.joinable(); }
+    // Whether the run lays its pages out on a thread of its own (set by start()).
+    bool laysOutOffThread() const { return m_offThread; }
     int response() const { return m_response; }
     RenderResult result() const { return m_result; }
     const std::vector<QPicture>& pages() const { return m_pages; }
@@ -78,7 +85,12 @@ signals:
 
 private:
     void slice();
+    void layOut();
+    void pagesArrived();
+    void layoutEnded();
+    void joinLayout();
     void endRun();
+    void endedRun();
     void stopLayout();
     void showPreview();
     void notify(const QString& title, const QString& text);
@@ -101,6 +113,12 @@ private:
     std::unique_ptr<RecordedPageSink> m_sink;
     std::unique_ptr<ReportRenderer> m_renderer;
     QTimer* m_timer = nullptr;
+    // The layout thread: it alone touches the source, the renderer and the buffers while it runs.
+    bool m_offThread = false;
+    std::thread m_layoutThread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pagesPending{false};
+    RenderResult m_threadResult; // written by the layout thread, read after it is joined
     QPointer<ReportProgressWindow> m_progress;
     QPointer<ReportPreview> m_preview;
     std::vector<QPicture> m_pages;

@@ -19,6 +19,20 @@ public:
     // Records made current so far.
     qint64 position() const { return m_position; }
 
+    // Reads from now on through a connection of its own, the next records read ahead on a thread
+    // of its own while the current ones print, so that next() never waits for the file; the
+    // records still become current on the thread that calls next(). Called on the data layer's
+    // thread before the first next(). False when this source cannot (the default): it goes on
+    // reading through the data layer's connection, on the thread that calls next().
+    virtual bool readAhead() { return false; }
+    // Whether next() may be called on another thread than the data layer's: true once the source
+    // reads through a connection of its own.
+    virtual bool readsOffThread() const { return false; }
+    // Stops the reading at once; safe from any thread. next() then returns false.
+    virtual void interrupt() {}
+    // Why the reading stopped early, when it failed (empty when it ended or was interrupted).
+    virtual QString errorText() const { return {}; }
+
     // Progress estimates for key-ordered reads: where a text lies between "" and "zzz" by its
     // first letters, and where a number lies within [low, high].
     static double alphabeticPosition(const QString& text);

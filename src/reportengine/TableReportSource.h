@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+struct sqlite3;
+
 namespace tbx {
 
 // Streams a table's records in a key's order into a record buffer, a page at a time: nothing is
@@ -18,6 +20,7 @@ public:
     // The buffer is the record the report's field callbacks read; it must outlive the source.
     TableReportSource(FileManager& file, Record& buffer, int keyIndex);
     TableReportSource(FileManager& file, Record& buffer, KeyOrder order);
+    ~TableReportSource() override;
 
     // Only records whose leading key components equal these values (a range limit).
     void setRange(const QVariantList& leadingValues);
@@ -26,6 +29,18 @@ public:
 
     bool next() override;
     double progress() const override;
+    // Pages are read ahead on a connection of its own to the table's file (opened, its key derived,
+    // on the reader thread). Not while a write transaction is open on the data layer's connection
+    // (the other connection would not see its records), nor with a filter (it may call functions
+    // only the data layer's connection knows), nor for a small table (read sooner than the other
+    // connection opens).
+    bool readAhead() override;
+    // The smallest table read ahead: a smaller one is read in less time than a connection of its
+    // own takes to open (its key is derived anew, some 50 to 100 ms).
+    void setReadAheadFrom(qint64 rows) { m_readAheadFrom = rows; }
+    bool readsOffThread() const override { return m_ahead != nullptr; }
+    void interrupt() override;
+    QString errorText() const override;
     // Starts again before the first record.
     void rewind();
     // True when the table (with the range and filter) holds no record; reads one page to know.
@@ -37,7 +52,11 @@ public:
     qint64 pagesRead() const { return m_pagesRead; }
 
 private:
+    struct ReadAhead;
     bool fetchPage();
+    bool takeReadPage();
+    void stopReadAhead();
+    QVariantList rangeParams() const;
     QString where() const;
 
     FileManager& m_file;
@@ -53,6 +72,8 @@ private:
     int m_level = 0;
     qint64 m_total = -1;
     qint64 m_pagesRead = 0;
+    std::unique_ptr<ReadAhead> m_ahead;
+    qint64 m_readAheadFrom = 5000;
 };
 
 } // namespace tbx

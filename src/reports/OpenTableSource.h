@@ -26,6 +26,10 @@ public:
 
     bool next() override;
     double progress() const override;
+    bool readAhead() override { return m_level == 0 && m_table.readAhead(); }
+    bool readsOffThread() const override { return m_table.readsOffThread(); }
+    void interrupt() override { m_table.interrupt(); }
+    QString errorText() const override { return m_table.errorText(); }
 
 private:
     FileManager& m_file;

@@ -23,6 +23,8 @@ PreparedReport contactsList()
     r.setTitle(QStringLiteral("Cigar Related Contacts"));
     r.setProgressTitle(QStringLiteral("Progress..."));
     r.setDefaultFont(ReportFont(QStringLiteral("Arial"), 10));
+    // Every field reads the record buffer alone: the pages may be laid out off the window thread.
+    r.setLaidOutOffThread();
     // Between the page header (ending at 1636) and the footer (from 10219); each card stands 10 down.
     r.setBodyArea(QRect(490, 1646, 7688, 10219 - 1646));
 

@@ -38,6 +38,8 @@ PreparedReport dossierSheet(qint32 uci)
     r.setTitle(QStringLiteral("Dossier Sheet"));
     r.setProgressTitle(QStringLiteral("Progress..."));
     r.setDefaultFont(ReportFont(kArial, 10));
+    // Every field reads the record buffer alone: the pages may be laid out off the window thread.
+    r.setLaidOutOffThread();
     r.setBodyArea(QRect(1292, kBodyTop, 6219, kSheetHeight));
 
     // Page frame: the rectangle round the page, the heading picture and its rules.

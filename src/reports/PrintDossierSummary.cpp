@@ -38,6 +38,8 @@ PreparedReport dossierSummary()
     r.setProgressTitle(QStringLiteral("Printing Dossier Summary"));
     r.setDefaultFont(ReportFont(QStringLiteral("Arial"), 10));
     r.setBodyArea(QRect(448, 1448, 7333, 8781));
+    // Every field reads the cigar buffer alone: the pages may be laid out off the window thread.
+    r.setLaidOutOffThread();
 
     // Page header: title, date line, page number and the boxed column headings.
     ReportBand& header = r.pageHeader();

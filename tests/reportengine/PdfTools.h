@@ -1,20 +1,70 @@
 #pragma once
 // Reading rendered PDFs back with poppler's tools, so tests check what a reader of the file sees.
-#include <QProcess>
+#include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pdftools {
 
+// The tool's output, or an empty text when it failed. Started with fork() and exec rather than
+// QProcess: QProcess starts its child through a system call of its own that the thread sanitizer
+// does not see, and from then on the sanitizer's bookkeeping of the test's threads is wrong (it
+// reports races on data every thread reads and writes under one mutex).
 inline QString run(const QString& program, const QStringList& args)
 {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
         return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    std::vector<QByteArray> text{QFile::encodeName(path)};
+    for (const QString& arg : args)
+        text.push_back(QFile::encodeName(arg));
+    std::vector<char*> argv;
+    for (QByteArray& arg : text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return {};
+    }
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        dup2(out[1], STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    QByteArray output;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            output.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return QString::fromUtf8(output);
 }
 
 // The text of the file, laid out as on the page; pages are separated by form feeds.

@@ -1,17 +1,23 @@
 #include "ReportsTestTools.h"
 
+#include "CigarSamples.h"
 #include "DataFixture.h"
 #include "dictionary/Dates.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRenderer.h"
+#include "reportengine/ReportRunner.h"
 #include "reports/PrintDossierSheets.h"
 #include "reports/PrintDossierSummary.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 using namespace tbx;
 using namespace reportstest;
@@ -302,4 +308,112 @@ TEST_F(DossierReportsTest, EmptyDossierSaysNoRecordsAndAnswersCancelled)
     ASSERT_FALSE(presenter().shown.empty());
     EXPECT_EQ(presenter().lastTitle(), QStringLiteral("No Records"));
     EXPECT_EQ(presenter().lastText(), QStringLiteral("There are no records available to process."));
+}
+
+TEST_F(DossierReportsTest, SummaryIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
+{
+    constexpr int kCigars = 6000; // 240 pages: the layout is still going when the first page shows
+    test::addSampleCigars(kCigars);
+    const QString direct = pdf(QStringLiteral("direct.pdf"));
+    ASSERT_EQ(render(dossierSummary(), direct).recordCount, kCigars);
+    // The pages as words, without the time stamp (the runs are seconds apart).
+    const auto words = [](const QString& file) {
+        QStringList pages = pdftools::pagesText(file);
+        for (QString& page : pages)
+            page = page.remove(QRegularExpression(QStringLiteral("at \\d+:\\d+:\\d+"))).simplified();
+        return pages;
+    };
+    const QStringList directPages = words(direct);
+    ASSERT_EQ(directPages.size(), 240);
+
+    enum class End { LaidOut, PreviewClosed, Cancelled };
+    for (End end : {End::LaidOut, End::PreviewClosed, End::Cancelled}) {
+        SCOPED_TRACE(int(end));
+        PreparedReport job = dossierSummary();
+        ReportRunner runner(job.report, std::move(job.source));
+        runner.setAutoDelete(false);
+        runner.setNotifier([](const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        });
+        QPointer<ReportPreview> preview;
+        QObject::connect(&runner, &ReportRunner::previewReady, [&](ReportPreview* p) {
+            preview = p;
+            // Closed as soon as it shows, while pages are still being laid out.
+            if (end == End::PreviewClosed)
+                QMetaObject::invokeMethod(
+                    p, [p] { QTest::mouseClick(p->closeButton(), Qt::LeftButton); }, Qt::QueuedConnection);
+        });
+        int response = 0;
+        QObject::connect(&runner, &ReportRunner::finished, [&](int r) { response = r; });
+        runner.start();
+        EXPECT_TRUE(runner.laysOutOffThread());
+        EXPECT_TRUE(runner.isRunning());
+        if (end == End::Cancelled) {
+            // Cancel before the first page: the run ends now, the reading with it.
+            ASSERT_NE(runner.progressWindow(), nullptr);
+            QTest::mouseClick(runner.progressWindow()->cancelButton(), Qt::LeftButton);
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_EQ(response, ReportResponse::Cancelled);
+            EXPECT_LT(runner.result().recordCount, kCigars);
+            continue;
+        }
+        if (end == End::PreviewClosed) {
+            // The layout stops, the preview goes.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_LT(runner.result().pageCount, 240);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(preview.isNull());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->isVisible(); }, 10000));
+        // The count follows the layout; the pages saved are those of the direct PDF.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 30000));
+        EXPECT_TRUE(preview->isLaidOut());
+        EXPECT_EQ(preview->pageCount(), 240);
+        EXPECT_EQ(preview->pageLabel()->text(), QStringLiteral("Page 1 of 240"));
+        EXPECT_EQ(runner.result().recordCount, kCigars);
+        const QString saved = pdf(QStringLiteral("saved.pdf"));
+        ASSERT_TRUE(preview->saveAsPdf(saved));
+        const QStringList savedPages = words(saved);
+        ASSERT_EQ(savedPages.size(), 240);
+        for (int page : {0, 1, 119, 239})
+            EXPECT_EQ(savedPages[page], directPages[page]) << page;
+        // Straight to PDF the texts that come again are drawn from their shaped glyphs, a row's
+        // together; they stand where the recorded texts do, to the half point. (The reader may
+        // join two cells' words on one side and not on the other: lines are compared by their
+        // letters, words by where those found on both sides stand.)
+        const auto lines = [](const QString& file, int page) {
+            std::map<int, std::vector<pdftools::Word>> byLine;
+            for (const pdftools::Word& w : pdftools::words(file))
+                if (w.page == page && !w.text.contains(u':'))
+                    byLine[qRound(w.yMin)].push_back(w);
+            for (auto& [y, words] : byLine)
+                std::sort(words.begin(), words.end(),
+                          [](const pdftools::Word& a, const pdftools::Word& b) { return a.xMin < b.xMin; });
+            return byLine;
+        };
+        const auto directLines = lines(direct, 120), savedLines = lines(saved, 120);
+        ASSERT_EQ(directLines.size(), savedLines.size());
+        ASSERT_GT(directLines.size(), 50u);
+        for (auto d = directLines.begin(), v = savedLines.begin(); d != directLines.end(); ++d, ++v) {
+            QString a, b;
+            for (const pdftools::Word& w : d->second)
+                a += w.text;
+            for (const pdftools::Word& w : v->second)
+                b += w.text;
+            EXPECT_EQ(a, b);
+            EXPECT_NEAR(d->first, v->first, 1);
+            for (const pdftools::Word& w : d->second)
+                for (const pdftools::Word& x : v->second)
+                    if (x.text == w.text && qAbs(x.xMin - w.xMin) < 20) {
+                        EXPECT_NEAR(x.xMin, w.xMin, 0.5) << w.text.toStdString();
+                        EXPECT_NEAR(x.xMax, w.xMax, 0.5) << w.text.toStdString();
+                        EXPECT_NEAR(x.yMin, w.yMin, 0.5) << w.text.toStdString();
+                    }
+        }
+        QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
