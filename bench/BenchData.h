@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 #include <cstdio>
@@ -91,28 +94,66 @@ inline size_t readCigarRows(Statement& st)
     return rows.size();
 }
 
+// A data folder kept in the temporary folder between runs, made the first time it is asked for.
+// Bench programs started together may ask for the same unmade folder: the first to lock it makes it
+// while the others wait (a second maker removing the files under the first one's open connection
+// left a damaged file). Points the data layer at the folder; the lock is held until this is gone.
+class KeptFolder
+{
+public:
+    explicit KeptFolder(const QString& name) : m_folder(QDir::temp().filePath(name))
+    {
+        static QuietPresenter presenter;
+        errors().setPresenter(&presenter);
+        m_lock = ::open(QFile::encodeName(m_folder + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                        0600);
+        if (m_lock >= 0)
+            ::flock(m_lock, LOCK_EX);
+        m_ready = QFileInfo::exists(m_folder + QStringLiteral("/ready"));
+        db().shutdown();
+        DataManagers::destroy();
+        if (!m_ready) {
+            QDir(m_folder).removeRecursively();
+            QDir().mkpath(m_folder);
+            ConfigurationFile::deliver(m_folder);
+        }
+        db().settings().folder = m_folder;
+        DataManagers::create();
+    }
+    ~KeptFolder()
+    {
+        if (m_lock >= 0)
+            ::close(m_lock);
+    }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+
+    const QString& path() const { return m_folder; }
+    bool ready() const { return m_ready; }
+    // Called when the records are written and committed.
+    void markReady()
+    {
+        QFile f(m_folder + QStringLiteral("/ready"));
+        f.open(QIODevice::WriteOnly);
+        m_ready = true;
+    }
+
+private:
+    QString m_folder;
+    int m_lock = -1;
+    bool m_ready = false;
+};
+
 // Points the data layer at a folder holding `cigars` sample cigars (and nothing else), making it
 // the first time.
 inline void useCigarFolder(int cigars)
 {
-    static QuietPresenter presenter;
-    errors().setPresenter(&presenter);
-    const QString folder = QDir::temp().filePath(QStringLiteral("tabacora-bench-%1").arg(cigars));
-    const bool ready = QFileInfo::exists(folder + QStringLiteral("/ready"));
-    db().shutdown();
-    DataManagers::destroy();
-    if (!ready) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        ConfigurationFile::deliver(folder);
-    }
-    db().settings().folder = folder;
-    DataManagers::create();
+    KeptFolder kept(QStringLiteral("tabacora-bench-%1").arg(cigars));
     FileManager& fm = fileOf<Cigar>();
     fm.open();
-    if (ready)
+    if (kept.ready())
         return;
-    std::fprintf(stderr, "writing %d sample cigars into %s ...\n", cigars, qPrintable(folder));
+    std::fprintf(stderr, "writing %d sample cigars into %s ...\n", cigars, qPrintable(kept.path()));
     db().begin({&Cigar::tableDef()});
     for (int i = 0; i < cigars; ++i) {
         Cigar c = sampleCigar(i);
@@ -124,8 +165,7 @@ inline void useCigarFolder(int cigars)
         }
     }
     db().commit();
-    QFile f(folder + QStringLiteral("/ready"));
-    f.open(QIODevice::WriteOnly);
+    kept.markReady();
 }
 
 } // namespace tbx::bench

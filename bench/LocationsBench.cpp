@@ -63,32 +63,19 @@ Location sampleLocation(int i)
 // Points the data layer at a folder holding `count` sample locations, making it the first time.
 void useLocationFolder(int count)
 {
-    static bench::QuietPresenter presenter;
-    errors().setPresenter(&presenter);
-    const QString folder = QDir::temp().filePath(QStringLiteral("tabacora-bench-locations-%1").arg(count));
-    const bool ready = QFileInfo::exists(folder + QStringLiteral("/ready"));
-    db().shutdown();
-    DataManagers::destroy();
-    if (!ready) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        ConfigurationFile::deliver(folder);
-    }
-    db().settings().folder = folder;
-    DataManagers::create();
+    bench::KeptFolder kept(QStringLiteral("tabacora-bench-locations-%1").arg(count));
     FileManager& fm = fileOf<Location>();
     fm.open();
-    if (ready)
+    if (kept.ready())
         return;
-    std::fprintf(stderr, "writing %d sample locations into %s ...\n", count, qPrintable(folder));
+    std::fprintf(stderr, "writing %d sample locations into %s ...\n", count, qPrintable(kept.path()));
     db().begin({&Location::tableDef()});
     for (int i = 0; i < count; ++i) {
         Location l = sampleLocation(i);
         fm.tryInsert(l);
     }
     db().commit();
-    QFile f(folder + QStringLiteral("/ready"));
-    f.open(QIODevice::WriteOnly);
+    kept.markReady();
 }
 
 struct Contacts

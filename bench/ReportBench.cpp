@@ -63,23 +63,11 @@ constexpr int kPurchaseCigars = 1000;
 void usePurchaseFolder(int locations)
 {
     using namespace tbx;
-    static bench::QuietPresenter presenter;
-    errors().setPresenter(&presenter);
-    const QString folder = QDir::temp().filePath(QStringLiteral("tabacora-bench-purchases-%1").arg(locations));
-    const bool ready = QFileInfo::exists(folder + QStringLiteral("/ready"));
-    db().shutdown();
-    DataManagers::destroy();
-    if (!ready) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        ConfigurationFile::deliver(folder);
-    }
-    db().settings().folder = folder;
-    DataManagers::create();
-    if (ready)
+    bench::KeptFolder kept(QStringLiteral("tabacora-bench-purchases-%1").arg(locations));
+    if (kept.ready())
         return;
     std::fprintf(stderr, "writing %d locations with %d purchase lines into %s ...\n", locations,
-                 locations * kPurchasesPerLocation * kLinesPerPurchase, qPrintable(folder));
+                 locations * kPurchasesPerLocation * kLinesPerPurchase, qPrintable(kept.path()));
     FileManager& cigars = fileOf<Cigar>();
     FileManager& shops = fileOf<Location>();
     FileManager& headers = fileOf<PurchaseHeader>();
@@ -120,8 +108,7 @@ void usePurchaseFolder(int locations)
     db().commit();
     for (FileManager* f : {&lines, &headers, &shops, &cigars})
         f->close();
-    QFile f(folder + QStringLiteral("/ready"));
-    f.open(QIODevice::WriteOnly);
+    kept.markReady();
 }
 
 double g_rssAfter10000Lines = -1, g_hwmAfter10000Lines = -1, g_sqliteAfter10000Lines = -1;
