@@ -55,6 +55,9 @@ void BM_SummaryPreview(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
     bench::useCigarFolder(cigars);
+    // The program runs the report from the dossier, whose cigar file is attached already: its key
+    // derivation is not the report's to pay for.
+    fileOf<Cigar>().useFile();
     QTemporaryDir dir;
     IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
     IniManager::setGlobal(&ini);
