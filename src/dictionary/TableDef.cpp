@@ -138,5 +138,28 @@ QVariant normalise(const QVariant& v, const FieldDef& f)
     }
 }
 
+QVariant memberValue(const QVariant& stored, const FieldDef& f)
+{
+    switch (f.type) {
+    case FieldType::String:
+    case FieldType::Memo: {
+        QString s = stored.toString();
+        if (s.size() > f.size)
+            s.truncate(std::max(f.size, 0));
+        return rightTrimmed(s);
+    }
+    case FieldType::Real:
+        return stored.toDouble();
+    case FieldType::Decimal:
+        return double(stored.toLongLong()) / double(scale(f.places));
+    case FieldType::Byte:
+        return QVariant::fromValue(quint8(stored.toLongLong()));
+    case FieldType::Short:
+        return QVariant::fromValue(qint16(stored.toLongLong()));
+    default:
+        return QVariant::fromValue(qint32(stored.toLongLong()));
+    }
+}
+
 } // namespace detail
 } // namespace tbx

@@ -139,6 +139,8 @@ template<class R, class T> struct MemberOf<T R::*>
 void bindValue(sqlite3_stmt* st, int idx, const QVariant& v);
 QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f);
 QVariant normalise(const QVariant& v, const FieldDef& f);
+// The member's value of a stored value (the reverse of normalise), as readValue() gives it.
+QVariant memberValue(const QVariant& stored, const FieldDef& f);
 QString readText(sqlite3_stmt* st, int col);
 // Text of a column cut to the field's width: another tool may have stored more than the layout holds.
 QString readText(sqlite3_stmt* st, int col, int width);

@@ -167,16 +167,19 @@ TEST(ServerSql, TheFileStoresDialectBecomesTheServers)
     } cases[] = {
         {"SELECT a FROM t WHERE b = ? AND c = ?", "SELECT a FROM t WHERE b = $1 AND c = $2"},
         // Marks inside quoted text or quoted names are characters, not values.
-        {"SELECT '?', \"a?\" FROM t WHERE b = ?", "SELECT '?', \"a?\" FROM t WHERE b = $1"},
+        {"SELECT '?', \"A?\" FROM t WHERE b = ?", "SELECT '?', \"a?\" FROM t WHERE b = $1"},
         {"SELECT 'it''s ?' WHERE x = ?", "SELECT 'it''s ?' WHERE x = $1"},
-        {"SELECT \"we\"\"ird?\" FROM t WHERE x = ?", "SELECT \"we\"\"ird?\" FROM t WHERE x = $1"},
+        {"SELECT \"We\"\"ird?\" FROM t WHERE x = ?", "SELECT \"we\"\"ird?\" FROM t WHERE x = $1"},
+        // Names are blind to case as in SQLite: all in lower case on the server; text keeps its case.
+        {"SELECT \"UCI\", 'ABC' FROM \"Purchase\".\"PURDTL\"", "SELECT \"uci\", 'ABC' FROM \"purchase\".\"purdtl\""},
+        {"x COLLATE \"C\"", "x COLLATE \"C\""},
         // The planner's index hint goes; the server picks the key's index itself.
         {"SELECT * FROM \"CIGARS\".\"CIGARS\" INDEXED BY \"CIG_BRANDKEY\" WHERE rowid > ?",
-         "SELECT * FROM \"CIGARS\".\"CIGARS\" WHERE rowid > $1"},
+         "SELECT * FROM \"cigars\".\"cigars\" WHERE rowid > $1"},
         {"SELECT * FROM t indexed  by idx ORDER BY a", "SELECT * FROM t ORDER BY a"},
         // The case-blind collation keeps its place and meaning.
-        {"\"BRAND\" = ? COLLATE NOCASE", "\"BRAND\" = $1::citext COLLATE \"C\""},
-        {"ORDER BY \"BRAND\" COLLATE NOCASE DESC, rowid", "ORDER BY \"BRAND\"::citext COLLATE \"C\" DESC, rowid"},
+        {"\"BRAND\" = ? COLLATE NOCASE", "\"brand\" = $1::citext COLLATE \"C\""},
+        {"ORDER BY \"BRAND\" COLLATE NOCASE DESC, rowid", "ORDER BY \"brand\"::citext COLLATE \"C\" DESC, rowid"},
         // Words that merely contain the keywords stay.
         {"SELECT NOCASE_X, XINDEXED FROM t", "SELECT NOCASE_X, XINDEXED FROM t"},
         {"SELECT 'COLLATE NOCASE' FROM t", "SELECT 'COLLATE NOCASE' FROM t"},
@@ -193,18 +196,20 @@ TEST(ServerSql, TablesHaveTheFileStoresColumnsKeysAndHiddenState)
 {
     const TableDef& t = Cigar::tableDef();
     const QString table = ServerSql::createTableSql(t, QStringLiteral("CIGARS"));
-    EXPECT_TRUE(table.startsWith(QLatin1String("CREATE TABLE IF NOT EXISTS \"CIGARS\".\"CIGARS\" (rowid bigint")));
-    EXPECT_TRUE(table.contains(QLatin1String("\"BRAND\" citext COLLATE \"C\" NOT NULL DEFAULT ''")));
-    EXPECT_TRUE(table.contains(QLatin1String("\"UCI\" bigint NOT NULL DEFAULT 0")));
-    EXPECT_TRUE(table.contains(QLatin1String("\"_VERSION\" bigint NOT NULL DEFAULT 0")));
+    EXPECT_TRUE(table.startsWith(QLatin1String("CREATE TABLE IF NOT EXISTS \"cigars\".\"cigars\" (rowid bigint")));
+    EXPECT_TRUE(table.contains(QLatin1String("\"brand\" citext COLLATE \"C\" NOT NULL DEFAULT ''")));
+    EXPECT_TRUE(table.contains(QLatin1String("\"uci\" bigint NOT NULL DEFAULT 0")));
+    EXPECT_TRUE(table.contains(QLatin1String("\"_version\" bigint NOT NULL DEFAULT 0")));
     const QStringList indexes = ServerSql::createIndexSql(t, QStringLiteral("CIGARS"));
     const QStringList fileStore = Database::createIndexSql(t, QStringLiteral("CIGARS"));
     ASSERT_EQ(indexes.size(), fileStore.size());
     for (int i = 0; i < indexes.size(); ++i) {
         // Same name, uniqueness and components (with their directions) as the file store's index.
-        QString expected = fileStore.at(i);
-        expected.replace(QLatin1String("INDEX \"CIGARS\"."), QLatin1String("INDEX IF NOT EXISTS "));
-        expected.replace(QLatin1String(" ON \""), QLatin1String(" ON \"CIGARS\".\""));
+        QString expected = fileStore.at(i).toLower().replace(QLatin1String("create"), QLatin1String("CREATE"));
+        expected.replace(QLatin1String("unique index \"cigars\"."), QLatin1String("UNIQUE INDEX IF NOT EXISTS "));
+        expected.replace(QLatin1String("index \"cigars\"."), QLatin1String("INDEX IF NOT EXISTS "));
+        expected.replace(QLatin1String(" on \""), QLatin1String(" ON \"cigars\".\""));
+        expected.replace(QLatin1String(" desc"), QLatin1String(" DESC"));
         EXPECT_EQ(indexes.at(i), expected);
     }
 }
