@@ -551,7 +551,8 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
     index.name = name;
     if (db().isServerStore()) {
         // The server names an index within the table's schema and lists it in its own catalogue.
-        index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        // Ending in the record position, as SQLite's index does, so that ties need no sort.
+        index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, rowid)")
                               .arg(quoted(name), qualified(), cols.join(QStringLiteral(", ")));
         Statement st = db().prepare(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?"));
         if (st.isValid()) {

@@ -181,6 +181,10 @@ QStringList createIndexSql(const TableDef& t, const QString& schema)
         QStringList comps;
         for (const KeyComponent& c : k.components)
             comps << quoted(t.fields[c.field].column()) + (c.descending ? QStringLiteral(" DESC") : QString());
+        // SQLite's index ends in the rowid, which breaks the ties of a duplicate key in the lists'
+        // order: the server's must name it, or each page sorts a whole group of equal keys.
+        if (!k.unique)
+            comps << QStringLiteral("rowid");
         out << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3.%4 (%5)")
                    .arg(k.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(Database::indexName(t, k)),
                         quoted(schema), quoted(t.label), comps.join(QStringLiteral(", ")));

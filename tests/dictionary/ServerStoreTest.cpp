@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -210,6 +211,9 @@ TEST(ServerSql, TablesHaveTheFileStoresColumnsKeysAndHiddenState)
         expected.replace(QLatin1String("index \"cigars\"."), QLatin1String("INDEX IF NOT EXISTS "));
         expected.replace(QLatin1String(" on \""), QLatin1String(" ON \"cigars\".\""));
         expected.replace(QLatin1String(" desc"), QLatin1String(" DESC"));
+        // A duplicate key names the rowid SQLite's index ends in.
+        if (!expected.contains(QLatin1String("UNIQUE")))
+            expected.replace(QRegularExpression(QStringLiteral("\\)$")), QStringLiteral(", rowid)"));
         EXPECT_EQ(indexes.at(i), expected);
     }
 }
