@@ -60,6 +60,7 @@ public:
 
     bool isValid() const { return m_st != nullptr || m_server != nullptr; }
     bool isServer() const { return m_server != nullptr; }
+    ServerStatement* server() const { return m_server.get(); }
     sqlite3_stmt* get() const { return m_st; }
     void bind(int idx, const QVariant& v);
     void bindAll(const QVariantList& values, int first = 1);

@@ -61,9 +61,16 @@ QString FileManager::selectList() const
 void FileManager::readRow(const Statement& st, Record& r) const
 {
     const int n = int(m_def.fields.size());
-    if (st.isServer()) {
-        for (int i = 0; i < n; ++i)
-            m_def.fields[i].set(r, detail::memberValue(st.column(i), m_def.fields[i]));
+    if (ServerStatement* server = st.server()) {
+        for (int i = 0; i < n; ++i) {
+            const FieldDef& f = m_def.fields[i];
+            int bytes = 0;
+            const char* text = server->rawText(i, &bytes);
+            if (text && f.readServer)
+                f.readServer(text, bytes, r, f);
+            else
+                f.set(r, detail::memberValue(server->column(i), f));
+        }
     } else {
         for (int i = 0; i < n; ++i)
             m_def.fields[i].read(st.get(), i, r, m_def.fields[i]);

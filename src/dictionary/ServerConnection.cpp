@@ -144,6 +144,14 @@ double ServerStatement::columnDouble(int col) const
     return isNull(col) ? 0.0 : QByteArray(PQgetvalue(m_result, m_row, col)).toDouble();
 }
 
+const char* ServerStatement::rawText(int col, int* bytes) const
+{
+    if (isNull(col))
+        return nullptr;
+    *bytes = PQgetlength(m_result, m_row, col);
+    return PQgetvalue(m_result, m_row, col);
+}
+
 QString ServerStatement::columnText(int col) const
 {
     if (isNull(col))

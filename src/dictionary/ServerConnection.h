@@ -39,6 +39,8 @@ public:
     QString columnText(int col) const;
     // Integers as qint64, reals as double, text as QString, byte strings as QByteArray, NULL empty.
     QVariant column(int col) const;
+    // The value in the server's text form (nullptr for NULL), valid while the row is current.
+    const char* rawText(int col, int* bytes) const;
     int changes() const { return m_changes; }
 
 private:

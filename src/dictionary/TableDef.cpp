@@ -138,6 +138,32 @@ QVariant normalise(const QVariant& v, const FieldDef& f)
     }
 }
 
+QString cutText(const char* text, int bytes, int width)
+{
+    if (!text || width <= 0)
+        return {};
+    QString s = QString::fromUtf8(text, std::min(bytes, 4 * width));
+    if (s.size() > width)
+        s.truncate(width);
+    return rightTrimmed(s);
+}
+
+qint64 parseInteger(const char* text, int bytes)
+{
+    // Qt's parsers, not the C library's: they ignore the program's locale.
+    return QByteArrayView(text, bytes).toLongLong();
+}
+
+double parseReal(const char* text, int bytes)
+{
+    return QByteArrayView(text, bytes).toDouble();
+}
+
+double parseDecimal(const char* text, int bytes, int places)
+{
+    return double(parseInteger(text, bytes)) / double(scale(places));
+}
+
 QVariant memberValue(const QVariant& stored, const FieldDef& f)
 {
     switch (f.type) {
