@@ -216,6 +216,7 @@ bool ServerConnection::open(const ServerSettings& settings, const QByteArray& pa
         return false;
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    setUpSession();
     // Text travels as UTF-8 both ways; a database in another encoding would cut names short.
     if (QByteArray(PQparameterStatus(m_conn, "server_encoding")) != "UTF8") {
         m_lastCode = SQLITE_CANTOPEN;
@@ -270,9 +271,18 @@ bool ServerConnection::ensureConnected()
         return false;
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    setUpSession();
     m_lastKnownInTransaction = false;
     ++m_session;
     return true;
+}
+
+void ServerConnection::setUpSession()
+{
+    // The managers' statements are shaped so that a key's index serves them whatever the values
+    // (keyset pages, equalities on key columns): one plan per statement, made once, is right for
+    // all of them, and planning a page again for each read cost more than reading it.
+    PQclear(PQexec(m_conn, "SET plan_cache_mode = force_generic_plan"));
 }
 
 void ServerConnection::noteLost()

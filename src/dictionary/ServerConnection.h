@@ -109,6 +109,7 @@ private:
     void noteLost();
     pg_result* run(const QString& sql, QByteArray name, const QVariantList& values);
     bool simple(const char* sql);
+    void setUpSession();
     void noteTransactionState();
     static bool isWrite(const QString& sql);
     // The name of the statement prepared for `sql` with those parameter types (0: the server's guess).
