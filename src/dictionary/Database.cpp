@@ -4,6 +4,8 @@
 #include "StationLock.h"
 #include "ErrorManager.h"
 #include "Records.h"
+#include "ServerConnection.h"
+#include "ServerSql.h"
 #include "Soundex.h"
 #include "StoreFile.h"
 
@@ -18,6 +20,15 @@ namespace tbx {
 
 // -- Statement ---------------------------------------------------------------------------------
 
+Statement::Statement(std::unique_ptr<ServerStatement> server) : m_server(std::move(server))
+{}
+
+Statement::Statement(Statement&& o) noexcept
+    : m_st(o.m_st), m_owned(o.m_owned), m_inUse(o.m_inUse), m_server(std::move(o.m_server))
+{
+    o.m_st = nullptr;
+}
+
 Statement& Statement::operator=(Statement&& o) noexcept
 {
     if (this != &o) {
@@ -25,6 +36,7 @@ Statement& Statement::operator=(Statement&& o) noexcept
         m_st = o.m_st;
         m_owned = o.m_owned;
         m_inUse = o.m_inUse;
+        m_server = std::move(o.m_server);
         o.m_st = nullptr;
     }
     return *this;
@@ -37,6 +49,7 @@ Statement::~Statement()
 
 void Statement::release()
 {
+    m_server.reset();
     if (!m_st)
         return;
     if (m_owned) {
@@ -52,7 +65,10 @@ void Statement::release()
 
 void Statement::bind(int idx, const QVariant& v)
 {
-    detail::bindValue(m_st, idx, v);
+    if (m_server)
+        m_server->bind(idx, v);
+    else
+        detail::bindValue(m_st, idx, v);
 }
 
 void Statement::bindAll(const QVariantList& values, int first)
@@ -63,25 +79,32 @@ void Statement::bindAll(const QVariantList& values, int first)
 
 int Statement::step()
 {
-    return sqlite3_step(m_st);
+    return m_server ? m_server->step() : sqlite3_step(m_st);
 }
 void Statement::reset()
 {
-    sqlite3_reset(m_st);
+    if (m_server)
+        m_server->reset();
+    else
+        sqlite3_reset(m_st);
 }
 qint64 Statement::columnInt(int col) const
 {
-    return sqlite3_column_int64(m_st, col);
+    return m_server ? m_server->columnInt(col) : sqlite3_column_int64(m_st, col);
 }
 
 QString Statement::columnText(int col) const
 {
+    if (m_server)
+        return m_server->columnText(col);
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, col));
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_st, col)) : QString();
 }
 
 QVariant Statement::column(int col) const
 {
+    if (m_server)
+        return m_server->column(col);
     switch (sqlite3_column_type(m_st, col)) {
     case SQLITE_INTEGER:
         return sqlite3_column_int64(m_st, col);
@@ -128,6 +151,9 @@ bool Database::writable(const QString& path) const
     return m_settings.isWritable ? m_settings.isWritable(path) : QFileInfo(path).isWritable();
 }
 
+Database::Database() = default;
+Database::~Database() = default;
+
 Database& Database::instance()
 {
     static Database database;
@@ -151,6 +177,7 @@ void Database::shutdown()
         m_depth = 0;
     }
     m_queue.release();
+    m_server.reset();
     for (sqlite3_stmt* st : std::as_const(m_cache))
         sqlite3_finalize(st);
     m_cache.clear();
@@ -197,6 +224,10 @@ QString Database::qualified(const TableDef& t) const
 
 void Database::noteError()
 {
+    if (m_server) {
+        noteError(m_server->lastCode() & 0xFF, m_server->lastMessage());
+        return;
+    }
     if (!m_db) {
         noteError(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
         return;
@@ -259,15 +290,30 @@ int Database::writeFailureMessage(int fallback) const
 
 int Database::changes() const
 {
+    if (m_server)
+        return m_server->lastChanges();
     return m_db ? sqlite3_changes(m_db) : 0;
 }
 qint64 Database::lastInsertRowid() const
 {
+    if (m_server)
+        return m_server->lastInsertRowid();
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 Statement Database::prepare(const QString& sql)
 {
+    if (m_server) {
+        // The record position of a new record comes back with the insert itself.
+        const bool insert = sql.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive) &&
+                            !sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive);
+        ServerStatement st = m_server->prepare(insert ? sql + QStringLiteral(" RETURNING rowid") : sql);
+        if (!st.isValid()) {
+            noteError();
+            return {};
+        }
+        return Statement(std::make_unique<ServerStatement>(std::move(st)));
+    }
     if (!m_db)
         return {};
     auto it = m_cache.constFind(sql);
@@ -291,6 +337,12 @@ Statement Database::prepare(const QString& sql)
 
 bool Database::exec(const QString& sql)
 {
+    if (m_server) {
+        if (m_server->exec(ServerSql::translate(sql)))
+            return true;
+        noteError();
+        return false;
+    }
     if (!m_db)
         return false;
     char* err = nullptr;
@@ -305,8 +357,10 @@ bool Database::exec(const QString& sql)
 
 bool Database::connect(const TableDef& t, int* level)
 {
-    if (m_db)
+    if (m_db || m_server)
         return true;
+    if (ServerSettings::existsIn(folder()))
+        return connectServer(level);
     const TableDef& cfg = tableDef(T_Config);
     m_mainPath = pathOf(cfg.fileName());
     ErrorManager& em = errors();
@@ -671,6 +725,14 @@ int Database::openTable(const TableDef& t)
     int level = 0;
     if (!connect(t, &level))
         return level ? level : int(Level::Fatal);
+    if (m_server) {
+        if (const int l = attachServer(t))
+            return l;
+        if (const int l = prepareServerTable(t, schemaOf(t)))
+            return l;
+        m_openTables.insert(q);
+        return 0;
+    }
     if (t.password != Password::Configuration) {
         if (const int l = attach(t))
             return l;
@@ -686,6 +748,8 @@ int Database::begin(const std::vector<const TableDef*>& tables, int waitMs)
     for (const TableDef* t : tables)
         if (const int l = openTable(*t))
             return l;
+    if (m_server)
+        return beginServer(tables, waitMs);
     if (!m_db) {
         noteError(SQLITE_MISUSE, QStringLiteral("no connection"));
         return SQLITE_MISUSE;
@@ -799,6 +863,8 @@ void Database::endTransaction()
 {
     m_failed = false;
     m_queue.release();
+    if (m_server)
+        m_server->transactionEnded();
 }
 
 bool Database::createConfigurationFile(const QString& path, const QString& password, QString* error)

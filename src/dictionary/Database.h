@@ -1,5 +1,6 @@
 #pragma once
 #include "TableDef.h"
+#include "ServerConnection.h"
 #include "WriteQueue.h"
 
 #include <QHash>
@@ -9,11 +10,15 @@
 #include <QVariant>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tbx {
+
+class ServerConnection;
+class ServerStatement;
 
 // Settings of the data layer. The owner passwords are never logged, shown or put into a message.
 struct DataSettings
@@ -34,6 +39,10 @@ struct DataSettings
     // Whether a file or folder may be written; replaceable so the read-only path can be tested
     // where the tests run with rights that ignore file modes.
     std::function<bool(const QString&)> isWritable;
+    // Asked for the server store's password when the server wants one and the user's pgpass file
+    // has none (the windows ask through the error manager's presenter); the answer is used for the
+    // connection and forgotten. Empty: no password to give.
+    std::function<QByteArray(const QString& user, const QString& server)> askServerPassword;
 };
 
 // A prepared statement from the connection's cache; reset when it goes out of scope so that no
@@ -43,11 +52,15 @@ class Statement
 public:
     Statement() = default;
     Statement(sqlite3_stmt* st, bool owned, QSet<sqlite3_stmt*>* inUse) : m_st(st), m_owned(owned), m_inUse(inUse) {}
-    Statement(Statement&& o) noexcept : m_st(o.m_st), m_owned(o.m_owned), m_inUse(o.m_inUse) { o.m_st = nullptr; }
+    // A statement of the server store: the same calls, the same result codes.
+    explicit Statement(std::unique_ptr<ServerStatement> server);
+    Statement(Statement&& o) noexcept;
     Statement& operator=(Statement&& o) noexcept;
     ~Statement();
 
-    bool isValid() const { return m_st != nullptr; }
+    bool isValid() const { return m_st != nullptr || m_server != nullptr; }
+    bool isServer() const { return m_server != nullptr; }
+    ServerStatement* server() const { return m_server.get(); }
     sqlite3_stmt* get() const { return m_st; }
     void bind(int idx, const QVariant& v);
     void bindAll(const QVariantList& values, int first = 1);
@@ -63,6 +76,7 @@ private:
     sqlite3_stmt* m_st = nullptr;
     bool m_owned = false; // not from the cache: finalized when done
     QSet<sqlite3_stmt*>* m_inUse = nullptr; // the cache's record of statements handed out
+    std::unique_ptr<ServerStatement> m_server;
 };
 
 // The driver: one connection per process over enciphered SQLite files, one file per storage name
@@ -121,6 +135,9 @@ public:
     void setBusyTimeout(int ms);
 
     sqlite3* handle() const { return m_db; }
+    // Whether the data folder's records are on a server (its connection file says so).
+    bool isServerStore() const { return m_server != nullptr; }
+    ServerConnection* server() const { return m_server.get(); }
 
     // What it takes to open a connection of its own on a table's file (as its main database),
     // keyed and set up like this one, for work on another thread: a long read or an index build
@@ -145,7 +162,8 @@ public:
     static QString indexName(const TableDef& t, const KeyDef& k) { return t.prefix + u'_' + k.name; }
 
 private:
-    Database() = default;
+    Database();
+    ~Database();
     bool connect(const TableDef& t, int* level);
     int attach(const TableDef& t);
     int prepareTable(const TableDef& t, const QString& schema);
@@ -156,6 +174,10 @@ private:
     bool writable(const QString& path) const;
     static int busyWait(void* self, int count);
     void endTransaction();
+    bool connectServer(int* level);
+    int attachServer(const TableDef& t);
+    int prepareServerTable(const TableDef& t, const QString& schema);
+    int beginServer(const std::vector<const TableDef*>& tables, int waitMs);
 
     DataSettings m_settings;
     sqlite3* m_db = nullptr;
@@ -172,6 +194,7 @@ private:
     bool m_failed = false;
     int m_lastCode = 0;
     QString m_lastMessage;
+    std::unique_ptr<ServerConnection> m_server;
 };
 
 inline Database& db()

@@ -61,10 +61,34 @@ QString FileManager::selectList() const
 void FileManager::readRow(const Statement& st, Record& r) const
 {
     const int n = int(m_def.fields.size());
-    for (int i = 0; i < n; ++i)
-        m_def.fields[i].read(st.get(), i, r, m_def.fields[i]);
+    if (ServerStatement* server = st.server()) {
+        for (int i = 0; i < n; ++i) {
+            const FieldDef& f = m_def.fields[i];
+            int bytes = 0;
+            const char* text = server->rawText(i, &bytes);
+            if (text && f.readServer)
+                f.readServer(text, bytes, r, f);
+            else
+                f.set(r, detail::memberValue(server->column(i), f));
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            m_def.fields[i].read(st.get(), i, r, m_def.fields[i]);
+    }
     r.rowid = st.columnInt(n);
     r.rowVersion = st.columnInt(n + 1);
+}
+
+void FileManager::bindFields(Statement& st, const Record& r) const
+{
+    const int n = int(m_def.fields.size());
+    if (st.isServer()) {
+        for (int i = 0; i < n; ++i)
+            st.bind(i + 1, m_def.fields[i].storedValue(r));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        m_def.fields[i].bind(st.get(), i + 1, r, m_def.fields[i]);
 }
 
 FileManager::Result FileManager::classify(int rc)
@@ -88,12 +112,11 @@ FileManager::Result FileManager::rawInsert(Record& r)
     Statement st = db().prepare(m_insertSql.arg(qualified()));
     if (!st.isValid())
         return Result::Failed;
-    for (int i = 0; i < int(m_def.fields.size()); ++i)
-        m_def.fields[i].bind(st.get(), i + 1, r, m_def.fields[i]);
+    bindFields(st, r);
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
         db().captureError();
-        return classify(sqlite3_extended_errcode(db().handle()));
+        return classify(db().lastCode());
     }
     r.rowid = db().lastInsertRowid();
     r.rowVersion = 0;
@@ -106,14 +129,13 @@ FileManager::Result FileManager::rawUpdate(Record& r)
     if (!st.isValid())
         return Result::Failed;
     const int n = int(m_def.fields.size());
-    for (int i = 0; i < n; ++i)
-        m_def.fields[i].bind(st.get(), i + 1, r, m_def.fields[i]);
+    bindFields(st, r);
     st.bind(n + 1, r.rowid);
     st.bind(n + 2, r.rowVersion);
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
         db().captureError();
-        return classify(sqlite3_extended_errcode(db().handle()));
+        return classify(db().lastCode());
     }
     if (db().changes() == 0)
         return Result::Changed;
@@ -534,6 +556,18 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
     if (cols.isEmpty())
         return index;
     index.name = name;
+    if (db().isServerStore()) {
+        // The server names an index within the table's schema and lists it in its own catalogue.
+        // Ending in the record position, as SQLite's index does, so that ties need no sort.
+        index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, rowid)")
+                              .arg(quoted(name), qualified(), cols.join(QStringLiteral(", ")));
+        Statement st = db().prepare(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?"));
+        if (st.isValid()) {
+            st.bindAll({db().schemaOf(m_def).toLower(), name.toLower()});
+            index.exists = st.step() == SQLITE_ROW;
+        }
+        return index;
+    }
     index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS \"main\".%1 ON %2 (%3)")
                           .arg(quoted(name), quoted(m_def.label), cols.join(QStringLiteral(", ")));
     Statement st = db().prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?")

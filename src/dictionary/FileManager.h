@@ -102,6 +102,7 @@ private:
     Result rawUpdate(Record& r);
     Result numberAndInsert(Record& r);
     Result classify(int rc);
+    void bindFields(Statement& st, const Record& r) const;
     int insertImpl(Record& r, bool quiet);
     int updateImpl(Record& r, bool quiet, bool longMessage);
     int readFailed();

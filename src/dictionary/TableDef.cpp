@@ -138,5 +138,54 @@ QVariant normalise(const QVariant& v, const FieldDef& f)
     }
 }
 
+QString cutText(const char* text, int bytes, int width)
+{
+    if (!text || width <= 0)
+        return {};
+    QString s = QString::fromUtf8(text, std::min(bytes, 4 * width));
+    if (s.size() > width)
+        s.truncate(width);
+    return rightTrimmed(s);
+}
+
+qint64 parseInteger(const char* text, int bytes)
+{
+    // Qt's parsers, not the C library's: they ignore the program's locale.
+    return QByteArrayView(text, bytes).toLongLong();
+}
+
+double parseReal(const char* text, int bytes)
+{
+    return QByteArrayView(text, bytes).toDouble();
+}
+
+double parseDecimal(const char* text, int bytes, int places)
+{
+    return double(parseInteger(text, bytes)) / double(scale(places));
+}
+
+QVariant memberValue(const QVariant& stored, const FieldDef& f)
+{
+    switch (f.type) {
+    case FieldType::String:
+    case FieldType::Memo: {
+        QString s = stored.toString();
+        if (s.size() > f.size)
+            s.truncate(std::max(f.size, 0));
+        return rightTrimmed(s);
+    }
+    case FieldType::Real:
+        return stored.toDouble();
+    case FieldType::Decimal:
+        return double(stored.toLongLong()) / double(scale(f.places));
+    case FieldType::Byte:
+        return QVariant::fromValue(quint8(stored.toLongLong()));
+    case FieldType::Short:
+        return QVariant::fromValue(qint16(stored.toLongLong()));
+    default:
+        return QVariant::fromValue(qint32(stored.toLongLong()));
+    }
+}
+
 } // namespace detail
 } // namespace tbx

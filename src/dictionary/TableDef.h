@@ -57,6 +57,8 @@ struct FieldDef
     void (*set)(Record&, const QVariant&) = nullptr;
     void (*bind)(sqlite3_stmt*, int, const Record&, const FieldDef&) = nullptr;
     void (*read)(sqlite3_stmt*, int, Record&, const FieldDef&) = nullptr;
+    // The same from the server store's text form of the value.
+    void (*readServer)(const char*, int, Record&, const FieldDef&) = nullptr;
 
     bool isText() const { return type == FieldType::String || type == FieldType::Memo; }
     bool isNumeric() const { return !isText(); }
@@ -139,12 +141,19 @@ template<class R, class T> struct MemberOf<T R::*>
 void bindValue(sqlite3_stmt* st, int idx, const QVariant& v);
 QVariant readValue(sqlite3_stmt* st, int col, const FieldDef& f);
 QVariant normalise(const QVariant& v, const FieldDef& f);
+// The member's value of a stored value (the reverse of normalise), as readValue() gives it.
+QVariant memberValue(const QVariant& stored, const FieldDef& f);
 QString readText(sqlite3_stmt* st, int col);
 // Text of a column cut to the field's width: another tool may have stored more than the layout holds.
 QString readText(sqlite3_stmt* st, int col, int width);
 qint64 readInteger(sqlite3_stmt* st, int col);
 double readReal(sqlite3_stmt* st, int col);
 double readDecimal(sqlite3_stmt* st, int col, int places);
+// The server's text form of a value, read like the columns above.
+QString cutText(const char* text, int bytes, int width);
+qint64 parseInteger(const char* text, int bytes);
+double parseReal(const char* text, int bytes);
+double parseDecimal(const char* text, int bytes, int places);
 } // namespace detail
 
 template<auto M> FieldDef makeField(const char* name, FieldType type, int size = 0, int places = 0)
@@ -171,6 +180,16 @@ template<auto M> FieldDef makeField(const char* name, FieldType type, int size =
                                                    : detail::readReal(st, col);
         else
             member = T(detail::readInteger(st, col));
+    };
+    f.readServer = [](const char* text, int bytes, Record& r, const FieldDef& fd) {
+        T& member = static_cast<Rec&>(r).*M;
+        if constexpr (std::is_same_v<T, QString>)
+            member = detail::cutText(text, bytes, fd.size);
+        else if constexpr (std::is_floating_point_v<T>)
+            member = fd.type == FieldType::Decimal ? detail::parseDecimal(text, bytes, fd.places)
+                                                   : detail::parseReal(text, bytes);
+        else
+            member = T(detail::parseInteger(text, bytes));
     };
     return f;
 }

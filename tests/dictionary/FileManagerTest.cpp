@@ -1,5 +1,5 @@
 // Numbering, field rules, keys, reserved records and rewrites through the file managers.
-#include "DataFixture.h"
+#include "StoreFixture.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -8,12 +8,14 @@ using namespace tbx::test;
 
 namespace {
 
-class FileManagerTest : public DataTest
+class FileManagerTest : public StoreTest
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
+        StoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         for (int id = 0; id < TableCount; ++id)
             DataManagers::file(id).open();
     }
@@ -29,7 +31,9 @@ protected:
     qint64 count(int table) { return DataManagers::file(table).countRecords(); }
 };
 
-TEST_F(FileManagerTest, NumberingStartsAtOneAndTakesTheHighestPlusOne)
+INSTANTIATE_TEST_SUITE_P(Stores, FileManagerTest, ::testing::Values(Store::File, Store::Server), storeName);
+
+TEST_P(FileManagerTest, NumberingStartsAtOneAndTakesTheHighestPlusOne)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar a = cigar("A"), b = cigar("B"), c = cigar("C");
@@ -51,7 +55,7 @@ TEST_F(FileManagerTest, NumberingStartsAtOneAndTakesTheHighestPlusOne)
     EXPECT_EQ(e.UCI, 4);
 }
 
-TEST_F(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
+TEST_P(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
 {
     FileManager& fm = fileOf<PurchaseLine>();
     struct Case
@@ -69,7 +73,7 @@ TEST_F(FileManagerTest, PurchaseLinesAreNumberedWithinTheirPurchase)
     EXPECT_EQ(count(T_PURDTL), 6);
 }
 
-TEST_F(FileManagerTest, FieldRulesAtTheirBounds)
+TEST_P(FileManagerTest, FieldRulesAtTheirBounds)
 {
     FileManager& fm = fileOf<Cigar>();
     struct Case
@@ -110,7 +114,7 @@ TEST_F(FileManagerTest, FieldRulesAtTheirBounds)
     EXPECT_EQ(failed, 15);
 }
 
-TEST_F(FileManagerTest, ConfigurationMaximumGauge)
+TEST_P(FileManagerTest, ConfigurationMaximumGauge)
 {
     FileManager& fm = fileOf<ConfigRecord>();
     ConfigRecord cfg;
@@ -121,7 +125,7 @@ TEST_F(FileManagerTest, ConfigurationMaximumGauge)
     EXPECT_EQ(presenter().lastText(), "The value of Max Cigar Gauge must be lower than 100.");
 }
 
-TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
+TEST_P(FileManagerTest, UniqueAndDuplicateKeys)
 {
     struct Case
     {
@@ -168,7 +172,7 @@ TEST_F(FileManagerTest, UniqueAndDuplicateKeys)
     EXPECT_EQ(lines.insert(l3), 0);
 }
 
-TEST_F(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
+TEST_P(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar c = cigar("Padron   ");
@@ -182,7 +186,7 @@ TEST_F(FileManagerTest, StringsAreCutToTheirWidthAndTrimmed)
     EXPECT_DOUBLE_EQ(read.LENGTH, 6.0);
 }
 
-TEST_F(FileManagerTest, TextWrittenLongerByAnotherToolIsReadAtTheFieldsWidth)
+TEST_P(FileManagerTest, TextWrittenLongerByAnotherToolIsReadAtTheFieldsWidth)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar c = cigar("Padron");
@@ -190,8 +194,9 @@ TEST_F(FileManagerTest, TextWrittenLongerByAnotherToolIsReadAtTheFieldsWidth)
     // Another tool writes a megabyte into the brand and the memo, with padding and wide characters.
     const QString huge = QStringLiteral("\u00c9\U0001F6AC ") + QString(1 << 20, u'x');
     Statement st = db().prepare(
-        QStringLiteral("UPDATE %1 SET BRAND = ?, NOTES = ? WHERE rowid = ?").arg(fm.qualified()));
-    st.bind(1, huge);
+        QStringLiteral("UPDATE %1 SET \"BRAND\" = ?, \"NOTES\" = ? WHERE rowid = ?").arg(fm.qualified()));
+    // The server itself refuses a key column value longer than its index rows (about 2,700 bytes).
+    st.bind(1, onServer() ? huge.left(1000) : huge);
     st.bind(2, huge);
     st.bind(3, c.rowid);
     ASSERT_EQ(st.step(), SQLITE_DONE);
@@ -207,10 +212,10 @@ TEST_F(FileManagerTest, TextWrittenLongerByAnotherToolIsReadAtTheFieldsWidth)
     EXPECT_EQ(static_cast<Cigar&>(*page.front()).BRAND.size(), 30);
     // Rewritten through the form's path, the record keeps the cut value.
     ASSERT_EQ(fm.update(read), 0);
-    EXPECT_EQ(fm.countRecords(QStringLiteral("length(BRAND) <= 30 AND length(NOTES) <= 2000")), 1);
+    EXPECT_EQ(fm.countRecords(QStringLiteral("length(\"BRAND\") <= 30 AND length(\"NOTES\") <= 2000")), 1);
 }
 
-TEST_F(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)
+TEST_P(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar c;
@@ -248,7 +253,7 @@ TEST_F(FileManagerTest, ReservedInsertIsRewrittenOrCancelled)
     EXPECT_EQ(count(T_PURDTL), 0);
 }
 
-TEST_F(FileManagerTest, RewriteAfterAnotherChangeIsRefused)
+TEST_P(FileManagerTest, RewriteAfterAnotherChangeIsRefused)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar c = cigar("Cohiba");
@@ -272,7 +277,7 @@ TEST_F(FileManagerTest, RewriteAfterAnotherChangeIsRefused)
     EXPECT_TRUE(presenter().lastText().contains("Use the Ditto Button or Ctrl+' to recall your changes."));
 }
 
-TEST_F(FileManagerTest, UseBeforeOpenIsAProgramError)
+TEST_P(FileManagerTest, UseBeforeOpenIsAProgramError)
 {
     FileManager& fm = fileOf<Shape>();
     fm.close();
@@ -283,7 +288,7 @@ TEST_F(FileManagerTest, UseBeforeOpenIsAProgramError)
     EXPECT_EQ(presenter().lastText(), "Attempt to use file (Reference\\!Shape) before it was opened");
 }
 
-TEST_F(FileManagerTest, KeyOrderReadsForwardAndBack)
+TEST_P(FileManagerTest, KeyOrderReadsForwardAndBack)
 {
     FileManager& fm = fileOf<Cigar>();
     ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
@@ -307,7 +312,7 @@ TEST_F(FileManagerTest, KeyOrderReadsForwardAndBack)
 
 namespace {
 
-TEST_F(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
+TEST_P(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
 {
     FileManager& fm = fileOf<Cigar>();
     for (int singles : {5, 30, 0, 12, 30}) {
@@ -337,14 +342,21 @@ TEST_F(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
 
 namespace {
 
-TEST_F(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
+TEST_P(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
 {
     FileManager& fm = fileOf<Cigar>();
     Cigar first = cigar("First");
     ASSERT_EQ(fm.insert(first), 0);
     // Every add of a numbered record fails, as when other stations keep taking the number.
-    ASSERT_TRUE(db().exec("CREATE TRIGGER \"CIGARS\".busy BEFORE INSERT ON CIGARS "
-                          "BEGIN SELECT RAISE(ABORT, 'number taken'); END"));
+    if (onServer()) {
+        ASSERT_TRUE(db().exec("CREATE FUNCTION \"CIGARS\".busy() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN RAISE EXCEPTION 'number taken' USING ERRCODE = '23000'; END$$"));
+        ASSERT_TRUE(db().exec("CREATE TRIGGER busy BEFORE INSERT ON \"CIGARS\".\"CIGARS\" "
+                              "FOR EACH ROW EXECUTE FUNCTION \"CIGARS\".busy()"));
+    } else {
+        ASSERT_TRUE(db().exec("CREATE TRIGGER \"CIGARS\".busy BEFORE INSERT ON CIGARS "
+                              "BEGIN SELECT RAISE(ABORT, 'number taken'); END"));
+    }
     presenter().answer(Answer::Yes); // three more attempts
     presenter().answer(Answer::No); // then give up
     Cigar c = cigar("Second");
@@ -353,7 +365,7 @@ TEST_F(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
     EXPECT_EQ(presenter().lastText(),
               "Attempts to automatically number this record have failed.  Error: number taken (19). Try Again?");
     EXPECT_EQ(fm.countRecords(), 1);
-    ASSERT_TRUE(db().exec("DROP TRIGGER \"CIGARS\".busy"));
+    ASSERT_TRUE(db().exec(onServer() ? "DROP TRIGGER busy ON \"CIGARS\".\"CIGARS\"" : "DROP TRIGGER \"CIGARS\".busy"));
     EXPECT_EQ(fm.insert(c), 0);
     EXPECT_EQ(c.UCI, 2);
 }

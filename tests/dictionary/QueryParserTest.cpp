@@ -1,7 +1,10 @@
+#include "PgCluster.h"
 #include "dictionary/QueryParser.h"
 #include "dictionary/Database.h"
 #include "dictionary/Dates.h"
 #include "dictionary/Records.h"
+#include "dictionary/ServerConnection.h"
+#include "dictionary/ServerSql.h"
 #include "dictionary/Soundex.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +13,8 @@
 #include <set>
 
 using namespace tbx;
+using tbx::test::PgCluster;
+using tbx::test::Store;
 
 namespace {
 
@@ -89,11 +94,16 @@ const std::vector<Row>& rows()
 
 using Ucis = std::set<int>;
 
-class QueryParserTest : public ::testing::Test
+// The same cigars on either store; the filters run as the lists run them.
+class QueryParserTest : public ::testing::TestWithParam<Store>
 {
 protected:
     void SetUp() override
     {
+        if (GetParam() == Store::Server) {
+            setUpServer();
+            return;
+        }
         ASSERT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
         ASSERT_EQ(registerSoundexFunction(m_db), SQLITE_OK);
         exec(Database::createTableSql(Cigar::tableDef(), QString()));
@@ -116,7 +126,59 @@ protected:
             sqlite3_finalize(st);
         }
     }
-    void TearDown() override { sqlite3_close(m_db); }
+    void TearDown() override
+    {
+        if (m_db)
+            sqlite3_close(m_db);
+    }
+
+    void setUpServer()
+    {
+        TBX_REQUIRE_SERVER();
+        PgCluster* cluster = PgCluster::shared();
+        QString error;
+        if (!cluster->isRunning()) {
+            ASSERT_TRUE(cluster->restart(&error)) << qPrintable(error);
+        }
+        ASSERT_TRUE(cluster->createStoreDatabase(QStringLiteral("queries"), &error)) << qPrintable(error);
+        ASSERT_TRUE(m_server.open(cluster->settings(QStringLiteral("queries")))) << qPrintable(m_server.lastMessage());
+        const TableDef& t = Cigar::tableDef();
+        QStringList script{ServerSql::createSchemaSql(QStringLiteral("CIGARS")),
+                           ServerSql::createTableSql(t, QStringLiteral("CIGARS"))};
+        script << ServerSql::createIndexSql(t, QStringLiteral("CIGARS"));
+        for (const QString& sql : script)
+            ASSERT_TRUE(m_server.exec(sql)) << qPrintable(m_server.lastMessage());
+        for (const Row& r : rows()) {
+            ServerStatement st = m_server.prepare(QStringLiteral(
+                "INSERT INTO \"CIGARS\".\"CIGARS\" (\"UCI\", \"BRAND\", \"NAME\", \"WRAPPERTYPE\", \"ORIGIN\", "
+                "\"RANKING\", \"GAUGE\", \"LENGTH\", \"LASTSMOKED\", \"WRAPPER\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?)"));
+            st.bindAll({r.uci, QString::fromUtf8(r.brand), QString::fromUtf8(r.name), QString::fromUtf8(r.wrapperType),
+                        QString::fromUtf8(r.origin), r.ranking, r.gauge, qint64(r.length * 1000 + 0.5), r.lastSmoked,
+                        QString::fromUtf8(r.wrapper)});
+            ASSERT_EQ(st.step(), SQLITE_DONE) << qPrintable(m_server.lastMessage());
+        }
+    }
+
+    Ucis selectOnServer(const QueryFilter& filter)
+    {
+        QString sql = QStringLiteral("SELECT \"UCI\" FROM \"CIGARS\".\"CIGARS\"");
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" WHERE ") + filter.where;
+        Ucis out;
+        ServerStatement st = m_server.prepare(sql);
+        if (!st.isValid()) {
+            ADD_FAILURE() << "bad SQL: " << sql.toStdString() << ": " << m_server.lastMessage().toStdString();
+            return out;
+        }
+        EXPECT_EQ(ServerSql::parameterCount(ServerSql::translate(sql)), int(filter.params.size())) << sql.toStdString();
+        st.bindAll(filter.params);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
+            out.insert(int(st.columnInt(0)));
+        EXPECT_EQ(rc, SQLITE_DONE) << sql.toStdString() << ": " << m_server.lastMessage().toStdString();
+        return out;
+    }
 
     void exec(const QString& sql)
     {
@@ -128,6 +190,8 @@ protected:
     // The cigars the filter lets through, by the statement a list would run.
     Ucis select(const QueryFilter& filter)
     {
+        if (GetParam() == Store::Server)
+            return selectOnServer(filter);
         QString sql = QStringLiteral("SELECT UCI FROM CIGARS");
         if (!filter.isEmpty())
             sql += QStringLiteral(" WHERE ") + filter.where;
@@ -158,6 +222,7 @@ protected:
     }
 
     sqlite3* m_db = nullptr;
+    ServerConnection m_server;
     QueryParser m_parser;
     std::vector<QueryColumn> m_columns = dossierColumns();
 };
@@ -184,7 +249,9 @@ Ucis allBut(Ucis out)
 
 } // namespace
 
-TEST_F(QueryParserTest, QueriesSelectTheRightCigars)
+INSTANTIATE_TEST_SUITE_P(Stores, QueryParserTest, ::testing::Values(Store::File, Store::Server), tbx::test::storeName);
+
+TEST_P(QueryParserTest, QueriesSelectTheRightCigars)
 {
     const struct
     {
@@ -293,8 +360,10 @@ TEST_F(QueryParserTest, QueriesSelectTheRightCigars)
     }
 }
 
-TEST_F(QueryParserTest, SymbolAndKeywordGiveTheSameFilter)
+TEST(QueryParser, SymbolAndKeywordGiveTheSameFilter)
 {
+    QueryParser m_parser;
+    const std::vector<QueryColumn> m_columns = dossierColumns();
     const struct
     {
         const char* symbol;

@@ -1,5 +1,6 @@
 // Changes and deletions carried along the relations, all or nothing.
-#include "DataFixture.h"
+#include "StoreFixture.h"
+#include "dictionary/ServerConnection.h"
 
 #include <QFile>
 #include <sqlcipher/sqlite3.h>
@@ -9,12 +10,14 @@ using namespace tbx::test;
 
 namespace {
 
-class RelationTest : public DataTest
+class RelationTest : public StoreTest
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
+        StoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         for (int id = 0; id < TableCount; ++id)
             DataManagers::relations(id).open();
     }
@@ -58,7 +61,9 @@ protected:
     }
 };
 
-TEST_F(RelationTest, DeletingALocationTakesItsPurchasesAndTheirLines)
+INSTANTIATE_TEST_SUITE_P(Stores, RelationTest, ::testing::Values(Store::File, Store::Server), storeName);
+
+TEST_P(RelationTest, DeletingALocationTakesItsPurchasesAndTheirLines)
 {
     Location shop = addLocation("CASA", 2, 3);
     addLocation("OTHER", 1, 2);
@@ -74,7 +79,7 @@ TEST_F(RelationTest, DeletingALocationTakesItsPurchasesAndTheirLines)
     EXPECT_EQ(count(T_PURDTL, "LOCATION = ?", {"CASA"}), 0);
 }
 
-TEST_F(RelationTest, NoToConfirmDeleteKeepsEverything)
+TEST_P(RelationTest, NoToConfirmDeleteKeepsEverything)
 {
     Location shop = addLocation("CASA", 1, 1);
     presenter().answer(Answer::No);
@@ -83,7 +88,7 @@ TEST_F(RelationTest, NoToConfirmDeleteKeepsEverything)
     EXPECT_EQ(count(T_PURDTL), 1);
 }
 
-TEST_F(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
+TEST_P(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
 {
     struct Case
     {
@@ -122,7 +127,7 @@ TEST_F(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
     }
 }
 
-TEST_F(RelationTest, HumidorRenameAndDeleteCarryItsContents)
+TEST_P(RelationTest, HumidorRenameAndDeleteCarryItsContents)
 {
     Humidor hum;
     hum.REFERENCE = QStringLiteral("Cabinet");
@@ -149,7 +154,7 @@ TEST_F(RelationTest, HumidorRenameAndDeleteCarryItsContents)
     EXPECT_EQ(count(T_HumDtl), 0);
 }
 
-TEST_F(RelationTest, LocationCodeChangeReachesHeadersButNotLineCopies)
+TEST_P(RelationTest, LocationCodeChangeReachesHeadersButNotLineCopies)
 {
     Location shop = addLocation("OLD", 2, 2);
     shop.CODE = QStringLiteral("NEW");
@@ -158,12 +163,19 @@ TEST_F(RelationTest, LocationCodeChangeReachesHeadersButNotLineCopies)
     EXPECT_EQ(count(T_PURDTL, "LOCATION = ?", {"OLD"}), 4);
 }
 
-TEST_F(RelationTest, AFailingStepRollsTheWholeCascadeBack)
+TEST_P(RelationTest, AFailingStepRollsTheWholeCascadeBack)
 {
     Location shop = addLocation("CASA", 2, 3);
     // A line that cannot be deleted, as a damaged or locked file would refuse it.
-    ASSERT_TRUE(db().exec("CREATE TRIGGER \"Purchase\".refuse BEFORE DELETE ON PURDTL WHEN old.SEQUENCE = 3 "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    if (onServer()) {
+        ASSERT_TRUE(db().exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN RAISE EXCEPTION 'refused'; END$$"));
+        ASSERT_TRUE(db().exec("CREATE TRIGGER refuse BEFORE DELETE ON \"Purchase\".PURDTL FOR EACH ROW "
+                              "WHEN (old.SEQUENCE = 3) EXECUTE FUNCTION refuse()"));
+    } else {
+        ASSERT_TRUE(db().exec("CREATE TRIGGER \"Purchase\".refuse BEFORE DELETE ON PURDTL WHEN old.SEQUENCE = 3 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
     presenter().answer(Answer::Yes); // confirm
     presenter().answer(Answer::No); // do not try again
     EXPECT_NE(relationsOf<Location>().deleteRecord(shop), 0);
@@ -180,8 +192,13 @@ TEST_F(RelationTest, AFailingStepRollsTheWholeCascadeBack)
     HumidorLine line;
     line.HUMIDORREF = hum.REFERENCE;
     ASSERT_EQ(fileOf<HumidorLine>().insert(line), 0);
-    ASSERT_TRUE(db().exec("CREATE TRIGGER \"Humidors\".refuse BEFORE UPDATE ON HumDtl "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    if (onServer()) {
+        ASSERT_TRUE(db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON \"Humidors\".HumDtl FOR EACH ROW "
+                              "EXECUTE FUNCTION refuse()"));
+    } else {
+        ASSERT_TRUE(db().exec("CREATE TRIGGER \"Humidors\".refuse BEFORE UPDATE ON HumDtl "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
     hum.REFERENCE = QStringLiteral("Renamed");
     EXPECT_NE(relationsOf<Humidor>().update(hum), 0);
     EXPECT_EQ(presenter().lastTitle(), "Record was not updated");
@@ -190,7 +207,7 @@ TEST_F(RelationTest, AFailingStepRollsTheWholeCascadeBack)
     EXPECT_EQ(count(T_HumDtl, "HUMIDORREF = ?", {"Cabinet"}), 1);
 }
 
-TEST_F(RelationTest, ParentOfAChildRecord)
+TEST_P(RelationTest, ParentOfAChildRecord)
 {
     Cigar cig = addCigar("Padron");
     HumidorLine line;
@@ -203,9 +220,28 @@ TEST_F(RelationTest, ParentOfAChildRecord)
     EXPECT_NE(relationsOf<HumidorLine>().fetchParent(T_CIGARS, line, parent), 0);
 }
 
-TEST_F(RelationTest, TransactionThatCannotStartIsCancelled)
+TEST_P(RelationTest, TransactionThatCannotStartIsCancelled)
 {
     Location shop = addLocation("CASA", 1, 1);
+    if (onServer()) {
+        // Another station holds the purchase lines for writing.
+        ServerConnection other;
+        ASSERT_TRUE(other.open(PgCluster::shared()->settings(QStringLiteral("store"))));
+        ASSERT_TRUE(other.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(other.exec(QStringLiteral("LOCK TABLE purchase.purdtl IN SHARE ROW EXCLUSIVE MODE")));
+        db().settings().transactionWaitMs = 100;
+        presenter().answer(Answer::Yes);
+        presenter().answer(Answer::No);
+        EXPECT_NE(relationsOf<Location>().deleteRecord(shop), 0);
+        EXPECT_EQ(presenter().titles(),
+                  (QStringList{"Confirm Delete", "Transaction cancelled", "Record Delete Error"}));
+        EXPECT_TRUE(presenter().shown[1].text.startsWith("Error: (canceling statement due to lock timeout (5)) "
+                                                         "attempting to frame the transaction on Locations."))
+            << presenter().shown[1].text.toStdString();
+        ASSERT_TRUE(other.exec(QStringLiteral("ROLLBACK")));
+        EXPECT_EQ(count(T_PURDTL), 1);
+        return;
+    }
     // Another connection holds the purchase file's write lock.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(folder->file("Purchase.TPS")).constData(), &other), SQLITE_OK);

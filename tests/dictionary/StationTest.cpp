@@ -1,5 +1,5 @@
 // Several stations on one data folder, as separate processes.
-#include "DataFixture.h"
+#include "StoreFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,16 +20,24 @@ QString stationProgram()
     return QDir(dir).filePath(QStringLiteral("tbx_station"));
 }
 
-class StationTest : public DataTest
+std::unique_ptr<QProcess> station(const QStringList& args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(stationProgram(), args);
+    EXPECT_TRUE(p->waitForStarted()) << stationProgram().toStdString();
+    return p;
+}
+
+// The stations on either store: the same folder, which for the server store names the database.
+class StationTest : public StoreTest
+{};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StationTest, ::testing::Values(Store::File, Store::Server), storeName);
+
+// What only the file store has: its files, checked by a connection of their own.
+class StationFileTest : public DataTest
 {
 public:
-    std::unique_ptr<QProcess> station(const QStringList& args)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->start(stationProgram(), args);
-        EXPECT_TRUE(p->waitForStarted()) << stationProgram().toStdString();
-        return p;
-    }
     // Integrity of one storage file, checked by a connection of its own.
     QString integrity(const QString& file)
     {
@@ -51,33 +59,74 @@ public:
     }
 };
 
-TEST_F(StationTest, TwoStationsInsertingAtOnceLoseNothing)
+TEST_P(StationTest, StationsInsertingAtOnceLoseNothing)
 {
     fileOf<Cigar>().open();
-    ASSERT_EQ(fileOf<Cigar>().countRecords(), 0); // the file exists before both start
+    ASSERT_EQ(fileOf<Cigar>().countRecords(), 0); // the file exists before the stations start
     db().shutdown();
-    const QString n = QStringLiteral("1000");
-    auto a = station({"insert", folder->path(), n});
-    auto b = station({"insert", folder->path(), n});
-    ASSERT_TRUE(a->waitForFinished(240000));
-    ASSERT_TRUE(b->waitForFinished(240000));
-    EXPECT_EQ(a->exitCode(), 0) << a->readAllStandardError().toStdString();
-    EXPECT_EQ(b->exitCode(), 0) << b->readAllStandardError().toStdString();
-    QSet<int> numbers;
-    int lines = 0;
-    for (QProcess* p : {a.get(), b.get()})
-        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
-            if (!line.isEmpty()) {
-                numbers.insert(line.toInt());
-                ++lines;
-            }
-    EXPECT_EQ(lines, 2000);
-    EXPECT_EQ(numbers.size(), 2000); // none taken twice
-    EXPECT_EQ(fileOf<Cigar>().countRecords(), 2000);
-    EXPECT_EQ(fileOf<Cigar>().countRecords("UCI BETWEEN 1 AND 2000"), 2000);
+    // Two stations with a thousand cigars each, and four with five hundred.
+    const struct
+    {
+        int stations, each;
+    } rounds[] = {{2, 1000}, {4, 500}};
+    int total = 0;
+    for (const auto& round : rounds) {
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (int i = 0; i < round.stations; ++i)
+            running.push_back(station({"insert", folder->path(), QString::number(round.each)}));
+        QSet<int> numbers;
+        int lines = 0;
+        for (auto& p : running) {
+            ASSERT_TRUE(p->waitForFinished(240000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+                if (!line.isEmpty()) {
+                    numbers.insert(line.toInt());
+                    ++lines;
+                }
+        }
+        const int added = round.stations * round.each;
+        EXPECT_EQ(lines, added) << round.stations << " stations";
+        EXPECT_EQ(numbers.size(), added) << round.stations << " stations"; // none taken twice
+        total += added;
+        EXPECT_EQ(fileOf<Cigar>().countRecords(), total);
+        EXPECT_EQ(fileOf<Cigar>().countRecords("UCI BETWEEN 1 AND ?", {total}), total);
+        db().shutdown();
+    }
 }
 
-TEST_F(StationTest, RewriteAfterAnotherStationChangedIsRefused)
+TEST_P(StationTest, AStationKilledInsideItsTransactionLeavesNothingOfIt)
+{
+    fileOf<Cigar>().open();
+    Cigar kept;
+    kept.BRAND = QStringLiteral("Kept");
+    kept.RANKING = 80;
+    kept.GAUGE = 50;
+    kept.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(kept), 0);
+    db().shutdown();
+    auto killer = station({"halfway", folder->path(), "300"});
+    QByteArray said;
+    while (!said.contains("half") && killer->state() == QProcess::Running) {
+        killer->waitForReadyRead(60000);
+        said += killer->readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("half 300")) << said.toStdString() << killer->readAllStandardError().toStdString();
+    ::kill(pid_t(killer->processId()), SIGKILL);
+    killer->waitForFinished(10000);
+    // Once the server has noticed the client gone (at once on this machine), nothing of it is left,
+    // and the next insert takes the next number after the kept one.
+    EXPECT_EQ(fileOf<Cigar>().countRecords(), 1);
+    Cigar next;
+    next.BRAND = QStringLiteral("Next");
+    next.RANKING = 80;
+    next.GAUGE = 50;
+    next.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(next), 0);
+    EXPECT_EQ(next.UCI, kept.UCI + 1);
+}
+
+TEST_P(StationTest, RewriteAfterAnotherStationChangedIsRefused)
 {
     FileManager& fm = fileOf<Cigar>();
     fm.open();
@@ -100,7 +149,7 @@ TEST_F(StationTest, RewriteAfterAnotherStationChangedIsRefused)
     EXPECT_EQ(mine.BRAND, "Montecristo");
 }
 
-TEST_F(StationTest, AStationKilledInACascadeLeavesItWholeOrUndone)
+TEST_F(StationFileTest, AStationKilledInACascadeLeavesItWholeOrUndone)
 {
     const int purchases = 2000, lines = 10;
     const int rows = 1 + purchases + purchases * lines; // the location, its purchases and their lines

@@ -1,5 +1,6 @@
 // Write transactions: nested work undone on its own, and failures to write named by their cause.
-#include "DataFixture.h"
+#include "StoreFixture.h"
+#include "dictionary/ServerConnection.h"
 
 #include <QFile>
 #include <QProcess>
@@ -50,13 +51,47 @@ public:
     bool asked() const { return folder->presenter.titles().contains(QStringLiteral("Auto Increment Error")); }
 };
 
-TEST_F(TransactionTest, AFailedNumberedLineInsideABatchUndoesOnlyItself)
+// What holds on either store: nested work undone on its own, another station's turn waited for.
+class StoreTransactionTest : public StoreTest
+{
+public:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        for (int id = 0; id < TableCount; ++id)
+            DataManagers::file(id).open();
+        presenter().defaultAnswer = Answer::No;
+    }
+    Cigar cigar(const QString& brand)
+    {
+        Cigar c;
+        c.BRAND = brand;
+        c.RANKING = 80;
+        c.GAUGE = 50;
+        c.LENGTH = 6;
+        return c;
+    }
+    bool asked() const { return folder->presenter.titles().contains(QStringLiteral("Auto Increment Error")); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTransactionTest, ::testing::Values(Store::File, Store::Server), storeName);
+
+TEST_P(StoreTransactionTest, AFailedNumberedLineInsideABatchUndoesOnlyItself)
 {
     FileManager& fm = fileOf<PurchaseLine>();
     ASSERT_EQ(fm.countRecords(), 0);
     // A rule another tool put on the table refuses one line of the batch.
-    ASSERT_TRUE(db().exec("CREATE TRIGGER \"Purchase\".refuse BEFORE INSERT ON PURDTL WHEN NEW.QTYBOXES = 13 "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    if (onServer()) {
+        ASSERT_TRUE(db().exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN RAISE EXCEPTION 'refused'; END$$"));
+        ASSERT_TRUE(db().exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Purchase\".PURDTL FOR EACH ROW "
+                              "WHEN (NEW.QTYBOXES = 13) EXECUTE FUNCTION refuse()"));
+    } else {
+        ASSERT_TRUE(db().exec("CREATE TRIGGER \"Purchase\".refuse BEFORE INSERT ON PURDTL WHEN NEW.QTYBOXES = 13 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
     ASSERT_EQ(db().begin({&PurchaseLine::tableDef()}), 0);
     QList<int> levels;
     for (int boxes : {1, 13, 2}) {
@@ -101,22 +136,33 @@ TEST_F(TransactionTest, AFailedNumberedLineInsideABatchUndoesOnlyItself)
     EXPECT_EQ(fm.countRecords(QStringLiteral("UPI = 9")), 0);
 }
 
-TEST_F(TransactionTest, AStationHoldingTheWriteTurnMakesTheOthersWaitNoLongerThanAllowed)
+TEST_P(StoreTransactionTest, AStationHoldingTheWriteTurnMakesTheOthersWaitNoLongerThanAllowed)
 {
     FileManager& fm = fileOf<Cigar>();
     ASSERT_EQ(fm.countRecords(), 0);
-    // Another station's turn: a lock of its own on the turn file.
-    const int other = ::open(QFile::encodeName(folder->file(WriteQueue::fileName())).constData(), O_RDWR | O_CREAT,
-                             0666);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    // Another station's turn: a lock of its own on the turn file, or on the table on the server.
+    int other = -1;
+    ServerConnection otherStation;
+    if (onServer()) {
+        ASSERT_TRUE(otherStation.open(PgCluster::shared()->settings(QStringLiteral("store"))));
+        ASSERT_TRUE(otherStation.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(otherStation.exec(QStringLiteral("LOCK TABLE cigars.cigars IN SHARE ROW EXCLUSIVE MODE")));
+    } else {
+        other = ::open(QFile::encodeName(folder->file(WriteQueue::fileName())).constData(), O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    }
     db().settings().transactionWaitMs = 100;
     EXPECT_EQ(db().begin({&Cigar::tableDef()}), SQLITE_BUSY);
     EXPECT_FALSE(db().inTransaction());
     Cigar c = cigar("Padron");
     EXPECT_NE(fm.insert(c), 0); // three waits, then the question, answered No
     EXPECT_TRUE(asked());
-    ::close(other); // its turn ends
+    // Its turn ends.
+    if (onServer())
+        ASSERT_TRUE(otherStation.exec(QStringLiteral("ROLLBACK")));
+    else
+        ::close(other);
     presenter().clear();
     EXPECT_EQ(fm.insert(c), 0);
     EXPECT_TRUE(presenter().shown.empty());

@@ -8,6 +8,8 @@
 //                                      (the commit about to be made) or "done" (committed).
 //   station lines   FOLDER UPI N      adds N lines to one purchase through the file manager, prints
 //                                     their sequence numbers
+//   station halfway FOLDER N          inserts N cigars inside one transaction, prints "half N" and waits,
+//                                     uncommitted, until its input closes (a test kills it there)
 //   station hold    FOLDER            opens the cigars, prints "ready" and holds them until stdin closes
 //   station rekey   FOLDER STEP       re-keys the folder, killing itself at STEP (-1: never); the old data
 //                                     and configuration passwords and the new one come on stdin, a line each
@@ -163,6 +165,26 @@ int main(int argc, char** argv)
             return 1;
         stop.halt("done");
         return 0;
+    }
+    if (cmd == QLatin1String("halfway")) {
+        FileManager& fm = fileOf<Cigar>();
+        fm.open();
+        const int n = args.value(3).toInt();
+        if (fm.useFile() != 0 || db().begin({&Cigar::tableDef()}) != 0)
+            return 1;
+        for (int i = 0; i < n; ++i) {
+            Cigar c;
+            c.BRAND = QStringLiteral("Halfway");
+            c.RANKING = 80;
+            c.GAUGE = 50;
+            c.LENGTH = 6;
+            if (fm.insert(c) != 0)
+                return 1;
+        }
+        std::printf("half %d\n", n);
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {}
+        return 1;
     }
     if (cmd == QLatin1String("import")) {
         FileManager& fm = fileOf<Cigar>();

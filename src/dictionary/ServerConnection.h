@@ -1,0 +1,133 @@
+#pragma once
+#include "ServerSettings.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct pg_conn;
+struct pg_result;
+
+namespace tbx {
+
+class ServerConnection;
+
+// A prepared statement on the server, used like the file store's: bind, step through the rows,
+// read the columns. The first step runs it; the rows then come from its result. Results are the
+// file store's codes (SQLITE_ROW, SQLITE_DONE, or the code a failure maps to), so that the managers
+// above read both stores alike.
+class ServerStatement
+{
+public:
+    ServerStatement() = default;
+    ServerStatement(ServerConnection* conn, QString sql, QByteArray name, int params);
+    ServerStatement(ServerStatement&& o) noexcept;
+    ServerStatement& operator=(ServerStatement&& o) noexcept;
+    ~ServerStatement();
+
+    bool isValid() const { return m_conn != nullptr; }
+    void bind(int idx, const QVariant& v); // 1-based, as the file store's
+    void bindAll(const QVariantList& values, int first = 1);
+    int step();
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int col) const;
+    qint64 columnInt(int col) const;
+    double columnDouble(int col) const;
+    QString columnText(int col) const;
+    // Integers as qint64, reals as double, text as QString, byte strings as QByteArray, NULL empty.
+    QVariant column(int col) const;
+    // The value in the server's text form (nullptr for NULL), valid while the row is current.
+    const char* rawText(int col, int* bytes) const;
+    int changes() const { return m_changes; }
+
+private:
+    void clearResult();
+    ServerConnection* m_conn = nullptr;
+    QString m_sql;
+    QByteArray m_name;
+    QVariantList m_values;
+    pg_result* m_result = nullptr;
+    int m_row = -1;
+    int m_changes = 0;
+};
+
+// One connection to the server store's database (libpq). Statements are prepared once per
+// connection and kept. A lost connection is reported with a message of its own and the next use
+// connects again (its prepared statements, and any transaction it had, are gone with it).
+class ServerConnection
+{
+public:
+    ServerConnection() = default;
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    // False with lastMessage() when the server cannot be reached or refuses; needsPassword() then
+    // tells whether asking the user for a password may help.
+    bool open(const ServerSettings& settings, const QByteArray& password = {});
+    void close();
+    bool isOpen() const;
+    bool needsPassword() const { return m_needsPassword; }
+    // Counts the connections made: a new one means the old session (and its transaction) ended.
+    int session() const { return m_session; }
+
+    ServerStatement prepare(const QString& sql); // in the file store's dialect
+    bool exec(const QString& sql); // statements without values (schema work, transaction control)
+    // The first column of the first row, or an empty value (failures in lastCode()).
+    QVariant value(const QString& sql, const QVariantList& values = {});
+
+    // What the last step changed, and the record position of the last record it added.
+    int lastChanges() const { return m_lastChanges; }
+    qint64 lastInsertRowid() const { return m_lastInsertRowid; }
+    // A connection lost inside a transaction stays lost until its owner has ended the transaction:
+    // the rest of the work must not go on in a new session as if the first half were there.
+    void transactionEnded()
+    {
+        m_lostInTransaction = false;
+        m_lastKnownInTransaction = false;
+    }
+
+    int lastCode() const { return m_lastCode; }
+    QString lastMessage() const { return m_lastMessage; }
+    QString lastState() const { return m_lastState; } // the server's SQLSTATE
+
+    // The file store's code for a server failure: another station's lock or a conflict that trying
+    // again may cure is "busy", a second record with a unique key a constraint, missing rights
+    // read-only, a lost connection an I/O failure.
+    static int codeOf(const QByteArray& sqlState);
+    static QString lostMessage();
+
+    pg_conn* handle() const { return m_conn; }
+
+private:
+    friend class ServerStatement;
+    bool ensureConnected();
+    void noteResult(pg_result* r);
+    void noteLost();
+    pg_result* run(const QString& sql, QByteArray name, const QVariantList& values);
+    bool simple(const char* sql);
+    void setUpSession();
+    void noteTransactionState();
+    static bool isWrite(const QString& sql);
+    // The name of the statement prepared for `sql` with those parameter types (0: the server's guess).
+    QByteArray prepared(const QString& sql, const QList<unsigned>& types);
+
+    pg_conn* m_conn = nullptr;
+    QHash<QString, QByteArray> m_prepared; // SQL and its parameter types -> statement name
+    QHash<QByteArray, int> m_paramCount;
+    int m_session = 0;
+    qint64 m_lastName = 0;
+    int m_lastChanges = 0;
+    qint64 m_lastInsertRowid = 0;
+    bool m_lostInTransaction = false;
+    bool m_lastKnownInTransaction = false;
+    bool m_needsPassword = false;
+    int m_lastCode = 0;
+    QString m_lastMessage;
+    QString m_lastState;
+};
+
+} // namespace tbx
