@@ -1,4 +1,5 @@
 #include "BatchInserter.h"
+#include "SqlNames.h"
 #include "Soundex.h"
 
 #include <QStringList>
@@ -13,11 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 // Rows read per statement: a statement's read lock on the list's file lasts one page.
 constexpr int kSourcePage = 20000;
-
-QString quoted(const QString& n)
-{
-    return u'"' + n + u'"';
-}
 
 // A statement of its own (not from a connection's cache), finalized when it goes.
 struct Prepared

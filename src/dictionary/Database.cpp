@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "SqlNames.h"
 #include "FolderRekey.h"
 #include "SecureFiles.h"
 #include "StationLock.h"
@@ -120,11 +121,6 @@ QVariant Statement::column(int col) const
 // -- Database ----------------------------------------------------------------------------------
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return u'"' + name + u'"';
-}
 
 QString columnType(const FieldDef& f)
 {

@@ -1,6 +1,7 @@
 // The driver's server store: the same tables, keys, transactions and failures as the file store,
 // on a PostgreSQL database named by the data folder's connection file.
 #include "Database.h"
+#include "SqlNames.h"
 #include "ErrorManager.h"
 #include "Records.h"
 #include "SecureFiles.h"
@@ -14,14 +15,7 @@
 
 namespace tbx {
 
-namespace {
-
-QString quoted(const QString& name)
-{
-    return u'"' + name.toLower() + u'"';
-}
-
-} // namespace
+namespace {} // namespace
 
 bool Database::connectServer(int* level)
 {
@@ -147,7 +141,7 @@ int Database::prepareServerTable(const TableDef& t, const QString& schema)
         for (const FieldDef& f : t.fields)
             if (!columns.contains(f.column().toUpper()))
                 script << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                              .arg(name, quoted(f.column()), ServerSql::columnType(f));
+                              .arg(name, serverQuoted(f.column()), ServerSql::columnType(f));
         const QStringList wanted = ServerSql::createIndexSql(t, schema);
         int i = 0;
         for (const KeyDef& k : t.keys) {

@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "SqlNames.h"
 #include "ErrorManager.h"
 #include "RelationManager.h"
 
@@ -9,10 +10,6 @@ namespace tbx {
 
 namespace {
 constexpr int kNotFound = int(Level::Notify);
-QString quoted(const QString& n)
-{
-    return u'"' + n + u'"';
-}
 } // namespace
 
 FileManager::FileManager(const TableDef& t) : m_def(t)

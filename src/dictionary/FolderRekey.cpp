@@ -1,4 +1,5 @@
 #include "FolderRekey.h"
+#include "SqlNames.h"
 #include "Database.h"
 #include "SecureFiles.h"
 #include "StationLock.h"
@@ -84,13 +85,6 @@ private:
     sqlite3* m_db = nullptr;
     bool m_ok = false;
 };
-
-QString quoted(const QString& name)
-{
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
 
 // Row counts of every table, the check that a copy holds what its original holds.
 QStringList rowCounts(KeyedFile& f)

@@ -1,4 +1,5 @@
 #include "RelationManager.h"
+#include "SqlNames.h"
 #include "ErrorManager.h"
 
 #include <QSet>
@@ -8,11 +9,6 @@
 namespace tbx {
 
 namespace {
-
-QString quoted(const QString& n)
-{
-    return u'"' + n + u'"';
-}
 
 RelationDef relation(int parent, int child, const char* parentField, const char* childField, const char* childKey,
                      Rule onChange, Rule onDelete)

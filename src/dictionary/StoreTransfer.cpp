@@ -1,4 +1,5 @@
 #include "StoreTransfer.h"
+#include "SqlNames.h"
 #include "ConfigurationFile.h"
 #include "Database.h"
 #include "Records.h"
@@ -15,11 +16,6 @@
 namespace tbx {
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return u'"' + name + u'"';
-}
 
 // Every column of a table as stored, the record position and the row version last.
 QString columnList(const TableDef& t)
