@@ -433,13 +433,15 @@ sqlite3* Database::OwnConnection::open(QString* error) const
 {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK)
+    // A plain file (the work file) takes no key: SQLCipher refuses an empty one.
+    if (rc == SQLITE_OK && !key.isEmpty())
         rc = sqlite3_key(handle, key.constData(), int(key.size()));
     const auto run = [&](const char* sql) {
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
     };
-    run("PRAGMA cipher_page_size = 4096");
+    if (!key.isEmpty())
+        run("PRAGMA cipher_page_size = 4096");
     const QByteArray cache = QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB).toLatin1();
     run(cache.constData());
     // The first read proves the key.
