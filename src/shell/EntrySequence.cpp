@@ -9,6 +9,7 @@
 #include "dictionary/Globals.h"
 #include "dictionary/RelationManager.h"
 #include "dictionary/SecureFiles.h"
+#include "dictionary/ServerSettings.h"
 #include "runtime/IniManager.h"
 #include "runtime/MessageBoxPresenter.h"
 
@@ -42,6 +43,19 @@ ProgramServices::ProgramServices()
 
     // 4. The file and relation managers of every table.
     DataManagers::create();
+
+    // The lists, reports and statistics read over the file store's own connections; until they can
+    // read from a database server, a folder pointed at one is refused here, before any window opens,
+    // rather than failing window by window. The data stays where it is: tabacora-transfer copies it
+    // back into the folder.
+    if (ServerSettings::existsIn(db().folder())) {
+        em.show(Level::Notify, QStringLiteral("Tabacora"),
+                QStringLiteral("This data folder is kept on a database server (%1). This version of Tabacora opens "
+                               "data folders only: copy the data back with tabacora-transfer to-folder, then remove "
+                               "%1. Nothing was opened or changed.")
+                    .arg(ServerSettings::fileName()));
+        std::exit(EXIT_FAILURE);
+    }
 
     // The folder's own password, when it has one, before any data file is read.
     const FolderUnlock::Outcome unlocked = FolderUnlock::unlock(db().folder(), &FolderUnlock::askWithDialog);
