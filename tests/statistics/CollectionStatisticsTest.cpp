@@ -17,6 +17,7 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QToolTip>
+#include <QCategoryAxis>
 #include <QComboBox>
 #include <QDateTime>
 #include <QTimeZone>
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -303,6 +305,61 @@ TEST_F(CollectionStatisticsTest, AChangeElsewhereIsReadAgainWhenTheWindowGainsTh
     w->pageList()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 6 && !w->isReading(); }, 10000));
     EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
+}
+
+TEST(StatisticsChartTest, TheMonthNamesOfATimeLineStandUnderTheirPointsAndApartAtAnyWidth)
+{
+    const struct
+    {
+        int months;
+        int width;
+        bool markers;
+    } cases[] = {{2, 330, true},    {14, 330, true},    {40, 330, false},
+                 {199, 330, false}, {199, 1200, false}, {40, 1200, true}};
+    QMap<int, qsizetype> namesAt; // for 199 months: how many months are named at each width
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.months) + " months, " + std::to_string(c.width) + " pixels");
+        StatisticsTable t;
+        t.headers = {"Month", "Spent", "Purchases"};
+        t.decimals = {2, 0};
+        for (int i = 0; i < c.months; ++i)
+            t.rows.push_back({QDate(2010, 1, 1).addMonths(i).toString("yyyy-MM"), {100.0 + i % 7, 1}});
+        QChartView view;
+        view.resize(c.width, 400);
+        view.setChart(StatisticsChart::build(t, StatisticsChart::Kind::Months, {0}, c.width));
+        view.show();
+        QCoreApplication::sendPostedEvents();
+        QChart* chart = view.chart();
+        auto* line = qobject_cast<QLineSeries*>(chart->series().first());
+        ASSERT_TRUE(line);
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).first());
+        ASSERT_TRUE(axis);
+        const QStringList names = axis->categoriesLabels();
+        ASSERT_FALSE(names.isEmpty());
+        if (c.months == 199)
+            namesAt[c.width] = names.size();
+        EXPECT_EQ(line->pointsVisible(), c.markers);
+        const QFontMetrics metrics(axis->labelsFont());
+        QList<double> points;
+        for (const QPointF& p : line->points())
+            points << p.x();
+        double previousEnd = -1e9;
+        for (const QString& name : names) {
+            const double x = axis->endValue(name);
+            // At a point, and named after its month.
+            EXPECT_TRUE(points.contains(x)) << qPrintable(name);
+            const QDate month = QDateTime::fromMSecsSinceEpoch(qint64(x), QTimeZone::utc()).date();
+            EXPECT_EQ(name, month.toString(name.size() == 4 ? "yyyy" : "MMM yyyy"));
+            // Centred on its point, clear of the name before it.
+            const double centre = chart->mapToPosition(QPointF(x, 0), line).x();
+            const double half = metrics.horizontalAdvance(name) / 2.0;
+            EXPECT_GT(centre - half, previousEnd) << qPrintable(name);
+            previousEnd = centre + half;
+        }
+        EXPECT_LE(previousEnd, chart->plotArea().right() + metrics.horizontalAdvance(names.last()) / 2.0 + 1);
+    }
+    // More room, more months named.
+    EXPECT_GT(namesAt.value(1200), namesAt.value(330));
 }
 
 TEST(StatisticsWindowsTest, RegistersTheWindow)
