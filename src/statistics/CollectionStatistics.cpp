@@ -86,6 +86,7 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumSize(300, 240);
     m_chart->installEventFilter(this);
+    m_chart->viewport()->installEventFilter(this);
     m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
@@ -152,7 +153,10 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     connect(m_saveTable, &QPushButton::clicked, this, [this] { askPath(false); });
 }
 
-CollectionStatistics::~CollectionStatistics() = default;
+CollectionStatistics::~CollectionStatistics()
+{
+    qDeleteAll(m_retired);
+}
 
 CollectionStatistics* CollectionStatistics::openBeside(ProcedureWindow* caller, const QueryFilter& filter,
                                                        const QString& filterText)
@@ -272,9 +276,18 @@ void CollectionStatistics::display()
         const int room = m_split->width();
         wide = std::min(wide, room / 2);
         m_split->setSizes({room - wide - m_split->handleWidth(), wide});
+        const StatisticsChart::Kind kind = kindOf(m_page);
+        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
+        // slows the paint. Slices and lines need it.
+        m_chart->setRenderHint(QPainter::Antialiasing,
+                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
         QChart* old = m_chart->chart();
-        m_chart->setChart(StatisticsChart::build(m_table, kindOf(m_page), chartedColumns(m_page), m_chart->width()));
-        delete old;
+        m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+        // The chart replaced goes once the new one is on the screen (see eventFilter), not before.
+        qDeleteAll(m_retired);
+        m_retired.clear();
+        if (old)
+            m_retired << old;
         m_stack->setCurrentIndex(0);
     }
     emit pageShown(int(m_page));
@@ -282,6 +295,14 @@ void CollectionStatistics::display()
 
 bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qDeleteAll(m_retired);
+                m_retired.clear();
+            },
+            Qt::QueuedConnection);
     // A time line names as many months as its new width has room for.
     if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
         StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());

@@ -7,6 +7,7 @@
 #include <QHash>
 
 QT_BEGIN_NAMESPACE
+class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -93,6 +94,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QSplitter* m_split = nullptr;
     QChartView* m_chart = nullptr;
+    QList<QChart*> m_retired; // charts replaced, deleted after the next paint
     QTableView* m_tableView = nullptr;
     StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

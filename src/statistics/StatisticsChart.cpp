@@ -188,6 +188,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundRoundness(6);
+    // Plain white rather than the theme's gradient, which costs a third of the paint and looks the
+    // same.
+    chart->setBackgroundBrush(Qt::white);
     chart->setMargins(QMargins(6, 6, 6, 6));
     QFont labels = chart->font();
     labels.setPointSizeF(std::max(9.0, labels.pointSizeF()));
