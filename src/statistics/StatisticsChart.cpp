@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGraphicsObject>
+#include <QPainter>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -31,6 +33,62 @@ void showTip(const QString& text)
 {
     QToolTip::showText(QCursor::pos(), text);
 }
+
+// The figure at the end of each bar, as the table shows it. Painted here in one go: the chart's own
+// bar labels are a text document each, made and laid out again at every layout, which cost a
+// chart of a few bars more than the bars themselves.
+class BarFigures : public QGraphicsObject
+{
+public:
+    BarFigures(QChart* chart, QAbstractBarSeries* series, QList<QStringList> texts, QList<QList<double>> values,
+               const QFont& font)
+        : QGraphicsObject(chart), m_chart(chart), m_series(series), m_texts(std::move(texts)),
+          m_values(std::move(values)), m_font(font)
+    {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+        setZValue(100); // over the bars
+        QObject::connect(chart, &QChart::plotAreaChanged, this, [this] {
+            prepareGeometryChange();
+            update();
+        });
+    }
+
+    QRectF boundingRect() const override { return m_chart->rect(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const bool across = m_series->type() == QAbstractSeries::SeriesTypeHorizontalBar;
+        const qsizetype sets = m_values.size();
+        const double width = m_series->barWidth();
+        const QFontMetricsF metrics(m_font);
+        painter->setFont(m_font);
+        painter->setPen(Qt::black);
+        painter->setClipRect(m_chart->plotArea());
+        constexpr double kGap = 3;
+        for (qsizetype k = 0; k < sets; ++k) {
+            for (qsizetype i = 0; i < m_values.at(k).size(); ++i) {
+                // Where the chart draws set k in group i: its share of the group's width.
+                const double middle = double(i) - width / 2 + (double(k) + 0.5) * width / double(sets);
+                const double v = m_values.at(k).at(i);
+                const QPointF end = m_chart->mapToPosition(across ? QPointF(v, middle) : QPointF(middle, v), m_series);
+                const QString& text = m_texts.at(k).at(i);
+                const double w = metrics.horizontalAdvance(text);
+                const double h = metrics.height();
+                QRectF box = across ? QRectF(v < 0 ? end.x() - kGap - w : end.x() + kGap, end.y() - h / 2, w, h)
+                                    : QRectF(end.x() - w / 2, v < 0 ? end.y() + kGap : end.y() - kGap - h, w, h);
+                painter->drawText(box, Qt::AlignCenter, text);
+            }
+        }
+    }
+
+private:
+    QChart* m_chart;
+    QAbstractBarSeries* m_series;
+    QList<QStringList> m_texts; // per set, per bar
+    QList<QList<double>> m_values;
+    QFont m_font;
+};
 
 } // namespace
 
@@ -233,27 +291,30 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
         order << (across ? int(table.rows.size()) - 1 - i : i);
     double low = 0, high = 0;
     // Across, the first set is drawn lowest in each group: the sets go in reversed as well.
+    QList<QStringList> figures;
+    QList<QList<double>> heights;
     for (int k = 0; k < columns.size(); ++k) {
         const int s = across ? int(columns.size()) - 1 - k : k;
         const int column = columns.at(s);
         auto* set = new QBarSet(table.headers.value(column + 1));
         set->setColor(kPalette[s % std::size(kPalette)]);
         set->setBorderColor(kPalette[s % std::size(kPalette)].darker(130));
-        set->setLabelColor(Qt::black);
-        set->setLabelFont(labels);
+        QList<qreal> bars;
+        QStringList texts;
         for (int i : order) {
-            // Drawn as the table shows it, so that the bar's label has the table's places.
+            // Drawn as the table shows it, so that the bar's figure has the table's places.
             const double places = std::pow(10.0, table.decimals.value(column, 0));
             const double v = std::round(table.value(i, column) * places) / places;
-            set->append(v);
+            bars << v;
+            texts << formatValue(table, i, column);
             low = std::min(low, v);
             high = std::max(high, v);
         }
+        set->append(bars);
         series->append(set);
+        figures << texts;
+        heights << bars;
     }
-    series->setLabelsVisible(table.rows.size() <= 40);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    series->setLabelsPrecision(12);
     // A bar keeps about the same thickness when there are only one or two rows.
     series->setBarWidth(std::min(columns.size() > 1 ? 0.8 : 0.7, 0.25 * double(table.rows.size())));
     QObject::connect(series, &QAbstractBarSeries::hovered, series, [table, order](bool on, int index, QBarSet*) {
@@ -279,6 +340,8 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     chart->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);
     series->attachAxis(values);
+    if (table.rows.size() <= 40) // beyond, the figures would run into each other
+        new BarFigures(chart, series, figures, heights, labels);
     chart->legend()->setVisible(columns.size() > 1);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(labels);

@@ -269,6 +269,30 @@ TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
     EXPECT_FALSE(w->saveTable(folder->file(QStringLiteral("missing/table.csv"))));
 }
 
+TEST_F(CollectionStatisticsTest, EachBarCarriesItsFigureAsTheTableShowsIt)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    // Pages whose figures have places, so that they cannot be taken for the axis's round numbers.
+    for (StatisticsPage page : {StatisticsPage::SpendingByShop, StatisticsPage::BrandRanking}) {
+        SCOPED_TRACE(StatisticsQueries::pageTitle(page).toStdString());
+        w->showPage(page);
+        ASSERT_TRUE(shown(w, page));
+        const QString svg = folder->file(QStringLiteral("figures.svg"));
+        ASSERT_TRUE(w->saveChart(svg));
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString drawing = QString::fromUtf8(f.readAll());
+        const StatisticsTable& t = w->currentTable();
+        ASSERT_FALSE(t.isEmpty());
+        for (int r = 0; r < t.rows.size(); ++r) {
+            const QString figure = StatisticsChart::formatValue(t, r, 0);
+            EXPECT_TRUE(drawing.contains(u'>' + figure + u'<')) << qPrintable(figure);
+        }
+    }
+}
+
 TEST_F(CollectionStatisticsTest, APageWithNothingToCountSaysWhy)
 {
     addCigars();
