@@ -1,15 +1,20 @@
 // The statistics window on 1,000,000 enciphered cigars (with three humidors of 1,000 lines and
 // 2,000 purchases of 5 lines each): every page read from a fresh start (nothing cached) by the
-// window, from the request to the chart and table on the screen, against the page's aggregate
-// query run raw on a keyed connection of its own in the same run (ratio_to_raw). While the window
-// waits, a 1 ms timer on the window's thread records the longest time that thread was busy
-// (busy_max_ms): the reader thread does the counting, the window only draws.
+// window, from the request until the chart and the table beside it have been painted, against the
+// page's aggregate query run raw on a keyed connection of its own in the same run (ratio_to_raw;
+// ratio_shown stops when the page is set, before its layout and paint). While the window waits, a
+// 1 ms timer on the window's thread records the longest time that thread was busy (busy_max_ms):
+// the reader thread does the counting, the window only draws.
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
 #include "statistics/CollectionStatistics.h"
 #include "statistics/StatisticsQueries.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QLabel>
+#include <QSet>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -129,6 +134,46 @@ struct RawConnection
     }
 };
 
+// Notes the paint events of a few widgets from the moment it is told to watch them.
+class PaintWatch : public QObject
+{
+    Q_OBJECT
+public:
+    void watch(const QList<QWidget*>& widgets)
+    {
+        for (QWidget* w : std::as_const(m_widgets))
+            w->removeEventFilter(this);
+        m_widgets = widgets;
+        m_waiting = QSet<QObject*>(widgets.begin(), widgets.end());
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+    bool done() const { return !m_widgets.isEmpty() && m_waiting.isEmpty(); }
+    ~PaintWatch() override { watch({}); }
+
+signals:
+    void painted();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // Told once the paint is over, so that its time counts.
+        if (e->type() == QEvent::Paint && m_waiting.contains(o))
+            QMetaObject::invokeMethod(
+                this,
+                [this, o] {
+                    m_waiting.remove(o);
+                    emit painted();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QList<QWidget*> m_widgets;
+    QSet<QObject*> m_waiting;
+};
+
 struct Setup
 {
     std::unique_ptr<RawConnection> raw;
@@ -156,10 +201,14 @@ struct Setup
         return *s;
     }
 
-    // Runs the window's event loop until the page is on the screen; the longest gap between the
-    // ticks of a 1 ms timer is how long the window's thread was busy at most.
-    static double waitShown(CollectionStatistics* w, double* busyMax = nullptr)
+    // Runs the window's event loop until the page is on the screen: its table read and set, then the
+    // chart and the table beside it painted (or the page's empty reason). The longest gap between
+    // the ticks of a 1 ms timer is how long the window's thread was busy at most; `shownAfter` gets
+    // the seconds until the page was set (pageShown), before its layout and paint.
+    static double waitShown(CollectionStatistics* w, double* busyMax = nullptr, double* shownAfter = nullptr)
     {
+        QElapsedTimer since;
+        since.start();
         QEventLoop loop;
         QElapsedTimer gap;
         double longest = 0;
@@ -169,8 +218,22 @@ struct Setup
             longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
             gap.restart();
         });
+        PaintWatch painted;
+        bool shown = false;
+        auto done = [&] { return shown && painted.done(); };
         QObject::connect(w, &CollectionStatistics::pageShown, &loop, [&] {
-            if (!w->isReading())
+            if (w->isReading())
+                return;
+            shown = true;
+            if (shownAfter)
+                *shownAfter += double(since.nsecsElapsed()) / 1e9;
+            // What was painted before belongs to the page replaced.
+            painted.watch(w->currentTable().isEmpty()
+                              ? QList<QWidget*>{w->emptyLabel()}
+                              : QList<QWidget*>{w->chartView()->viewport(), w->tableView()->viewport()});
+        });
+        QObject::connect(&painted, &PaintWatch::painted, &loop, [&] {
+            if (done())
                 loop.quit();
         });
         gap.start();
@@ -193,7 +256,7 @@ void BM_StatisticsPage(benchmark::State& state)
     s.window->showPage(page);
     s.window->setRating(0);
     Setup::waitShown(s.window);
-    double rawSeconds = 0, windowSeconds = 0, busyMax = 0;
+    double rawSeconds = 0, windowSeconds = 0, shownSeconds = 0, busyMax = 0;
     int rows = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -203,7 +266,7 @@ void BM_StatisticsPage(benchmark::State& state)
 
         t.restart();
         s.window->refresh(); // nothing cached: the reader counts the page again
-        Setup::waitShown(s.window, &busyMax);
+        Setup::waitShown(s.window, &busyMax, &shownSeconds);
         windowSeconds += double(t.nsecsElapsed()) / 1e9;
         if (s.window->currentTable().rows.isEmpty() && rows > 0)
             state.SkipWithError("the window showed nothing");
@@ -212,6 +275,8 @@ void BM_StatisticsPage(benchmark::State& state)
     state.counters["raw_ms"] = rawSeconds / n * 1000;
     state.counters["window_ms"] = windowSeconds / n * 1000;
     state.counters["ratio_to_raw"] = windowSeconds / rawSeconds;
+    // Up to the page set, without its paint: for comparison with runs that stopped there.
+    state.counters["ratio_shown"] = shownSeconds / rawSeconds;
     state.counters["busy_max_ms"] = busyMax;
     state.counters["rows"] = rows;
     state.SetLabel(StatisticsQueries::pageTitle(page).toStdString() + (filtered ? " (Brand = Padron)" : ""));
@@ -228,6 +293,8 @@ void pages(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_StatisticsPage)->Apply(pages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace
+
+#include "StatisticsBench.moc"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 #include "CollectionStatistics.h"
 #include "StatisticsChart.h"
 #include "StatisticsReader.h"
+#include "StatisticsTableModel.h"
 #include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
 #include "runtime/WindowDesign.h"
@@ -20,9 +21,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QSvgGenerator>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -37,8 +38,9 @@ StatisticsChart::Kind kindOf(StatisticsPage page)
     case StatisticsPage::Wrapper:
         return StatisticsChart::Kind::Pie;
     case StatisticsPage::Ratings:
-    case StatisticsPage::SpendingByMonth:
         return StatisticsChart::Kind::BarsUp;
+    case StatisticsPage::SpendingByMonth:
+        return StatisticsChart::Kind::Months;
     default:
         return StatisticsChart::Kind::BarsAcross;
     }
@@ -83,7 +85,9 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_chart = new QChartView(this);
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumSize(300, 240);
-    m_model = new QStandardItemModel(this);
+    m_chart->installEventFilter(this);
+    m_chart->viewport()->installEventFilter(this);
+    m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -149,7 +153,10 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     connect(m_saveTable, &QPushButton::clicked, this, [this] { askPath(false); });
 }
 
-CollectionStatistics::~CollectionStatistics() = default;
+CollectionStatistics::~CollectionStatistics()
+{
+    qDeleteAll(m_retired);
+}
 
 CollectionStatistics* CollectionStatistics::openBeside(ProcedureWindow* caller, const QueryFilter& filter,
                                                        const QString& filterText)
@@ -259,31 +266,68 @@ void CollectionStatistics::display()
         m_empty->setText(m_table.emptyReason);
         m_stack->setCurrentWidget(m_empty);
     } else {
-        m_model->clear();
-        m_model->setHorizontalHeaderLabels(m_table.headers);
-        for (int r = 0; r < m_table.rows.size(); ++r) {
-            QList<QStandardItem*> items{new QStandardItem(m_table.rows.at(r).label)};
-            for (int c = 0; c < m_table.rows.at(r).values.size(); ++c) {
-                auto* item = new QStandardItem(StatisticsChart::formatValue(m_table, r, c));
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                items << item;
-            }
-            m_model->appendRow(items);
-        }
-        m_tableView->resizeColumnsToContents();
+        m_model->setTable(m_table);
         // The table as wide as its columns (up to half the room), the chart takes the rest.
         int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
-        for (int c = 0; c < m_model->columnCount(); ++c)
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            m_tableView->setColumnWidth(c, columnWidth(c));
             wide += m_tableView->columnWidth(c);
+        }
         const int room = m_split->width();
         wide = std::min(wide, room / 2);
         m_split->setSizes({room - wide - m_split->handleWidth(), wide});
+        const StatisticsChart::Kind kind = kindOf(m_page);
+        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
+        // slows the paint. Slices and lines need it.
+        m_chart->setRenderHint(QPainter::Antialiasing,
+                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
         QChart* old = m_chart->chart();
-        m_chart->setChart(StatisticsChart::build(m_table, kindOf(m_page), chartedColumns(m_page)));
-        delete old;
+        m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+        // The chart replaced goes once the new one is on the screen (see eventFilter), not before.
+        qDeleteAll(m_retired);
+        m_retired.clear();
+        if (old)
+            m_retired << old;
         m_stack->setCurrentIndex(0);
     }
     emit pageShown(int(m_page));
+}
+
+bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qDeleteAll(m_retired);
+                m_retired.clear();
+            },
+            Qt::QueuedConnection);
+    // A time line names as many months as its new width has room for.
+    if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
+        StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());
+    return ProcedureWindow::eventFilter(watched, event);
+}
+
+int CollectionStatistics::columnWidth(int column) const
+{
+    // Measured here rather than by the view, which lays out every cell through the style: the
+    // widest text plus the item's margins. A column of figures is measured by its longest one (the
+    // digits are as wide as each other).
+    const QFontMetrics metrics(m_tableView->font());
+    const int margins =
+        2 * (m_tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tableView) + 1) + 2;
+    int widest = m_tableView->horizontalHeader()->sectionSizeHint(column);
+    qsizetype longest = -1;
+    for (int r = 0; r < m_table.rows.size(); ++r) {
+        const QString text = column == 0 ? m_table.rows.at(r).label
+                                         : StatisticsChart::formatValue(m_table, r, column - 1);
+        if (column > 0 && text.size() <= longest)
+            continue;
+        longest = text.size();
+        widest = std::max(widest, metrics.horizontalAdvance(text) + margins);
+    }
+    return widest;
 }
 
 void CollectionStatistics::onFocusChanged(QWidget* old, QWidget* now)

@@ -7,6 +7,7 @@
 #include <QHash>
 
 QT_BEGIN_NAMESPACE
+class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -14,13 +15,13 @@ class QListWidget;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QStandardItemModel;
 class QTableView;
 QT_END_NAMESPACE
 
 namespace tbx {
 
 class StatisticsReader;
+class StatisticsTableModel;
 
 // "Statistics": what the collection holds at a glance, one page per figure (cigars by origin,
 // wrapper, shape and brand, the ratings' distribution, the average ranking per brand and country,
@@ -68,6 +69,7 @@ signals:
 
 protected:
     bool init() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void kill() override;
 
 private:
@@ -77,6 +79,7 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     void askPath(bool chart);
     int cacheKey() const;
+    int columnWidth(int column) const;
 
     QueryFilter m_filter;
     StatisticsReader* m_reader = nullptr;
@@ -91,8 +94,9 @@ private:
     QStackedWidget* m_stack = nullptr;
     QSplitter* m_split = nullptr;
     QChartView* m_chart = nullptr;
+    QList<QChart*> m_retired; // charts replaced, deleted after the next paint
     QTableView* m_tableView = nullptr;
-    QStandardItemModel* m_model = nullptr;
+    StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_ratingPrompt = nullptr;
     QComboBox* m_rating = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include "StatisticsTable.h"
 
+#include <QDate>
 #include <QList>
 
 QT_BEGIN_NAMESPACE
@@ -10,17 +11,26 @@ QT_END_NAMESPACE
 namespace tbx {
 
 // Makes the chart of a statistics table: bars across (long labels, largest on top), bars upward
-// (bands and months, in their order) or a pie. Each bar or slice is one row of the table; hovering
-// one shows its row's figures.
+// (bands, in their order), a pie, or a line over time (months: "yyyy-MM" labels). Each bar, slice or
+// point is one row of the table; hovering one shows its row's figures. A row of a time line without
+// a month ("No date") has no place on the time axis: its figures are said in the chart's title.
 namespace StatisticsChart {
 
-enum class Kind { BarsAcross, BarsUp, Pie };
+enum class Kind { BarsAcross, BarsUp, Pie, Months };
 
-// `columns`: the value columns drawn, one bar set each (a pie draws the first).
-QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns);
+// `columns`: the value columns drawn, one bar set each (a pie and a time line draw the first).
+// `width`: the chart's width in pixels, which decides how many months a time line names.
+QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width = 600);
+// A time line after its chart changed width: as many month names as fit, markers while the points
+// stay apart. Any other chart is left as it is.
+void fitToWidth(QChart* chart, int width);
 // The text shown on hover for a row: its label and every figure of the row.
 QString rowText(const StatisticsTable& table, int row);
 QString formatValue(const StatisticsTable& table, int row, int column);
+// The month of a time line's row label ("yyyy-MM"), its first day; invalid for a row without one.
+QDate monthOf(const QString& label);
+// Where a month's point sits on the time axis: the middle of the month.
+qint64 monthPosition(QDate month);
 
 } // namespace StatisticsChart
 } // namespace tbx

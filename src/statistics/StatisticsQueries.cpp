@@ -1,4 +1,5 @@
 #include "StatisticsQueries.h"
+#include "StatisticsChart.h"
 #include "dictionary/Dates.h"
 
 #include <QDate>
@@ -235,8 +236,18 @@ StatisticsTable shape(StatisticsPage page, const QList<QVariantList>& rows)
     case StatisticsPage::SpendingByMonth:
         t.headers = {QStringLiteral("Month"), QStringLiteral("Spent"), QStringLiteral("Purchases")};
         t.decimals = {2, 0};
-        for (const QVariantList& r : rows)
-            add(textLabel(r.value(0), QStringLiteral("No date")), {r.value(2).toDouble(), r.value(1).toDouble()});
+        for (const QVariantList& r : rows) {
+            const QString month = r.value(0).toString();
+            const QDate first = StatisticsChart::monthOf(month);
+            // A month without purchases between two with some is a month where nothing was spent:
+            // it gets its row, so that the line over the months drops to nothing there. (Not across
+            // more than a century of gap, which only a mistyped date makes.)
+            const QDate previous = t.rows.isEmpty() ? QDate() : StatisticsChart::monthOf(t.rows.last().label);
+            if (first.isValid() && previous.isValid() && previous.addYears(100) > first)
+                for (QDate m = previous.addMonths(1); m < first; m = m.addMonths(1))
+                    add(m.toString(QStringLiteral("yyyy-MM")), {0, 0});
+            add(textLabel(month, QStringLiteral("No date")), {r.value(2).toDouble(), r.value(1).toDouble()});
+        }
         break;
     case StatisticsPage::SpendingByShop:
         t.headers = {QStringLiteral("Shop"), QStringLiteral("Spent"), QStringLiteral("Purchases")};

@@ -1,8 +1,11 @@
-// The statistics window driven headless: every page drawn from the reader thread with as many bars
-// or slices as its table has rows and the same labels, the chart saved as PNG and SVG and the
-// table as CSV, and a change made elsewhere read again when the window gains the focus.
+// The statistics window driven headless: every page drawn from the reader thread with as many bars,
+// slices or points as its table has rows and the same labels, the figures on hover, the chart saved
+// as PNG and SVG and the table as CSV, and a change made elsewhere read again when the window gains
+// the focus.
 #include "StatisticsFixture.h"
 #include "statistics/CollectionStatistics.h"
+#include "statistics/StatisticsChart.h"
+#include "statistics/StatisticsQueries.h"
 #include "statistics/StatisticsWindows.h"
 #include "runtime/WindowRegistry.h"
 
@@ -12,17 +15,22 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
+#include <QToolTip>
+#include <QCategoryAxis>
 #include <QComboBox>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
@@ -60,7 +68,8 @@ protected:
         return QTest::qWaitFor([&] { return !w->isReading() && w->currentPage() == page; }, 10000);
     }
 
-    // The chart's labels in the table's order, and its number of bars (per set) or slices.
+    // The chart's labels in the table's order, and its number of bars (per set), slices or points.
+    // A point's label is the month it is drawn in.
     static std::pair<QStringList, int> chartOf(CollectionStatistics* w)
     {
         QChart* chart = w->chartView()->chart();
@@ -72,6 +81,12 @@ protected:
                 labels << s->label();
             return {labels, int(pie->count())};
         }
+        if (auto* line = qobject_cast<QLineSeries*>(chart->series().first())) {
+            QStringList labels;
+            for (const QPointF& p : line->points())
+                labels << QDateTime::fromMSecsSinceEpoch(qint64(p.x()), QTimeZone::utc()).toString("yyyy-MM");
+            return {labels, int(line->count())};
+        }
         auto* bars = qobject_cast<QAbstractBarSeries*>(chart->series().first());
         auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical | Qt::Horizontal).first());
         for (QAbstractAxis* a : chart->axes())
@@ -81,6 +96,14 @@ protected:
         if (bars->type() == QAbstractSeries::SeriesTypeHorizontalBar)
             std::reverse(labels.begin(), labels.end()); // the first row is on top
         return {labels, int(bars->barSets().first()->count())};
+    }
+
+    // The rows a chart draws: on the time line, those with a month.
+    static StatisticsTable charted(StatisticsTable t, StatisticsPage page)
+    {
+        if (page == StatisticsPage::SpendingByMonth)
+            t.rows.removeIf([](const StatisticsTable::Row& r) { return !StatisticsChart::monthOf(r.label).isValid(); });
+        return t;
     }
 
     static QStringList tableLabels(const StatisticsTable& t)
@@ -94,7 +117,7 @@ protected:
     QList<QPointer<ProcedureWindow>> windows;
 };
 
-TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarOrSliceperRowOfItsTable)
+TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarSliceOrPointPerRowOfItsTable)
 {
     addAll();
     CollectionStatistics* w = open();
@@ -108,14 +131,38 @@ TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarOrSliceperRowOfItsTable)
         const StatisticsTable& t = w->currentTable();
         ASSERT_FALSE(t.isEmpty());
         const auto [labels, count] = chartOf(w);
-        EXPECT_EQ(count, t.rows.size());
-        EXPECT_EQ(labels, tableLabels(t));
-        // The table beside the chart shows the same rows.
-        auto* model = qobject_cast<QStandardItemModel*>(w->tableView()->model());
+        const StatisticsTable drawn = charted(t, StatisticsPage(p));
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_EQ(count, drawn.rows.size());
+        EXPECT_EQ(labels, tableLabels(drawn));
+        // The table beside the chart shows the same rows, every figure as the chart's hover says it.
+        const QAbstractItemModel* model = w->tableView()->model();
         ASSERT_EQ(model->rowCount(), t.rows.size());
-        EXPECT_EQ(model->item(0, 0)->text(), t.rows.first().label);
-        EXPECT_EQ(model->columnCount(), t.headers.size());
+        ASSERT_EQ(model->columnCount(), t.headers.size());
+        for (int c = 0; c < t.headers.size(); ++c)
+            EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), t.headers.at(c));
+        for (int r = 0; r < t.rows.size(); ++r) {
+            EXPECT_EQ(model->index(r, 0).data().toString(), t.rows.at(r).label);
+            for (int c = 0; c + 1 < t.headers.size(); ++c)
+                EXPECT_EQ(model->index(r, c + 1).data().toString(), StatisticsChart::formatValue(t, r, c));
+        }
+        // Every column wide enough for its widest text.
+        for (int c = 0; c < t.headers.size(); ++c)
+            for (int r = 0; r < t.rows.size(); ++r)
+                EXPECT_GE(w->tableView()->columnWidth(c),
+                          w->tableView()->fontMetrics().horizontalAdvance(model->index(r, c).data().toString()))
+                    << "row " << r << " column " << c;
     }
+    // Spending by month is a line over the months, each point at its month's figure; the purchases
+    // without a date have no place on it and are said in the title.
+    w->showPage(StatisticsPage::SpendingByMonth);
+    ASSERT_TRUE(shown(w, StatisticsPage::SpendingByMonth));
+    auto* line = qobject_cast<QLineSeries*>(w->chartView()->chart()->series().first());
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->count(), 2);
+    EXPECT_EQ(line->at(0).y(), 180);
+    EXPECT_EQ(line->at(1).y(), 7.5);
+    EXPECT_EQ(w->chartView()->chart()->title(), QStringLiteral("No date - Spent: 200.00, Purchases: 1"));
     // The wrapper page is a pie; the humidors show singles and boxes side by side.
     w->showPage(StatisticsPage::Wrapper);
     ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
@@ -133,6 +180,45 @@ TEST_F(CollectionStatisticsTest, EveryPageDrawsOneBarOrSliceperRowOfItsTable)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isReading(); }, 10000));
     EXPECT_EQ(tableLabels(w->currentTable()), QStringList({"Not rated", "1-9"}));
     EXPECT_EQ(chartOf(w).first, QStringList({"Not rated", "1-9"}));
+}
+
+TEST_F(CollectionStatisticsTest, ThePointerOnAPointOrABarShowsItsRowsFigures)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    const struct
+    {
+        StatisticsPage page;
+        int row; // of the table
+    } cases[] = {{StatisticsPage::SpendingByMonth, 2},
+                 {StatisticsPage::SpendingByMonth, 1},
+                 {StatisticsPage::SpendingByShop, 1},
+                 {StatisticsPage::Ratings, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(StatisticsQueries::pageTitle(c.page).toStdString() + " row " + std::to_string(c.row));
+        w->showPage(c.page);
+        ASSERT_TRUE(shown(w, c.page));
+        QToolTip::hideText();
+        const StatisticsTable& t = w->currentTable();
+        QChart* chart = w->chartView()->chart();
+        QAbstractSeries* series = chart->series().first();
+        QPointF value;
+        if (auto* line = qobject_cast<QLineSeries*>(series)) {
+            const int undated = int(t.rows.size() - charted(t, c.page).rows.size());
+            value = line->at(c.row - undated);
+        } else if (series->type() == QAbstractSeries::SeriesTypeHorizontalBar) {
+            // The middle of the bar; across, the first row is on top.
+            value = QPointF(t.value(c.row, 0) / 2, double(t.rows.size() - 1 - c.row));
+        } else {
+            value = QPointF(double(c.row), t.value(c.row, 0) / 2);
+        }
+        const QPoint at = w->chartView()->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+        QTest::mouseMove(w->chartView()->viewport(), at);
+        const QString expected = StatisticsChart::rowText(t, c.row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == expected; }, 5000))
+            << qPrintable(QToolTip::text()) << " instead of " << qPrintable(expected);
+    }
 }
 
 TEST_F(CollectionStatisticsTest, APageLeftBeforeItsFiguresCameDoesNotShowOverTheNext)
@@ -183,6 +269,30 @@ TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
     EXPECT_FALSE(w->saveTable(folder->file(QStringLiteral("missing/table.csv"))));
 }
 
+TEST_F(CollectionStatisticsTest, EachBarCarriesItsFigureAsTheTableShowsIt)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    // Pages whose figures have places, so that they cannot be taken for the axis's round numbers.
+    for (StatisticsPage page : {StatisticsPage::SpendingByShop, StatisticsPage::BrandRanking}) {
+        SCOPED_TRACE(StatisticsQueries::pageTitle(page).toStdString());
+        w->showPage(page);
+        ASSERT_TRUE(shown(w, page));
+        const QString svg = folder->file(QStringLiteral("figures.svg"));
+        ASSERT_TRUE(w->saveChart(svg));
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString drawing = QString::fromUtf8(f.readAll());
+        const StatisticsTable& t = w->currentTable();
+        ASSERT_FALSE(t.isEmpty());
+        for (int r = 0; r < t.rows.size(); ++r) {
+            const QString figure = StatisticsChart::formatValue(t, r, 0);
+            EXPECT_TRUE(drawing.contains(u'>' + figure + u'<')) << qPrintable(figure);
+        }
+    }
+}
+
 TEST_F(CollectionStatisticsTest, APageWithNothingToCountSaysWhy)
 {
     addCigars();
@@ -219,6 +329,61 @@ TEST_F(CollectionStatisticsTest, AChangeElsewhereIsReadAgainWhenTheWindowGainsTh
     w->pageList()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 6 && !w->isReading(); }, 10000));
     EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
+}
+
+TEST(StatisticsChartTest, TheMonthNamesOfATimeLineStandUnderTheirPointsAndApartAtAnyWidth)
+{
+    const struct
+    {
+        int months;
+        int width;
+        bool markers;
+    } cases[] = {{2, 330, true},    {14, 330, true},    {40, 330, false},
+                 {199, 330, false}, {199, 1200, false}, {40, 1200, true}};
+    QMap<int, qsizetype> namesAt; // for 199 months: how many months are named at each width
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.months) + " months, " + std::to_string(c.width) + " pixels");
+        StatisticsTable t;
+        t.headers = {"Month", "Spent", "Purchases"};
+        t.decimals = {2, 0};
+        for (int i = 0; i < c.months; ++i)
+            t.rows.push_back({QDate(2010, 1, 1).addMonths(i).toString("yyyy-MM"), {100.0 + i % 7, 1}});
+        QChartView view;
+        view.resize(c.width, 400);
+        view.setChart(StatisticsChart::build(t, StatisticsChart::Kind::Months, {0}, c.width));
+        view.show();
+        QCoreApplication::sendPostedEvents();
+        QChart* chart = view.chart();
+        auto* line = qobject_cast<QLineSeries*>(chart->series().first());
+        ASSERT_TRUE(line);
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).first());
+        ASSERT_TRUE(axis);
+        const QStringList names = axis->categoriesLabels();
+        ASSERT_FALSE(names.isEmpty());
+        if (c.months == 199)
+            namesAt[c.width] = names.size();
+        EXPECT_EQ(line->pointsVisible(), c.markers);
+        const QFontMetrics metrics(axis->labelsFont());
+        QList<double> points;
+        for (const QPointF& p : line->points())
+            points << p.x();
+        double previousEnd = -1e9;
+        for (const QString& name : names) {
+            const double x = axis->endValue(name);
+            // At a point, and named after its month.
+            EXPECT_TRUE(points.contains(x)) << qPrintable(name);
+            const QDate month = QDateTime::fromMSecsSinceEpoch(qint64(x), QTimeZone::utc()).date();
+            EXPECT_EQ(name, month.toString(name.size() == 4 ? "yyyy" : "MMM yyyy"));
+            // Centred on its point, clear of the name before it.
+            const double centre = chart->mapToPosition(QPointF(x, 0), line).x();
+            const double half = metrics.horizontalAdvance(name) / 2.0;
+            EXPECT_GT(centre - half, previousEnd) << qPrintable(name);
+            previousEnd = centre + half;
+        }
+        EXPECT_LE(previousEnd, chart->plotArea().right() + metrics.horizontalAdvance(names.last()) / 2.0 + 1);
+    }
+    // More room, more months named.
+    EXPECT_GT(namesAt.value(1200), namesAt.value(330));
 }
 
 TEST(StatisticsWindowsTest, RegistersTheWindow)

@@ -160,6 +160,42 @@ TEST_F(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
     }
 }
 
+TEST(StatisticsMonthsTest, AMonthWithoutPurchasesBetweenTwoWithSomeCountsAsNothingSpent)
+{
+    using Rows = QList<QVariantList>; // as the query gives them: month, purchases, spent
+    const struct
+    {
+        const char* name;
+        Rows rows;
+        QStringList months;
+        QList<double> spent;
+    } cases[] = {
+        {"no gap", {{"2026-03", 2, 180.0}, {"2026-04", 1, 7.5}}, {"2026-03", "2026-04"}, {180, 7.5}},
+        {"gaps across a year's end",
+         {{"", 1, 200.0}, {"2025-11", 1, 10.0}, {"2026-02", 3, 30.0}, {"2026-03", 1, 5.0}},
+         {"No date", "2025-11", "2025-12", "2026-01", "2026-02", "2026-03"},
+         {200, 10, 0, 0, 30, 5}},
+        {"one month", {{"2026-01", 1, 4.0}}, {"2026-01"}, {4}},
+        // Only a mistyped date makes such a gap: the months in between are not listed.
+        {"more than a century apart", {{"1900-01", 1, 1.0}, {"2026-01", 1, 2.0}}, {"1900-01", "2026-01"}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatisticsTable t = StatisticsQueries::shape(StatisticsPage::SpendingByMonth, c.rows);
+        QStringList months;
+        QList<double> spent;
+        for (const StatisticsTable::Row& r : t.rows) {
+            months << r.label;
+            spent << r.values.value(0);
+            if (r.values.value(0) == 0) {
+                EXPECT_EQ(r.values.value(1), 0) << "no purchases in " << qPrintable(r.label);
+            }
+        }
+        EXPECT_EQ(months, c.months);
+        EXPECT_EQ(spent, c.spent);
+    }
+}
+
 TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
 {
     addCigars();
