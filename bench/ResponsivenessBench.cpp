@@ -49,6 +49,39 @@ double statusKiB(const char* key)
     return double(bench::statusKiB((QByteArray(key) + ':').constData()));
 }
 
+// The dossier over `cigars` sample cigars, open in an MDI area as the frame shows it, with an INI
+// file of its own; closed when done.
+struct DossierOnScreen
+{
+    explicit DossierOnScreen(int cigars)
+        : folderReady((bench::useCigarFolder(cigars), true)), ini(dir.filePath(QStringLiteral("Tabacora.Ini")))
+    {
+        IniManager::setGlobal(&ini);
+        area.resize(1200, 800);
+        area.show();
+        window = new BrowseCigars;
+        if (!window->openInArea(&area))
+            std::abort();
+        QApplication::processEvents();
+    }
+    ~DossierOnScreen() { close(); }
+    void close()
+    {
+        if (!window)
+            return;
+        window->closeWindow();
+        window = nullptr;
+        QApplication::processEvents();
+        IniManager::setGlobal(nullptr);
+    }
+
+    bool folderReady;
+    QTemporaryDir dir;
+    IniManager ini;
+    QMdiArea area;
+    BrowseCigars* window = nullptr;
+};
+
 double g_hwmAfter1000 = -1;
 
 void BM_SummaryPreview(benchmark::State& state)
@@ -151,17 +184,8 @@ void BM_FirstHeaderClick(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
     const int column = int(state.range(1));
-    bench::useCigarFolder(cigars);
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 800);
-    area.show();
-    auto* window = new BrowseCigars;
-    if (!window->openInArea(&area))
-        std::abort();
-    QApplication::processEvents();
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
     ColumnSorter* tools = window->tools();
     Watchdog dog;
     double clickMs = 0, busy = 0, rawMs = 0;
@@ -205,10 +229,8 @@ void BM_FirstHeaderClick(benchmark::State& state)
     state.counters["click_to_sorted_ms"] = clickMs;
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_single_column_index_ms"] = rawMs;
-    window->closeWindow();
-    QApplication::processEvents();
+    screen.close();
     dropDynamicIndexes();
-    IniManager::setGlobal(nullptr);
 }
 // Columns 1 Name, 2 Wrapper, 6 Gauge, 9 Total Singles.
 BENCHMARK(BM_FirstHeaderClick)
@@ -224,17 +246,8 @@ void BM_Filter(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
     const bool none = state.range(1) == 0;
-    bench::useCigarFolder(cigars);
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 800);
-    area.show();
-    auto* window = new BrowseCigars;
-    if (!window->openInArea(&area))
-        std::abort();
-    QApplication::processEvents();
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
     BrowseModel* model = window->model();
     ColumnSorter* tools = window->tools();
     // Conditions no key serves: every record is read.
@@ -272,9 +285,6 @@ void BM_Filter(benchmark::State& state)
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_page_ms"] = rawMs;
     state.counters["rows"] = double(count);
-    window->closeWindow();
-    QApplication::processEvents();
-    IniManager::setGlobal(nullptr);
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
 BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10}})->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -296,17 +306,8 @@ double rawFirstRowMs(const QString& sql, const QVariantList& params)
 void BM_EndHome(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
-    bench::useCigarFolder(cigars);
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 800);
-    area.show();
-    auto* window = new BrowseCigars;
-    if (!window->openInArea(&area))
-        std::abort();
-    QApplication::processEvents();
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
     BrowseModel* model = window->model();
     window->tools()->sortBy(0, false);
     model->completePending();
@@ -351,9 +352,6 @@ void BM_EndHome(benchmark::State& state)
     state.counters["home_ms"] = homeMs;
     state.counters["home_longest_busy_ms"] = homeBusy;
     state.counters["raw_first_screen_first_row_ms"] = rawFirstMs;
-    window->closeWindow();
-    QApplication::processEvents();
-    IniManager::setGlobal(nullptr);
 }
 BENCHMARK(BM_EndHome)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -366,17 +364,8 @@ void BM_QueryFormOk(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
     const bool none = state.range(1) == 0;
-    bench::useCigarFolder(cigars);
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 800);
-    area.show();
-    auto* window = new BrowseCigars;
-    if (!window->openInArea(&area))
-        std::abort();
-    QApplication::processEvents();
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
     BrowseModel* model = window->model();
     ColumnSorter* tools = window->tools();
     int nameColumn = -1;
@@ -392,7 +381,7 @@ void BM_QueryFormOk(benchmark::State& state)
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
-        if (!form->openInArea(&area))
+        if (!form->openInArea(&screen.area))
             std::abort();
         form->setConditions({{nameColumn, QueryOperator::Equals, name}});
         QApplication::processEvents();
@@ -438,9 +427,6 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["rows"] = double(rows);
     state.counters["ten_page_downs_ms"] = scrollMs;
     state.counters["page_down_longest_busy_ms"] = scrollBusy;
-    window->closeWindow();
-    QApplication::processEvents();
-    IniManager::setGlobal(nullptr);
 }
 BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 

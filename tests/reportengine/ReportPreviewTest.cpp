@@ -7,6 +7,7 @@
 #include "reportengine/ReportRenderer.h"
 #include "runtime/IniManager.h"
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QLabel>
@@ -205,8 +206,15 @@ TEST_F(ReportPreviewTest, SavesInTheBackgroundWhileTheLayoutGoesOnAndCancelLeave
         auto* dialog = preview.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(file);
+        // The dialog enables its Save button once its file list has looked at the folder, which
+        // it does on a thread of its own: Return before that is ignored.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* save = buttons->button(QDialogButtonBox::Save);
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
         QTest::keyClick(dialog, Qt::Key_Return);
-        ASSERT_NE(preview.job(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.job() != nullptr; }, 10000));
         ASSERT_NE(preview.jobProgress(), nullptr);
         EXPECT_TRUE(preview.jobProgress()->isVisible());
         EXPECT_FALSE(preview.saveButton()->isEnabled());
