@@ -15,7 +15,7 @@ QString quoted(const QString& n)
 }
 } // namespace
 
-FileManager::FileManager(const TableDef& t) : m_def(t)
+FileManager::FileManager(const TableDef& t) : m_def(t), m_qualified(db().qualified(t))
 {
     QStringList cols, marks, sets;
     for (const FieldDef& f : t.fields) {

@@ -32,11 +32,14 @@ class IndentDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     BrowseModel* model = nullptr;
+    // The row drawn highlighted, -1 for none (see BrowseView::syncCurrent).
+    int highlightRow = -1;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        opt.state.setFlag(QStyle::State_Selected, index.row() == highlightRow);
         const QWidget* w = option.widget;
         QStyle* style = w ? w->style() : QApplication::style();
         const QString text = opt.text;
@@ -299,8 +302,10 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     m_table = new BrowseTable(this);
     m_header = new BrowseHeader(m_table);
     m_table->setHorizontalHeader(m_header);
+    // The highlight is the model's current row, drawn by the delegates: the view keeps no selection
+    // (rebuilding a whole-row selection at each move cost a good part of a move).
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_table->setAutoScroll(false);
@@ -364,6 +369,7 @@ void BrowseView::setModel(BrowseModel* model)
     static_cast<IndentDelegate*>(m_indentDelegate)->model = model;
     if (m_twoLineDelegate)
         m_twoLineDelegate->setModel(model);
+    setHighlightRow(-1);
     if (!model)
         return;
     connect(model, &BrowseModel::currentChanged, this, &BrowseView::syncCurrent);
@@ -422,6 +428,7 @@ void BrowseView::setTwoLineLayout(const TwoLineLayout& layout)
         m_twoLineDelegate = new TwoLineDelegate(m_model, layout, m_table);
     m_twoLineDelegate->setLayout(layout);
     m_twoLineDelegate->setModel(m_model);
+    m_twoLineDelegate->setHighlightRow(m_highlightRow);
     m_table->setItemDelegate(layout.isEmpty() ? static_cast<QAbstractItemDelegate*>(m_indentDelegate)
                                               : m_twoLineDelegate);
     const int n = m_model ? m_model->columnCount() : 0;
@@ -609,12 +616,30 @@ void BrowseView::syncCurrent()
         const int column = sel->currentIndex().isValid() ? sel->currentIndex().column()
                                                          : qMax(0, m_table->horizontalHeader()->logicalIndexAt(0));
         const QModelIndex index = m_model->index(row, column);
-        if (sel->currentIndex() != index || !sel->isRowSelected(row, {}))
-            sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else if (sel->currentIndex().isValid() || sel->hasSelection()) {
-        sel->clear();
+        if (sel->currentIndex() != index)
+            sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else if (sel->currentIndex().isValid()) {
+        sel->clearCurrentIndex();
     }
+    setHighlightRow(row);
     m_syncing = false;
+}
+
+void BrowseView::setHighlightRow(int row)
+{
+    if (row == m_highlightRow)
+        return;
+    const int before = m_highlightRow;
+    m_highlightRow = row;
+    static_cast<IndentDelegate*>(m_indentDelegate)->highlightRow = row;
+    if (m_twoLineDelegate)
+        m_twoLineDelegate->setHighlightRow(row);
+    // Only the two rows whose look changed are drawn again.
+    QWidget* viewport = m_table->viewport();
+    for (int r : {before, row}) {
+        if (r >= 0 && r < m_table->model()->rowCount())
+            viewport->update(QRect(0, m_table->rowViewportPosition(r), viewport->width(), m_table->rowHeight(r)));
+    }
 }
 
 void BrowseView::syncScrollBar()
@@ -622,31 +647,40 @@ void BrowseView::syncScrollBar()
     if (!m_model)
         return;
     const QSignalBlocker block(m_bar);
-    if (m_model->isEmpty() || (m_model->atTop() && m_model->atBottom())) {
-        m_bar->setRange(0, 0);
-        m_bar->setEnabled(false);
+    // The bar is touched only where it changes: a list moving between a long and a short reading
+    // (the lines of one purchase, then of another) should not restyle and repaint it for nothing.
+    const bool scrolls = !m_model->isEmpty() && !(m_model->atTop() && m_model->atBottom());
+    if (m_bar->isEnabled() != scrolls)
+        m_bar->setEnabled(scrolls);
+    if (!scrolls) {
+        if (m_bar->maximum() != 0 || m_bar->minimum() != 0)
+            m_bar->setRange(0, 0);
         return;
     }
-    m_bar->setEnabled(true);
-    int value;
+    int maximum, page, value;
     if (!m_model->isMeasured()) {
         // The list was just read and its position not measured yet (the model does that on the next
         // turn of the event loop and says so): keep the thumb where the rows are known to be.
-        m_bar->setRange(0, kEstimateScale);
-        m_bar->setPageStep(kEstimateScale / 50);
+        maximum = kEstimateScale;
+        page = kEstimateScale / 50;
         value = m_model->atTop() ? 0 : m_model->atBottom() ? kEstimateScale : m_bar->value();
     } else if (m_model->isPositionExact()) {
         const int visible = m_model->visibleRows();
-        m_bar->setRange(0, int(qMax<qint64>(0, m_model->exactCount() - visible)));
-        m_bar->setPageStep(visible);
+        maximum = int(qMax<qint64>(0, m_model->exactCount() - visible));
+        page = visible;
         value = int(qMax<qint64>(0, m_model->topIndex()));
     } else {
-        m_bar->setRange(0, kEstimateScale);
-        m_bar->setPageStep(kEstimateScale / 50);
+        maximum = kEstimateScale;
+        page = kEstimateScale / 50;
         value = int(std::lround(m_model->topFraction() * kEstimateScale));
     }
-    m_bar->setSingleStep(1);
-    if (!m_bar->isSliderDown())
+    if (m_bar->minimum() != 0 || m_bar->maximum() != maximum)
+        m_bar->setRange(0, maximum);
+    if (m_bar->pageStep() != page)
+        m_bar->setPageStep(page);
+    if (m_bar->singleStep() != 1)
+        m_bar->setSingleStep(1);
+    if (!m_bar->isSliderDown() && m_bar->value() != value)
         m_bar->setValue(value);
 }
 
