@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWheelEvent>
@@ -65,6 +66,45 @@ public:
         painter->setFont(opt.font);
         painter->drawText(r, int(opt.displayAlignment), opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
         painter->restore();
+    }
+};
+
+// The list's own scroll bar. It is never disabled: switching a widget off and on goes through the
+// whole of Qt's enabling (events, the accessibility layer), which cost a list moving between a long
+// and a short reading a tenth of the move; with nothing to scroll it has an empty range and is
+// drawn as a disabled bar, and its actions do nothing.
+class ListScrollBar : public QScrollBar
+{
+public:
+    explicit ListScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+    bool hasRoom() const { return maximum() > minimum(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        if (!hasRoom()) {
+            opt.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver);
+            opt.palette.setCurrentColorGroup(QPalette::Disabled);
+            opt.activeSubControls = QStyle::SC_None;
+        }
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (hasRoom())
+            QScrollBar::mousePressEvent(e);
+        else
+            e->accept();
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (hasRoom())
+            QScrollBar::wheelEvent(e);
+        else
+            e->ignore();
     }
 };
 
@@ -324,7 +364,7 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     m_indentDelegate = new IndentDelegate(m_table);
     m_table->setItemDelegate(m_indentDelegate);
 
-    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar = new ListScrollBar(this);
     m_bar->setFocusPolicy(Qt::NoFocus);
     m_bar->setRange(0, 0);
 
@@ -616,9 +656,15 @@ void BrowseView::syncCurrent()
         const int column = sel->currentIndex().isValid() ? sel->currentIndex().column()
                                                          : qMax(0, m_table->horizontalHeader()->logicalIndexAt(0));
         const QModelIndex index = m_model->index(row, column);
-        if (sel->currentIndex() != index)
+        if (sel->currentIndex() != index) {
+            // Quietly: the table's own handling of the change (repainting one cell, looking for an
+            // editor to open, telling the accessibility layer) costs more than the move itself;
+            // the rows whose look changes are repainted below.
+            const QSignalBlocker quiet(sel);
             sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
     } else if (sel->currentIndex().isValid()) {
+        const QSignalBlocker quiet(sel);
         sel->clearCurrentIndex();
     }
     setHighlightRow(row);
@@ -649,9 +695,8 @@ void BrowseView::syncScrollBar()
     const QSignalBlocker block(m_bar);
     // The bar is touched only where it changes: a list moving between a long and a short reading
     // (the lines of one purchase, then of another) should not restyle and repaint it for nothing.
+    // A bar with nothing to scroll has an empty range and draws itself disabled (ListScrollBar).
     const bool scrolls = !m_model->isEmpty() && !(m_model->atTop() && m_model->atBottom());
-    if (m_bar->isEnabled() != scrolls)
-        m_bar->setEnabled(scrolls);
     if (!scrolls) {
         if (m_bar->maximum() != 0 || m_bar->minimum() != 0)
             m_bar->setRange(0, 0);
@@ -686,7 +731,7 @@ void BrowseView::syncScrollBar()
 
 void BrowseView::onScrollAction(int action)
 {
-    if (!m_model)
+    if (!m_model || m_bar->maximum() <= m_bar->minimum())
         return;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:

@@ -227,6 +227,22 @@ TEST_F(BrowseViewTest, TheScrollBarFollowsThePosition)
     EXPECT_EQ(bar->value(), bar->maximum());
     key(Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
+
+    // A list that fits has nothing to scroll: an empty range, and the bar's actions move nothing;
+    // a longer reading gives it its range back.
+    model->setFilter(QStringLiteral("\"RANKING\" <= ?"), {2});
+    ASSERT_LT(model->rowCount(), model->visibleRows());
+    const qint64 first = model->rowidAt(0);
+    EXPECT_EQ(bar->maximum(), 0);
+    for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderToMaximum}) {
+        bar->triggerAction(action);
+        EXPECT_EQ(model->rowidAt(0), first) << action;
+    }
+    model->setFilter({});
+    QApplication::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(model->rowidAt(model->rowCount() - 1), all.back());
 }
 
 TEST_F(BrowseViewTest, TheWheelScrollsTheList)
