@@ -12,7 +12,7 @@ namespace {
 constexpr int kNotFound = int(Level::Notify);
 } // namespace
 
-FileManager::FileManager(const TableDef& t) : m_def(t)
+FileManager::FileManager(const TableDef& t) : m_def(t), m_qualified(db().qualified(t))
 {
     QStringList cols, marks, sets;
     for (const FieldDef& f : t.fields) {

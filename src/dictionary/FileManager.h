@@ -21,7 +21,8 @@ public:
     virtual ~FileManager() = default;
 
     const TableDef& def() const { return m_def; }
-    QString qualified() const { return db().qualified(m_def); }
+    // Built once: every statement of the table names it, several times in a list's step.
+    const QString& qualified() const { return m_qualified; }
 
     // Users. The table itself is opened by the first read, write or positioning.
     int open();
@@ -115,6 +116,7 @@ private:
     RelationManager* m_relations = nullptr;
     int m_users = 0;
     QString m_insertSql, m_updateSql, m_selectList;
+    QString m_qualified;
 };
 
 } // namespace tbx

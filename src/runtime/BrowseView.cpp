@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWheelEvent>
@@ -32,11 +33,14 @@ class IndentDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     BrowseModel* model = nullptr;
+    // The row drawn highlighted, -1 for none (see BrowseView::syncCurrent).
+    int highlightRow = -1;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        opt.state.setFlag(QStyle::State_Selected, index.row() == highlightRow);
         const QWidget* w = option.widget;
         QStyle* style = w ? w->style() : QApplication::style();
         const QString text = opt.text;
@@ -62,6 +66,45 @@ public:
         painter->setFont(opt.font);
         painter->drawText(r, int(opt.displayAlignment), opt.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
         painter->restore();
+    }
+};
+
+// The list's own scroll bar. It is never disabled: switching a widget off and on goes through the
+// whole of Qt's enabling (events, the accessibility layer), which cost a list moving between a long
+// and a short reading a tenth of the move; with nothing to scroll it has an empty range and is
+// drawn as a disabled bar, and its actions do nothing.
+class ListScrollBar : public QScrollBar
+{
+public:
+    explicit ListScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+    bool hasRoom() const { return maximum() > minimum(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        if (!hasRoom()) {
+            opt.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver);
+            opt.palette.setCurrentColorGroup(QPalette::Disabled);
+            opt.activeSubControls = QStyle::SC_None;
+        }
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (hasRoom())
+            QScrollBar::mousePressEvent(e);
+        else
+            e->accept();
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (hasRoom())
+            QScrollBar::wheelEvent(e);
+        else
+            e->ignore();
     }
 };
 
@@ -299,8 +342,10 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     m_table = new BrowseTable(this);
     m_header = new BrowseHeader(m_table);
     m_table->setHorizontalHeader(m_header);
+    // The highlight is the model's current row, drawn by the delegates: the view keeps no selection
+    // (rebuilding a whole-row selection at each move cost a good part of a move).
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_table->setAutoScroll(false);
@@ -319,7 +364,7 @@ BrowseView::BrowseView(QWidget* parent) : QWidget(parent)
     m_indentDelegate = new IndentDelegate(m_table);
     m_table->setItemDelegate(m_indentDelegate);
 
-    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar = new ListScrollBar(this);
     m_bar->setFocusPolicy(Qt::NoFocus);
     m_bar->setRange(0, 0);
 
@@ -364,6 +409,7 @@ void BrowseView::setModel(BrowseModel* model)
     static_cast<IndentDelegate*>(m_indentDelegate)->model = model;
     if (m_twoLineDelegate)
         m_twoLineDelegate->setModel(model);
+    setHighlightRow(-1);
     if (!model)
         return;
     connect(model, &BrowseModel::currentChanged, this, &BrowseView::syncCurrent);
@@ -422,6 +468,7 @@ void BrowseView::setTwoLineLayout(const TwoLineLayout& layout)
         m_twoLineDelegate = new TwoLineDelegate(m_model, layout, m_table);
     m_twoLineDelegate->setLayout(layout);
     m_twoLineDelegate->setModel(m_model);
+    m_twoLineDelegate->setHighlightRow(m_highlightRow);
     m_table->setItemDelegate(layout.isEmpty() ? static_cast<QAbstractItemDelegate*>(m_indentDelegate)
                                               : m_twoLineDelegate);
     const int n = m_model ? m_model->columnCount() : 0;
@@ -609,12 +656,36 @@ void BrowseView::syncCurrent()
         const int column = sel->currentIndex().isValid() ? sel->currentIndex().column()
                                                          : qMax(0, m_table->horizontalHeader()->logicalIndexAt(0));
         const QModelIndex index = m_model->index(row, column);
-        if (sel->currentIndex() != index || !sel->isRowSelected(row, {}))
-            sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else if (sel->currentIndex().isValid() || sel->hasSelection()) {
-        sel->clear();
+        if (sel->currentIndex() != index) {
+            // Quietly: the table's own handling of the change (repainting one cell, looking for an
+            // editor to open, telling the accessibility layer) costs more than the move itself;
+            // the rows whose look changes are repainted below.
+            const QSignalBlocker quiet(sel);
+            sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+    } else if (sel->currentIndex().isValid()) {
+        const QSignalBlocker quiet(sel);
+        sel->clearCurrentIndex();
     }
+    setHighlightRow(row);
     m_syncing = false;
+}
+
+void BrowseView::setHighlightRow(int row)
+{
+    if (row == m_highlightRow)
+        return;
+    const int before = m_highlightRow;
+    m_highlightRow = row;
+    static_cast<IndentDelegate*>(m_indentDelegate)->highlightRow = row;
+    if (m_twoLineDelegate)
+        m_twoLineDelegate->setHighlightRow(row);
+    // Only the two rows whose look changed are drawn again.
+    QWidget* viewport = m_table->viewport();
+    for (int r : {before, row}) {
+        if (r >= 0 && r < m_table->model()->rowCount())
+            viewport->update(QRect(0, m_table->rowViewportPosition(r), viewport->width(), m_table->rowHeight(r)));
+    }
 }
 
 void BrowseView::syncScrollBar()
@@ -622,37 +693,45 @@ void BrowseView::syncScrollBar()
     if (!m_model)
         return;
     const QSignalBlocker block(m_bar);
-    if (m_model->isEmpty() || (m_model->atTop() && m_model->atBottom())) {
-        m_bar->setRange(0, 0);
-        m_bar->setEnabled(false);
+    // The bar is touched only where it changes: a list moving between a long and a short reading
+    // (the lines of one purchase, then of another) should not restyle and repaint it for nothing.
+    // A bar with nothing to scroll has an empty range and draws itself disabled (ListScrollBar).
+    const bool scrolls = !m_model->isEmpty() && !(m_model->atTop() && m_model->atBottom());
+    if (!scrolls) {
+        if (m_bar->maximum() != 0 || m_bar->minimum() != 0)
+            m_bar->setRange(0, 0);
         return;
     }
-    m_bar->setEnabled(true);
-    int value;
+    int maximum, page, value;
     if (!m_model->isMeasured()) {
         // The list was just read and its position not measured yet (the model does that on the next
         // turn of the event loop and says so): keep the thumb where the rows are known to be.
-        m_bar->setRange(0, kEstimateScale);
-        m_bar->setPageStep(kEstimateScale / 50);
+        maximum = kEstimateScale;
+        page = kEstimateScale / 50;
         value = m_model->atTop() ? 0 : m_model->atBottom() ? kEstimateScale : m_bar->value();
     } else if (m_model->isPositionExact()) {
         const int visible = m_model->visibleRows();
-        m_bar->setRange(0, int(qMax<qint64>(0, m_model->exactCount() - visible)));
-        m_bar->setPageStep(visible);
+        maximum = int(qMax<qint64>(0, m_model->exactCount() - visible));
+        page = visible;
         value = int(qMax<qint64>(0, m_model->topIndex()));
     } else {
-        m_bar->setRange(0, kEstimateScale);
-        m_bar->setPageStep(kEstimateScale / 50);
+        maximum = kEstimateScale;
+        page = kEstimateScale / 50;
         value = int(std::lround(m_model->topFraction() * kEstimateScale));
     }
-    m_bar->setSingleStep(1);
-    if (!m_bar->isSliderDown())
+    if (m_bar->minimum() != 0 || m_bar->maximum() != maximum)
+        m_bar->setRange(0, maximum);
+    if (m_bar->pageStep() != page)
+        m_bar->setPageStep(page);
+    if (m_bar->singleStep() != 1)
+        m_bar->setSingleStep(1);
+    if (!m_bar->isSliderDown() && m_bar->value() != value)
         m_bar->setValue(value);
 }
 
 void BrowseView::onScrollAction(int action)
 {
-    if (!m_model)
+    if (!m_model || m_bar->maximum() <= m_bar->minimum())
         return;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:

@@ -109,6 +109,7 @@ private:
     int headerColumnAt(int section, const QPoint& headerPos) const;
     void updateVisibleRows();
     void syncCurrent();
+    void setHighlightRow(int row);
     void syncScrollBar();
     void onScrollAction(int action);
     void wheelRows(int rows);
@@ -118,6 +119,7 @@ private:
     QScrollBar* m_bar = nullptr;
     QPointer<BrowseModel> m_model;
     bool m_syncing = false;
+    int m_highlightRow = -1;
     bool m_markByClicks = true;
     qint64 m_anchorRowid = 0;
     QString m_filterText;

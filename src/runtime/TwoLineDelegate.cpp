@@ -75,6 +75,7 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    opt.state.setFlag(QStyle::State_Selected, index.row() == m_highlightRow);
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     // The section's own value, already formatted for the option: drawn on the first line below.

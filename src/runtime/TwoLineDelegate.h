@@ -24,6 +24,9 @@ public:
     void setModel(BrowseModel* model) { m_model = model; }
     void setLayout(const TwoLineLayout& layout) { m_layout = layout; }
     const TwoLineLayout& layout() const { return m_layout; }
+    // The row drawn highlighted (-1: none), whatever the view's selection holds: the list keeps its
+    // highlight on the model's current row without a selection to rebuild at every move.
+    void setHighlightRow(int row) { m_highlightRow = row; }
     // The height of one row for the font: two lines of text.
     static int rowHeight(const QFontMetrics& fm) { return TwoLineLayout::rowHeight(fm); }
 
@@ -43,6 +46,7 @@ private:
 
     BrowseModel* m_model;
     TwoLineLayout m_layout;
+    int m_highlightRow = -1;
 };
 
 } // namespace tbx

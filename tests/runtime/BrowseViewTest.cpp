@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
@@ -141,6 +142,60 @@ TEST_F(BrowseViewTest, KeysMoveTheCurrentRecordThroughTheWholeList)
     EXPECT_EQ(model->currentRowid(), all.back());
 }
 
+// The rows drawn in the highlight colour: the one current row, after keys, clicks, scrolling and a
+// re-read alike, and in a two-line list too.
+TEST_F(BrowseViewTest, OnlyTheCurrentRowIsDrawnHighlighted)
+{
+    auto highlighted = [&] {
+        const QImage image = table()->viewport()->grab().toImage();
+        const QColor colours[] = {table()->palette().color(QPalette::Active, QPalette::Highlight),
+                                  table()->palette().color(QPalette::Inactive, QPalette::Highlight)};
+        QList<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QRect r = table()->visualRect(model->index(row, 1));
+            int n = 0;
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (const QColor& c : colours)
+                    n += QColor(image.pixel(x, r.top() + 1)) == c;
+            if (n > r.width() / 2)
+                rows << row;
+        }
+        return rows;
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        int row;
+    } steps[] = {
+        {"at opening", [] {}, 0},
+        {"Down twice", [&] { key(Qt::Key_Down), key(Qt::Key_Down); }, 2},
+        {"Up", [&] { key(Qt::Key_Up); }, 1},
+        {"a click", [&] { QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(5)); }, 5},
+        {"a Ctrl+click",
+         [&] { QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(3)); }, 3},
+        {"a re-read", [&] { model->reload(); }, 3},
+        {"scrolling a row", [&] { model->scrollBy(1); }, 2},
+        {"End", [&] { key(Qt::Key_End); }, model->visibleRows() - 1},
+        {"Home", [&] { key(Qt::Key_Home); }, 0},
+        {"a two-line layout",
+         [&] {
+             TwoLineLayout lines;
+             lines.addSecondLine(0, 2, 40);
+             view->setTwoLineLayout(lines);
+             key(Qt::Key_Down);
+         },
+         1},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table()->currentIndex().row() == s.row; }, 5000)) << s.step;
+        EXPECT_EQ(highlighted(), QList<int>{s.row}) << s.step;
+        EXPECT_EQ(model->rowidAt(s.row), model->currentRowid()) << s.step;
+    }
+    EXPECT_FALSE(table()->selectionModel()->hasSelection()) << "the highlight is drawn, not selected";
+}
+
 TEST_F(BrowseViewTest, TheScrollBarFollowsThePosition)
 {
     QScrollBar* bar = view->scrollBar();
@@ -172,6 +227,22 @@ TEST_F(BrowseViewTest, TheScrollBarFollowsThePosition)
     EXPECT_EQ(bar->value(), bar->maximum());
     key(Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
+
+    // A list that fits has nothing to scroll: an empty range, and the bar's actions move nothing;
+    // a longer reading gives it its range back.
+    model->setFilter(QStringLiteral("\"RANKING\" <= ?"), {2});
+    ASSERT_LT(model->rowCount(), model->visibleRows());
+    const qint64 first = model->rowidAt(0);
+    EXPECT_EQ(bar->maximum(), 0);
+    for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderToMaximum}) {
+        bar->triggerAction(action);
+        EXPECT_EQ(model->rowidAt(0), first) << action;
+    }
+    model->setFilter({});
+    QApplication::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(model->rowidAt(model->rowCount() - 1), all.back());
 }
 
 TEST_F(BrowseViewTest, TheWheelScrollsTheList)
