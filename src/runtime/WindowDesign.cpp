@@ -12,6 +12,10 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -89,9 +93,53 @@ QToolButton* flatIconButton(QWidget* parent, const QString& icon, const QString&
     return b;
 }
 
+namespace {
+
+// A narrow button (the layouts give some only 30 dialog units) keeps its whole text: the ball
+// shrinks to the room left beside it, and goes when even a small one would push the text out.
+class BallButton : public QPushButton
+{
+public:
+    BallButton(const QString& text, QWidget* parent)
+        : QPushButton(QIcon(QStringLiteral(":/images/GreenBall.gif")), text, parent)
+    {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QPushButton::resizeEvent(e);
+        fitBall();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QPushButton::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            fitBall();
+    }
+
+private:
+    void fitBall()
+    {
+        constexpr int kFull = 16, kSmallest = 10, kGap = 4;
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
+        const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this);
+        QString shown = text();
+        shown.remove(u'&');
+        const int room = width() - 2 * (frame + margin) - fontMetrics().horizontalAdvance(shown) - kGap;
+        const int side = std::min(kFull, room);
+        const QSize size = side >= kSmallest ? QSize(side, side) : QSize(0, 0);
+        if (size != iconSize())
+            setIconSize(size);
+    }
+};
+
+} // namespace
+
 QPushButton* ballButton(QWidget* parent, const QString& text, const QFont& font)
 {
-    auto* b = new QPushButton(QIcon(QStringLiteral(":/images/GreenBall.gif")), text, parent);
+    auto* b = new BallButton(text, parent);
     b->setFont(font);
     b->setAutoDefault(false);
     return b;
