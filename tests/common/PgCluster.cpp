@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <memory>
@@ -192,12 +195,64 @@ bool PgCluster::initialise(QString* error)
             return false;
         }
     }
+    // initdb is most of a test program's start, and every program of a run makes the same files:
+    // they are made once into a template and copied (cp -a keeps the server user's ownership).
+    const QString made = templateCluster(error);
+    if (made.isEmpty())
+        return false;
+    QProcess cp;
+    cp.start(QStringLiteral("cp"),
+             {QStringLiteral("-a"), made + QStringLiteral("/data"), m_dir + QStringLiteral("/data")});
+    if (!cp.waitForFinished(60000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
+        *error = QStringLiteral("copying the cluster's files failed: %1")
+                     .arg(QString::fromLocal8Bit(cp.readAllStandardError()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+QString PgCluster::templateCluster(QString* error) const
+{
+    // One per user and server version, kept in the temporary folder for later runs; made under a
+    // lock so that programs starting together make it once.
+    const QString folder = QDir::tempPath() +
+                           QStringLiteral("/tbx-pg-template-%1-%2").arg(::geteuid()).arg(qHash(m_bin), 0, 16);
+    const int lock = ::open(QFile::encodeName(folder + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
+    const auto unlock = qScopeGuard([lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
+    if (QFile::exists(folder + QStringLiteral("/ready")))
+        return folder;
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("no temporary folder for the cluster's template");
+        return {};
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() == 0) {
+        const passwd* pw = ::getpwnam("postgres");
+        if (!pw || ::chown(QFile::encodeName(folder).constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            *error = QStringLiteral("no postgres system user to run the test server");
+            return {};
+        }
+    }
     // Trust on the private socket only; UTF-8 and the C locale, as the server store expects.
-    return runTool(QStringLiteral("initdb"),
-                   {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-A"),
-                    QStringLiteral("trust"), QStringLiteral("-U"), adminUser(), QStringLiteral("-E"),
-                    QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-                   error);
+    if (!runTool(QStringLiteral("initdb"),
+                 {QStringLiteral("-D"), folder + QStringLiteral("/data"), QStringLiteral("-A"), QStringLiteral("trust"),
+                  QStringLiteral("-U"), adminUser(), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                 error))
+        return {};
+    QFile ready(folder + QStringLiteral("/ready"));
+    if (!ready.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("the cluster's template could not be marked ready");
+        return {};
+    }
+    return folder;
 }
 
 bool PgCluster::start(QString* error)

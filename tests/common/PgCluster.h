@@ -51,6 +51,7 @@ private:
     PgCluster() = default;
     bool start(QString* error);
     bool initialise(QString* error);
+    QString templateCluster(QString* error) const;
     void stop();
     bool runTool(const QString& tool, const QStringList& args, QString* error) const;
     void watchFromOutside();
