@@ -4,6 +4,7 @@
 // memory follows the page being drawn, not the records. The joined view is also read alone, beside
 // one raw SQLCipher join over the same rows, to show what streaming it level by level costs.
 #include "BenchData.h"
+#include "PurchaseFolder.h"
 
 #include "dictionary/Dates.h"
 #include "reportengine/JoinedReportSource.h"
@@ -19,6 +20,10 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+using tbx::bench::kLinesPerPurchase;
+using tbx::bench::kPurchasesPerLocation;
+using tbx::bench::usePurchaseFolder;
 
 // A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
 double statusKiB(const char* key)
@@ -53,63 +58,6 @@ void BM_DossierSummaryToPdf(benchmark::State& state)
         state.counters["RSS_growth_from_1000_KiB"] = rss - g_rssAfter1000;
 }
 BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-constexpr int kPurchasesPerLocation = 10;
-constexpr int kLinesPerPurchase = 10;
-constexpr int kPurchaseCigars = 1000;
-
-// Points the data layer at a folder of `locations` shops with their purchases and lines, made the
-// first time (the cigar numbers the lines name are the folder's 1,000 sample cigars).
-void usePurchaseFolder(int locations)
-{
-    using namespace tbx;
-    bench::KeptFolder kept(QStringLiteral("tabacora-bench-purchases-%1").arg(locations));
-    if (kept.ready())
-        return;
-    std::fprintf(stderr, "writing %d locations with %d purchase lines into %s ...\n", locations,
-                 locations * kPurchasesPerLocation * kLinesPerPurchase, qPrintable(kept.path()));
-    FileManager& cigars = fileOf<Cigar>();
-    FileManager& shops = fileOf<Location>();
-    FileManager& headers = fileOf<PurchaseHeader>();
-    FileManager& lines = fileOf<PurchaseLine>();
-    for (FileManager* f : {&cigars, &shops, &headers, &lines})
-        f->open();
-    db().begin({&Cigar::tableDef(), &Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef()});
-    for (int i = 0; i < kPurchaseCigars; ++i) {
-        Cigar c = bench::sampleCigar(i);
-        cigars.tryInsert(c);
-    }
-    for (int l = 0; l < locations; ++l) {
-        Location loc;
-        loc.CODE = QStringLiteral("L%1").arg(l, 4, 10, QChar(u'0'));
-        loc.NAME = QStringLiteral("Tobacconist %1").arg(l);
-        loc.CITY = QStringLiteral("Miami");
-        loc.ST = QStringLiteral("FL");
-        loc.INTERNET = QStringLiteral("www.shop%1.example").arg(l);
-        shops.tryInsert(loc);
-        for (int p = 0; p < kPurchasesPerLocation; ++p) {
-            PurchaseHeader pur;
-            pur.LOCATION = loc.CODE;
-            pur.PURCHASDATE = dayNumber(QDate(2025, 1, 1).addDays((l * 7 + p * 3) % 365));
-            headers.tryInsert(pur);
-            for (int n = 0; n < kLinesPerPurchase; ++n) {
-                PurchaseLine line;
-                line.UPI = pur.UPI;
-                line.LOCATION = loc.CODE;
-                line.UCI = 1 + (l * 31 + p * 7 + n) % kPurchaseCigars;
-                line.QTYSINGLES = n;
-                line.QTYBOXES = p % 3;
-                line.PRICESINGLE = 5 + n;
-                line.PRICEBOX = p % 3 ? 120 + n : 0;
-                lines.tryInsert(line);
-            }
-        }
-    }
-    db().commit();
-    for (FileManager* f : {&lines, &headers, &shops, &cigars})
-        f->close();
-    kept.markReady();
-}
 
 double g_rssAfter10000Lines = -1, g_hwmAfter10000Lines = -1, g_sqliteAfter10000Lines = -1;
 
@@ -184,6 +132,45 @@ void BM_PurchaseViewRead(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_PurchaseViewRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same view read as a report off the window thread reads it: through connections of its own
+// (their opening included), the locations read ahead on a reader thread when there are enough.
+void BM_PurchaseViewReadOwnConnections(benchmark::State& state)
+{
+    using namespace tbx;
+    const int locations = int(state.range(0));
+    usePurchaseFolder(locations);
+    Location loc;
+    PurchaseHeader pur;
+    PurchaseLine dtl;
+    Cigar cig;
+    for (FileManager* f : {&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>(), &fileOf<Cigar>()}) {
+        f->open();
+        f->useFile();
+    }
+    qint64 rows = 0;
+    bool own = false;
+    for (auto _ : state) {
+        JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+        view.addChildren(fileOf<PurchaseHeader>(), pur, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                         [&] { return QVariantList{loc.CODE}; });
+        view.addChildren(fileOf<PurchaseLine>(), dtl, PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
+                         [&] { return QVariantList{pur.UPI}; });
+        view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+                       [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
+        own = view.readAhead() && view.readsOffThread();
+        rows = 0;
+        while (view.next())
+            ++rows;
+        benchmark::DoNotOptimize(cig.BRAND.size());
+    }
+    for (FileManager* f : {&fileOf<Cigar>(), &fileOf<PurchaseLine>(), &fileOf<PurchaseHeader>(), &fileOf<Location>()})
+        f->close();
+    if (!own)
+        state.SkipWithError("the view did not read through connections of its own");
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_PurchaseViewReadOwnConnections)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Baseline: the same rows as one outer join in key order, stepped through by raw SQLCipher.
 void BM_RawPurchaseJoin(benchmark::State& state)

@@ -2,9 +2,12 @@
 // watchdog (a 1 ms timer: the longest gap between two of its turns, less the millisecond):
 //  - the Dossier Summary's preview: time to its first page, to the whole layout, paging, Save as
 //    PDF in the background; peak memory against the 1,000-cigar run;
+//  - the same for the purchase tracking report over 10,000 and 100,000 purchase lines (a joined
+//    view: shops, their purchases, the lines and each line's cigar);
 //  - the first click on dossier columns without a key of their own (Name, Wrapper, Gauge, Total
 //    Singles): the index is built off the window thread; against the raw CREATE INDEX.
 #include "BenchData.h"
+#include "PurchaseFolder.h"
 #include "Watchdog.h"
 #include "WidgetBenchMain.h"
 #include "browsetools/ColumnSorter.h"
@@ -16,6 +19,7 @@
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRunner.h"
 #include "reports/PrintDossierSummary.h"
+#include "reports/PurchaseTrackingRpt.h"
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
@@ -163,6 +167,90 @@ void BM_SummaryPreview(benchmark::State& state)
         state.counters["HWM_growth_from_1000_KiB"] = hwm - g_hwmAfter1000;
 }
 BENCHMARK(BM_SummaryPreview)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The purchase tracking report's preview over `locations` shops of 100 purchase lines each: time to
+// the first page and to the whole layout, paging, Save as PDF, and the window thread's longest
+// busy spell in each. The view's files are attached already, as the purchase windows leave them.
+void BM_PurchaseTrackingPreview(benchmark::State& state)
+{
+    const int locations = int(state.range(0));
+    bench::usePurchaseFolder(locations);
+    const std::initializer_list<FileManager*> files{&fileOf<Location>(), &fileOf<PurchaseHeader>(),
+                                                    &fileOf<PurchaseLine>(), &fileOf<Cigar>()};
+    for (FileManager* f : files) {
+        f->open();
+        f->useFile();
+    }
+    QTemporaryDir dir;
+    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
+    IniManager::setGlobal(&ini);
+    QMdiArea area;
+    area.resize(1200, 900);
+    area.show();
+    auto* caller = new QWidget;
+    area.addSubWindow(caller)->show();
+    Watchdog dog;
+    double firstPage = 0, laidOut = 0, openBusy = 0, paging = 0, pagingBusy = 0, save = 0, saveBusy = 0;
+    int pages = 0;
+    bool offThread = false;
+    for (auto _ : state) {
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        ReportRunner* runner = runReport(purchaseTracking(), caller);
+        offThread = runner->laysOutOffThread();
+        QPointer<ReportPreview> preview;
+        QObject::connect(runner, &ReportRunner::previewReady, [&](ReportPreview* p) { preview = p; });
+        waitFor([&] { return preview && preview->isVisible(); });
+        firstPage = clock.elapsed();
+        waitFor([&] { return preview->isLaidOut(); });
+        laidOut = clock.elapsed();
+        openBusy = dog.longestMs();
+        pages = preview->pageCount();
+
+        dog.start();
+        clock.restart();
+        for (int i = 0; i < 10; ++i) {
+            preview->nextButton()->click();
+            QApplication::processEvents();
+        }
+        preview->lastButton()->click();
+        QApplication::processEvents();
+        preview->firstButton()->click();
+        QApplication::processEvents();
+        paging = clock.elapsed();
+        pagingBusy = dog.longestMs();
+
+        const QString file = dir.filePath(QStringLiteral("tracking.pdf"));
+        dog.start();
+        clock.restart();
+        bool saved = false;
+        QObject::connect(preview, &ReportPreview::jobFinished, [&](bool) { saved = true; });
+        preview->startPdfJob(file);
+        waitFor([&] { return saved; });
+        save = clock.elapsed();
+        saveBusy = dog.longestMs();
+        if (QFile(file).size() == 0)
+            state.SkipWithError("no PDF written");
+        preview->closeButton()->click();
+        waitFor([&] { return preview.isNull() || !preview->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    IniManager::setGlobal(nullptr);
+    for (FileManager* f : files)
+        f->close();
+    state.counters["pages"] = pages;
+    state.counters["first_page_ms"] = firstPage;
+    state.counters["laid_out_ms"] = laidOut;
+    state.counters["open_longest_busy_ms"] = openBusy;
+    state.counters["paging_ms"] = paging;
+    state.counters["paging_longest_busy_ms"] = pagingBusy;
+    state.counters["save_pdf_ms"] = save;
+    state.counters["save_longest_busy_ms"] = saveBusy;
+    state.counters["VmHWM_KiB"] = statusKiB("VmHWM");
+    state.counters["laid_out_off_thread"] = offThread ? 1 : 0;
+}
+BENCHMARK(BM_PurchaseTrackingPreview)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Every dynamic index of the cigars, dropped so that the next click builds its own.
 void dropDynamicIndexes()

@@ -3,9 +3,11 @@
 #include "TableReportSource.h"
 
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tbx {
@@ -29,6 +31,10 @@ namespace tbx {
 //
 // A lookup by a unique key of one field reads the records of a whole page of its parent level at
 // once: one reading per page instead of one per row, each holding the files' locks once.
+//
+// Read ahead, the view reads every level through connections of its own (one per file, opened on
+// threads of their own as the run starts), the primary's pages read ahead on a reader thread: the
+// whole view may then be read on another thread than the data layer's.
 class JoinedReportSource : public ReportSource
 {
 public:
@@ -56,6 +62,13 @@ public:
     double progress() const override;
     void setEstimate(std::function<double()> estimate) { m_estimate = std::move(estimate); }
 
+    // Not while a write transaction is open on the data layer's connection (the other connections
+    // would not see its records), nor over plain files (work files: small, read where they were).
+    bool readAhead() override;
+    bool readsOffThread() const override { return m_ownReading; }
+    void interrupt() override;
+    QString errorText() const override;
+
     int levelCount() const { return int(m_levels.size()); }
     // Whether the current row holds a record of this level (false where an outer join left it blank).
     bool has(int level) const;
@@ -63,6 +76,7 @@ public:
     int lastLevel() const { return m_level; }
 
 private:
+    class OwnReader;
     struct Level
     {
         FileManager* file = nullptr;
@@ -77,6 +91,7 @@ private:
         std::unordered_map<QString, std::unique_ptr<Record>> batch;
         int parent = -1; // the row level a lookup reads with
         std::unique_ptr<TableReportSource> table;
+        OwnReader* reader = nullptr; // read ahead: the connection of the view's own to its file
         bool present = false;
     };
 
@@ -87,7 +102,16 @@ private:
     void readBatch(Level& level, const Level& parent);
     QString batchKey(const Level& level, const QVariant& value) const;
     int deepestRow() const;
+    int readRecords(Level& level, int count, const QString& where, const QVariantList& params,
+                    std::vector<std::unique_ptr<Record>>& rows);
+    void readFailed(const QString& failure);
 
+    // Declared before the levels, whose tables read through them: they are closed after the tables.
+    std::vector<std::unique_ptr<OwnReader>> m_readers;
+    bool m_ownReading = false;
+    std::atomic<bool> m_stopped{false};
+    mutable std::mutex m_errorMutex;
+    QString m_error;
     std::vector<Level> m_levels;
     std::function<double()> m_estimate;
     int m_pageSize = 200;

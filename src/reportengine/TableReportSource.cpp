@@ -278,7 +278,11 @@ bool TableReportSource::fetchPage()
     m_page.clear();
     m_next = 0;
     const QVariantList params = rangeParams();
-    m_level = m_file.readPage(m_order, m_last.get(), m_pageSize, where(), params, m_page);
+    if (m_reader)
+        m_level = m_reader->readPage(m_file, m_order, m_last ? m_order.termValues(*m_last) : QVariantList(), m_pageSize,
+                                     where(), params, m_page);
+    else
+        m_level = m_file.readPage(m_order, m_last.get(), m_pageSize, where(), params, m_page);
     if (m_level != 0 || m_page.empty()) {
         m_exhausted = true;
         return false;
@@ -307,7 +311,10 @@ bool TableReportSource::isEmpty()
 {
     if (m_total < 0) {
         std::vector<std::unique_ptr<Record>> one;
-        m_file.readPage(m_order, nullptr, 1, where(), rangeParams(), one);
+        if (m_reader)
+            m_reader->readPage(m_file, m_order, {}, 1, where(), rangeParams(), one);
+        else
+            m_file.readPage(m_order, nullptr, 1, where(), rangeParams(), one);
         return one.empty();
     }
     return m_total == 0;
@@ -319,7 +326,7 @@ double TableReportSource::progress() const
     // for the progress bar, so it is taken lazily on the first call.
     if (m_total < 0) {
         // Read ahead, the reading may be on another thread than the data layer's connection.
-        if (m_ahead)
+        if (m_ahead || m_reader)
             return -1;
         auto* self = const_cast<TableReportSource*>(this);
         self->m_total = m_file.countRecords(where(), rangeParams());

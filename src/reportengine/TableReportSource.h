@@ -17,6 +17,18 @@ namespace tbx {
 class TableReportSource : public ReportSource
 {
 public:
+    using Page = std::vector<std::unique_ptr<Record>>;
+    // Reads a page through a connection of someone else's (a view's own, on the thread that calls
+    // next()): the records of `order` after `after` (from the start when empty), limited by where.
+    // Returns 0, or nonzero when the reading failed or was interrupted.
+    class PageReader
+    {
+    public:
+        virtual ~PageReader() = default;
+        virtual int readPage(const FileManager& file, const KeyOrder& order, const QVariantList& after, int count,
+                             const QString& where, const QVariantList& params, Page& out) = 0;
+    };
+
     // The buffer is the record the report's field callbacks read; it must outlive the source.
     TableReportSource(FileManager& file, Record& buffer, int keyIndex);
     TableReportSource(FileManager& file, Record& buffer, KeyOrder order);
@@ -38,7 +50,10 @@ public:
     // The smallest table read ahead: a smaller one is read in less time than a connection of its
     // own takes to open (its key is derived anew, some 50 to 100 ms).
     void setReadAheadFrom(qint64 rows) { m_readAheadFrom = rows; }
-    bool readsOffThread() const override { return m_ahead != nullptr; }
+    bool readsOffThread() const override { return m_ahead != nullptr || m_reader != nullptr; }
+    // Pages are read through this reader from now on instead of the data layer's connection (the
+    // reader outlives the source); a source read ahead keeps its own reader thread.
+    void setPageReader(PageReader* reader) { m_reader = reader; }
     void interrupt() override;
     QString errorText() const override;
     // Starts again before the first record.
@@ -74,6 +89,7 @@ private:
     qint64 m_pagesRead = 0;
     std::unique_ptr<ReadAhead> m_ahead;
     qint64 m_readAheadFrom = 5000;
+    PageReader* m_reader = nullptr;
 };
 
 } // namespace tbx

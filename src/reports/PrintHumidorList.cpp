@@ -43,6 +43,9 @@ PreparedReport humidorList()
     r.setTitle(QStringLiteral("Humidor Tracking Report"));
     r.setProgressTitle(QStringLiteral("Progress..."));
     r.setDefaultFont(ReportFont(QStringLiteral("Arial"), 10));
+    // Every field reads the view's record buffers alone (its lookups read through the view's own
+    // connections): the pages may be laid out off the window thread.
+    r.setLaidOutOffThread();
     // Between the page header (ending at 1719) and the footer (from 10240).
     r.setBodyArea(QRect(490, 1740, 7688, 10240 - 1740));
 

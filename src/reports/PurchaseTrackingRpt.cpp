@@ -104,6 +104,9 @@ PreparedReport purchaseTracking()
     r.setTitle(QStringLiteral("Cigar Purchase Tracking Report"));
     r.setProgressTitle(QStringLiteral("Progress..."));
     r.setDefaultFont(ReportFont(QStringLiteral("Arial"), 10));
+    // Every field reads the view's record buffers alone (its lookups read through the view's own
+    // connections): the pages may be laid out off the window thread.
+    r.setLaidOutOffThread();
     // Between the page header (ending at 1281) and the footer (from 10240).
     r.setBodyArea(QRect(490, 1290, 7688, 10240 - 1290));
     buildHeader(r);

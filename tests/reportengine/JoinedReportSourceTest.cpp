@@ -34,7 +34,8 @@ protected:
 
     // Every row of location -> purchases -> lines -> cigar as "code date seq brand", with "-" for
     // a level the outer join left blank.
-    QStringList purchaseRows(int pageSize, qint64* positions = nullptr)
+    // Read through the view's own connections when ownConnections is set.
+    QStringList purchaseRows(int pageSize, qint64* positions = nullptr, bool ownConnections = false)
     {
         Location loc;
         PurchaseHeader pur;
@@ -51,6 +52,10 @@ protected:
             fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
             [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
         view.setPageSize(pageSize);
+        if (ownConnections) {
+            EXPECT_TRUE(view.readAhead());
+            EXPECT_TRUE(view.readsOffThread());
+        }
         QStringList rows;
         while (view.next()) {
             QStringList row{loc.CODE};
@@ -68,6 +73,7 @@ protected:
             rows << row.join(u' ');
         }
         EXPECT_EQ(view.lastLevel(), 0);
+        EXPECT_TRUE(view.errorText().isEmpty()) << view.errorText().toStdString();
         EXPECT_FALSE(view.next()); // stays at the end
         if (positions)
             *positions = view.position();
@@ -109,12 +115,49 @@ TEST_F(JoinedReportSourceTest, PurchaseViewStreamsInKeyOrderWithOuterJoins)
         "ACE 0105 1 Beta",  "ACE 0105 2 Alpha", "BAR - - -", // a location without purchases
         "ZED 0404 1 -", // the line of a deleted cigar
     };
-    // Pages of one and two rows cross page ends at every level.
-    for (int pageSize : {1, 2, 200}) {
-        qint64 positions = 0;
-        EXPECT_EQ(purchaseRows(pageSize, &positions), expected) << "page size " << pageSize;
-        EXPECT_EQ(positions, expected.size());
-    }
+    // Pages of one and two rows cross page ends at every level; through the data layer's
+    // connection and through the view's own the rows are the same.
+    for (bool own : {false, true})
+        for (int pageSize : {1, 2, 200}) {
+            qint64 positions = 0;
+            EXPECT_EQ(purchaseRows(pageSize, &positions, own), expected) << "page size " << pageSize << " own " << own;
+            EXPECT_EQ(positions, expected.size());
+        }
+}
+
+TEST_F(JoinedReportSourceTest, ReadingThroughItsOwnConnectionsStopsWhenInterrupted)
+{
+    const qint32 uci = storedCigar(QStringLiteral("Alpha"), QStringLiteral("One"));
+    location(QStringLiteral("ACE"), QStringLiteral("Ace"));
+    const qint32 upi = purchase(QStringLiteral("ACE"), day(1, 5));
+    for (int i = 0; i < 5; ++i)
+        purchaseLine(upi, uci, i);
+    Location loc;
+    PurchaseHeader pur;
+    PurchaseLine dtl;
+    Cigar cig;
+    JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+    view.addChildren(fileOf<PurchaseHeader>(), pur, PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
+                     [&] { return QVariantList{loc.CODE}; });
+    view.addChildren(fileOf<PurchaseLine>(), dtl, PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
+                     [&] { return QVariantList{pur.UPI}; });
+    view.addLookup(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
+                   [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
+    view.setPageSize(2);
+    ASSERT_TRUE(view.readAhead());
+    ASSERT_TRUE(view.next());
+    EXPECT_EQ(cig.BRAND, QStringLiteral("Alpha"));
+    view.interrupt();
+    EXPECT_FALSE(view.next()); // not even the rest of the page in hand
+    EXPECT_EQ(view.position(), 1);
+    EXPECT_TRUE(view.errorText().isEmpty()); // a stop, not a failure
+
+    // Inside a write transaction the other connections would not see its records: no reading ahead.
+    JoinedReportSource inside(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+    ASSERT_EQ(db().begin({&Location::tableDef()}), 0);
+    EXPECT_FALSE(inside.readAhead());
+    EXPECT_FALSE(inside.readsOffThread());
+    ASSERT_EQ(db().commit(), 0);
 }
 
 TEST_F(JoinedReportSourceTest, HumidorViewAndAnEmptyPrimary)

@@ -1,5 +1,6 @@
 #include "ReportsTestTools.h"
 
+#include "CigarSamples.h"
 #include "DataFixture.h"
 #include "ViewData.h"
 #include "dictionary/Dates.h"
@@ -7,11 +8,13 @@
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRenderer.h"
+#include "reportengine/ReportRunner.h"
 #include "reports/PrintContacts.h"
 #include "reports/PrintHumidorList.h"
 #include "reports/PurchaseTrackingRpt.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -452,4 +455,103 @@ TEST_F(ListReportsTest, ALocationBandIsNotLeftAloneAtThePageFoot)
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second.at(0).text(), QStringLiteral("Second Shop"));
     EXPECT_TRUE(second.at(2).text().startsWith(QLatin1String("06/07/2025 Oliva"))) << second.at(2).text().toStdString();
+}
+
+TEST_F(ListReportsTest, PurchaseTrackingIsLaidOutOffTheWindowThreadAndStopsWhenToldTo)
+{
+    // 200 shops of 3 purchases of 10 lines: some 130 pages, still being laid out when the first shows.
+    constexpr int kShops = 200, kPurchases = 3, kLines = 10;
+    addSampleCigars(50);
+    {
+        std::vector<FileManager*> files{&fileOf<Location>(), &fileOf<PurchaseHeader>(), &fileOf<PurchaseLine>()};
+        std::vector<const TableDef*> tables;
+        for (FileManager* f : files) {
+            f->open();
+            tables.push_back(&f->def());
+        }
+        ASSERT_EQ(db().begin(tables), 0);
+        for (int l = 0; l < kShops; ++l) {
+            Location shop;
+            shop.CODE = QStringLiteral("S%1").arg(l, 3, 10, QChar(u'0'));
+            shop.NAME = QStringLiteral("Shop %1").arg(l);
+            ASSERT_EQ(files[0]->insert(shop), 0);
+            for (int p = 0; p < kPurchases; ++p) {
+                PurchaseHeader pur;
+                pur.LOCATION = shop.CODE;
+                pur.PURCHASDATE = day(2025, 1 + p, 1 + l % 28);
+                ASSERT_EQ(files[1]->insert(pur), 0);
+                for (int n = 0; n < kLines; ++n) {
+                    PurchaseLine line;
+                    line.UPI = pur.UPI;
+                    line.UCI = 1 + (l * 7 + n) % 50;
+                    line.QTYSINGLES = n;
+                    line.PRICESINGLE = 5 + n;
+                    ASSERT_EQ(files[2]->insert(line), 0);
+                }
+            }
+        }
+        ASSERT_EQ(db().commit(), 0);
+        for (FileManager* f : files)
+            f->close();
+    }
+    const int kRows = kShops * kPurchases * kLines;
+    const QString direct = pdf(QStringLiteral("direct.pdf"));
+    {
+        PreparedReport job = purchaseTracking();
+        ASSERT_EQ(render(std::move(job), direct).recordCount, kRows);
+    }
+    const QStringList directPages = pdftools::pagesText(direct);
+    ASSERT_GT(directPages.size(), 100);
+
+    enum class End { LaidOut, PreviewClosed, Cancelled };
+    for (End end : {End::LaidOut, End::PreviewClosed, End::Cancelled}) {
+        SCOPED_TRACE(int(end));
+        PreparedReport job = purchaseTracking();
+        ASSERT_EQ(job.level, 0);
+        ReportRunner runner(job.report, std::move(job.source));
+        runner.setAutoDelete(false);
+        runner.setNotifier([](const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        });
+        QPointer<ReportPreview> preview;
+        QObject::connect(&runner, &ReportRunner::previewReady, [&](ReportPreview* p) {
+            preview = p;
+            if (end == End::PreviewClosed)
+                QMetaObject::invokeMethod(
+                    p, [p] { QTest::mouseClick(p->closeButton(), Qt::LeftButton); }, Qt::QueuedConnection);
+        });
+        int response = 0;
+        QObject::connect(&runner, &ReportRunner::finished, [&](int r) { response = r; });
+        runner.start();
+        EXPECT_TRUE(runner.laysOutOffThread());
+        EXPECT_TRUE(runner.isRunning());
+        if (end == End::Cancelled) {
+            ASSERT_NE(runner.progressWindow(), nullptr);
+            QTest::mouseClick(runner.progressWindow()->cancelButton(), Qt::LeftButton);
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_EQ(response, ReportResponse::Cancelled);
+            EXPECT_LT(runner.result().recordCount, kRows);
+            continue;
+        }
+        if (end == End::PreviewClosed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+            EXPECT_FALSE(runner.isRunning());
+            EXPECT_LT(runner.result().pageCount, directPages.size());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(preview.isNull());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->isVisible(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 30000));
+        EXPECT_TRUE(preview->isLaidOut());
+        EXPECT_EQ(preview->pageCount(), directPages.size());
+        EXPECT_EQ(runner.result().recordCount, kRows);
+        // Every page saved from the preview reads as the one written straight to PDF.
+        const QString saved = pdf(QStringLiteral("saved.pdf"));
+        ASSERT_TRUE(preview->saveAsPdf(saved));
+        EXPECT_EQ(pdftools::pagesText(saved), directPages);
+        QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response == ReportResponse::Completed; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
