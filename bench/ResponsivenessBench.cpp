@@ -326,10 +326,24 @@ BENCHMARK(BM_FirstHeaderClick)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The time the raw store takes to count the rows through a condition, in one statement on the
+// window's connection.
+double rawCountMs(const QString& where, const QVariantList& params)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Statement st = db().prepare(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(fileOf<Cigar>().qualified(), where));
+    st.bindAll(params);
+    st.step();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 // A typed filter on the dossier, applied as the query bar applies it (through the sorting tool,
 // which reads the first page of a large table off the window thread): nothing matches, or ten
 // cigars spread through the file. Time until the list shows the rows and their count, the
-// window thread's longest busy spell meanwhile, and the same first page read raw.
+// window thread's longest busy spell meanwhile, and the same first page read raw; the time until
+// the list has its whole count, beside the raw count through the same condition.
 void BM_Filter(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
@@ -342,7 +356,7 @@ void BM_Filter(benchmark::State& state)
     const QString where = none ? QStringLiteral("\"NAME\" = ?") : QStringLiteral("(\"UCI\" % ?) = 7");
     const QVariantList params = {none ? QVariant(QStringLiteral("No Such Name")) : QVariant(cigars / 10)};
     Watchdog dog;
-    double filterMs = 0, busy = 0, rawMs = 0;
+    double filterMs = 0, busy = 0, rawMs = 0, countMs = 0, rawCount = 0;
     qint64 count = -1;
     for (auto _ : state) {
         dog.start();
@@ -352,10 +366,13 @@ void BM_Filter(benchmark::State& state)
         waitFor([&] { return !tools->isFiltering() && model->filterWhere() == where; });
         model->completePending();
         filterMs = clock.elapsed();
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        countMs = double(clock.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         busy = dog.longestMs();
         count = model->exactCount();
         state.PauseTiming();
+        rawCount = rawCountMs(where, params);
         FileManager& fm = fileOf<Cigar>();
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
                                 .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy());
@@ -372,6 +389,8 @@ void BM_Filter(benchmark::State& state)
     state.counters["filter_and_count_ms"] = filterMs;
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_page_ms"] = rawMs;
+    state.counters["full_count_ms"] = countMs;
+    state.counters["raw_count_ms"] = rawCount;
     state.counters["rows"] = double(count);
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
@@ -445,9 +464,10 @@ BENCHMARK(BM_EndHome)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)-
 
 // The query form's OK on the dossier: Name equal to a name no cigar has (every record is read), or
 // to one that one cigar in a thousand has, spread through the file. The time until the first rows
-// show and until the list is measured (its count or estimate), the window thread's longest busy
-// spell meanwhile, and the raw query's time to its first row in the same order; then ten Page
-// Downs through the filtered list and the longest busy spell they cause.
+// show, until the list is measured (its count or estimate) and until it has its whole count, the
+// window thread's longest busy spell meanwhile, the raw query's time to its first row in the same
+// order and the raw count through the condition; then ten Page Downs through the filtered list and
+// the longest busy spell they cause.
 void BM_QueryFormOk(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
@@ -465,7 +485,8 @@ void BM_QueryFormOk(benchmark::State& state)
         std::abort();
     const QString name = none ? QStringLiteral("No Such Name") : QStringLiteral("Robusto 5");
     Watchdog dog;
-    double firstRowsMs = 0, measuredMs = 0, busy = 0, rawMs = 0, scrollMs = 0, scrollBusy = 0;
+    double firstRowsMs = 0, measuredMs = 0, countMs = 0, rawCount = 0, busy = 0, rawMs = 0, scrollMs = 0,
+           scrollBusy = 0;
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
@@ -481,6 +502,8 @@ void BM_QueryFormOk(benchmark::State& state)
         firstRowsMs = double(clock.nsecsElapsed()) / 1e6;
         waitFor([&] { return model->isMeasured(); });
         measuredMs = double(clock.nsecsElapsed()) / 1e6;
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        countMs = double(clock.nsecsElapsed()) / 1e6;
         QApplication::processEvents();
         busy = dog.longestMs();
         // Paging down the filtered list, screen by screen, past what the first reading brought.
@@ -502,6 +525,7 @@ void BM_QueryFormOk(benchmark::State& state)
         rawMs = rawFirstRowMs(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
                                   .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()),
                               params);
+        rawCount = rawCountMs(where, params);
         tools->applyFilter({}, {});
         waitFor([&] { return !tools->isFiltering() && model->filterWhere().isEmpty(); });
         model->completePending();
@@ -512,6 +536,8 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["measured_ms"] = measuredMs;
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_row_ms"] = rawMs;
+    state.counters["full_count_ms"] = countMs;
+    state.counters["raw_count_ms"] = rawCount;
     state.counters["rows"] = double(rows);
     state.counters["ten_page_downs_ms"] = scrollMs;
     state.counters["page_down_longest_busy_ms"] = scrollBusy;

@@ -44,6 +44,9 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         if (m_ahead)
             m_ahead->cancel();
+        // Read anew some other way (order, range, reload): the count under way is for a list gone.
+        if (!m_takingPage && isCounting())
+            m_reader->cancel();
     });
 }
 
@@ -116,20 +119,43 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
             const bool same = m_model->order().orderBy() == m_pendingOrder &&
                               m_model->readingWhere(m_pendingWhere, m_pendingParams, &values) == m_pendingCondition &&
                               values == m_pendingValues;
-            if (ok && same)
+            if (ok && same) {
+                m_takingPage = true;
                 m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
                                                 m_reader->isComplete(), m_reader->takeLastRow());
-            else
+                m_takingPage = false;
+                m_countGeneration = m_model->readingGeneration();
+            } else {
+                m_reader->cancel(); // its count would be for another list
                 m_model->setFilter(m_pendingWhere, m_pendingParams); // the usual way tells what failed
+            }
             emit filteringEnded(true);
         });
+        // The whole count follows from the same connection; a late one (the list read again since)
+        // is not taken.
+        connect(m_reader, &BrowseReader::countRead, this,
+                [this](qint64 count) { m_model->takeExactCount(count, m_countGeneration); });
+        if (m_countChunk > 0)
+            m_reader->setCountChunk(m_countChunk);
     }
     m_pendingWhere = where;
     m_pendingParams = params;
     m_pendingCondition = m_model->readingWhere(where, params, &m_pendingValues);
     m_pendingOrder = m_model->order().orderBy();
     busy()->showText(QStringLiteral("Filtering..."));
-    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstReadingSize());
+    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstReadingSize(), true);
+}
+
+bool ColumnSorter::isCounting() const
+{
+    return m_reader && m_reader->isCounting();
+}
+
+void ColumnSorter::setCountChunk(qint64 rowids)
+{
+    m_countChunk = rowids;
+    if (m_reader)
+        m_reader->setCountChunk(rowids);
 }
 
 bool ColumnSorter::isFiltering() const

@@ -117,6 +117,10 @@ public:
     BusyNote* busyNote() const { return m_busy; }
     void setBackgroundIndexRows(qint64 rows) { m_backgroundRows = rows; }
     qint64 backgroundIndexRows() const { return m_backgroundRows; }
+    // A filter read off the window thread whose whole count is still being made there.
+    bool isCounting() const;
+    // Record positions one counting statement of the filter's count covers.
+    void setCountChunk(qint64 rowids);
     int sortColumn() const { return m_sortColumn; }
     bool isDescending() const { return m_descending; }
     // The order a click on the column gives, in the given direction.
@@ -188,6 +192,9 @@ private:
     qint64 m_aheadAfter = 0; // the window's last row the page ahead follows
     QString m_aheadCondition, m_aheadOrder;
     QVariantList m_aheadValues;
+    quint64 m_countGeneration = 0; // the model's reading the reader's count is for
+    qint64 m_countChunk = 0; // 0: the reader's own
+    bool m_takingPage = false; // the model is being given the reader's first page
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
     QVariantList m_pendingParams, m_pendingValues;
     BusyNote* m_busy = nullptr;

@@ -542,6 +542,7 @@ void BrowseModel::load(int modeValue)
         m_allMarked = false;
     }
     m_loaded = true;
+    ++m_generation;
     // The position and the margins wait for the event loop: this reading costs one page.
     m_measured = false;
     m_exact = false;
@@ -646,7 +647,9 @@ void BrowseModel::anchorTop()
 {
     clearWindow();
     m_atStart = true;
-    m_frontIndex = m_exact ? 0 : -1;
+    // Followed as the window moves even while the count is unknown: a count made elsewhere then
+    // places the window at once.
+    m_frontIndex = 0;
     fetchAfter(pageSize());
 }
 
@@ -751,6 +754,23 @@ int BrowseModel::rowOfRowid(qint64 rowid) const
         if (m_shown[i]->rowid == rowid)
             return i;
     return -1;
+}
+
+bool BrowseModel::takeExactCount(qint64 count, quint64 generation)
+{
+    if (!m_loaded || generation != m_generation || count < 0)
+        return false;
+    ensureMeasured();
+    if (m_exact)
+        return true;
+    if (m_frontIndex < 0 && m_atEnd)
+        m_frontIndex = qMax<qint64>(0, count - qint64(m_rows.size()));
+    if (m_frontIndex < 0)
+        return false;
+    m_exact = true;
+    m_count = count;
+    emit windowMoved();
+    return true;
 }
 
 qint64 BrowseModel::topIndex() const
@@ -961,6 +981,7 @@ bool BrowseModel::selectRowid(qint64 rowid)
     // The list may have grown: measured again on the next turn (or when asked).
     m_measured = false;
     m_exact = false;
+    ++m_generation;
     schedulePending();
     // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
     const Row oldTop = m_shown.empty() ? nullptr : m_shown.front();

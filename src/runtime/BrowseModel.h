@@ -175,6 +175,13 @@ public:
         ensureMeasured();
         return m_exact ? m_count : -1;
     }
+    // Changes with every reading of the list and every change that may alter its count: a count
+    // made elsewhere for one reading is taken only while this is what it was then.
+    quint64 readingGeneration() const { return m_generation; }
+    // The list's whole count, made off the window thread for the reading of that generation: the
+    // scroll bar turns exact, the rows and the current record stay as they are. False when the
+    // list has been read again (or changed) since, or its place in it is not known.
+    bool takeExactCount(qint64 count, quint64 generation);
     qint64 topIndex() const; // -1 when not exact
     double topFraction() const; // 0 first screen .. 1 last screen
     bool atTop() const { return m_atStart && m_top == 0; }
@@ -310,6 +317,7 @@ private:
     QTimer* m_pending = nullptr; // zero timer: the work a reading leaves for the event loop
 
     qint64 m_exactLimit = DefaultExactLimit;
+    quint64 m_generation = 0;
     bool m_exact = false;
     qint64 m_count = 0;
     int m_estimateTerm = 0; // the order term the estimate uses

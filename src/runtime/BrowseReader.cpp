@@ -32,13 +32,15 @@ void BrowseReader::cancel()
     if (m_running)
         sqlite3_interrupt(m_running);
     m_reading = false;
+    m_counting = false;
 }
 
-void BrowseReader::read(const KeyOrder& order, const QString& where, const QVariantList& params, int count)
+void BrowseReader::read(const KeyOrder& order, const QString& where, const QVariantList& params, int count,
+                        bool countAll)
 {
     std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(order, where), params}};
     Step last{m_file.firstPageSqlForOwnConnection(order.reversed(), where), params};
-    start(std::move(steps), count, std::move(last));
+    start(std::move(steps), count, std::move(last), where, params, countAll);
 }
 
 void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
@@ -61,7 +63,8 @@ void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const 
     start(std::move(steps), count, {});
 }
 
-void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow)
+void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QString countWhere, QVariantList countParams,
+                         bool countAll)
 {
     cancel();
     join(); // the interrupted statement ends within one step
@@ -72,7 +75,10 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow)
         request = ++m_request;
     }
     m_reading = true;
-    m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request] {
+    m_counting = false;
+    const qint64 chunk = m_countChunk;
+    m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
+                            countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk] {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -135,23 +141,92 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow)
                     *last = m_file.def().create();
                     m_file.readRow(st, **last);
                 });
-            std::lock_guard lock(m_mutex);
-            m_running = nullptr;
+            const bool counts = countAll && ok && !complete;
+            post(rows, last, complete, ok, error, request, counts);
+            const qint64 total = counts ? countRows(handle, countWhere, countParams, chunk) : -1;
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = nullptr;
+            }
+            if (counts)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, total, request] {
+                        join();
+                        if (request != m_request)
+                            return; // a late count: a newer request came
+                        m_counting = false;
+                        if (total >= 0)
+                            emit countRead(total);
+                    },
+                    Qt::QueuedConnection);
+        } else {
+            post(rows, last, complete, ok, error, request, false);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, rows, last, complete, ok, error, request] {
-                join();
-                if (request != m_request)
-                    return; // a newer request, or a cancel, came after this one
-                m_reading = false;
-                m_rows = std::move(*rows);
-                m_complete = complete;
-                m_last = std::move(*last);
-                emit firstPageRead(ok, error);
-            },
-            Qt::QueuedConnection);
     });
+}
+
+void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last,
+                        bool complete, bool ok, const QString& error, int request, bool counts)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows, last, complete, ok, error, request, counts] {
+            if (!counts)
+                join(); // the thread ends with this answer
+            if (request != m_request)
+                return; // a newer request, or a cancel, came after this one
+            m_reading = false;
+            m_counting = counts;
+            m_rows = std::move(*rows);
+            m_complete = complete;
+            m_last = std::move(*last);
+            emit firstPageRead(ok, error);
+        },
+        Qt::QueuedConnection);
+}
+
+// Counts the rows through the condition one range of record positions at a time: each statement
+// ends its read transaction when reset, so a writer waits for one range at most, never the scan.
+qint64 BrowseReader::countRows(sqlite3* handle, const QString& where, const QVariantList& params, qint64 chunk)
+{
+    const QString table = QStringLiteral("\"main\".\"%1\"").arg(m_file.def().label);
+    const auto prepare = [handle](const QString& sql) {
+        sqlite3_stmt* raw = nullptr;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr);
+        return Statement(raw, true, nullptr);
+    };
+    const auto cancelled = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    };
+    qint64 top = -1;
+    {
+        Statement bounds = prepare(QStringLiteral("SELECT max(rowid) FROM ") + table);
+        if (!bounds.isValid() || bounds.step() != SQLITE_ROW)
+            return -1;
+        top = bounds.columnInt(0);
+    }
+    Statement st = prepare(QStringLiteral("SELECT count(*) FROM ") + table +
+                           QStringLiteral(" WHERE rowid BETWEEN ? AND ? AND (") + where + u')');
+    if (!st.isValid())
+        return -1;
+    qint64 total = 0;
+    for (qint64 from = 0; from <= top; from += chunk) {
+        if (cancelled())
+            return -1;
+        QVariantList values;
+        values << from << from + chunk - 1;
+        values << params;
+        st.reset();
+        st.bindAll(values);
+        if (st.step() != SQLITE_ROW)
+            return -1; // interrupted or failed: no count rather than a wrong one
+        total += st.columnInt(0);
+    }
+    st.reset();
+    return total;
 }
 
 } // namespace tbx

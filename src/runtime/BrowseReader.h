@@ -29,17 +29,29 @@ public:
     // Starts reading `count` rows in the order with the condition; firstPageRead() follows. Where
     // the list goes on past them, the last row of the list is read as well (in the reversed order,
     // one row), so that the window's thread need not look for it through the condition.
-    void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count);
+    // countAll: where the list goes on past those rows, count it whole afterwards on the same
+    // thread and connection, and post countRead(). The count runs in statements over ranges of
+    // record positions, each its own read transaction, so that no writer waits on it longer than
+    // one such range takes to read.
+    void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count,
+              bool countAll = false);
     // Reads `count` rows after the row with those values of the order's terms (the rows a list
     // shows next when it is paged on); firstPageRead() follows the same way.
     void readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
                    const QVariantList& termValues, int count);
     void cancel();
     bool isReading() const { return m_reading; }
+    // A count under way after the first page was posted.
+    bool isCounting() const { return m_counting; }
+    // Record positions one counting statement covers.
+    void setCountChunk(qint64 rowids) { m_countChunk = qMax<qint64>(1, rowids); }
+    qint64 countChunk() const { return m_countChunk; }
 
 signals:
     // ok false when the reading failed (error) or was interrupted.
     void firstPageRead(bool ok, const QString& error);
+    // The whole count of the rows through the condition of the last read(countAll).
+    void countRead(qint64 count);
 
 public:
     // The rows of the last answer, taken once; whether they are the whole list; its last row
@@ -54,8 +66,12 @@ private:
         QString sql; // its last placeholder is the row limit
         QVariantList values;
     };
-    void start(std::vector<Step> steps, int count, Step lastRow);
+    void start(std::vector<Step> steps, int count, Step lastRow, QString countWhere = {}, QVariantList countParams = {},
+               bool countAll = false);
     void join();
+    void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
+              bool ok, const QString& error, int request, bool counts);
+    qint64 countRows(sqlite3* handle, const QString& where, const QVariantList& params, qint64 chunk);
 
     FileManager& m_file;
     Database::OwnConnection m_connection;
@@ -65,6 +81,8 @@ private:
     sqlite3* m_running = nullptr; // the connection while a statement runs on it
     bool m_cancelled = false;
     bool m_reading = false;
+    bool m_counting = false;
+    qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
     int m_request = 0;
     Rows m_rows;
     bool m_complete = false;

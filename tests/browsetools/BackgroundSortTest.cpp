@@ -2,7 +2,8 @@
 // file lacks has the index built on a thread of its own, and a typed query has its first page read
 // on a connection of its own, while the windows stay live; Esc cancels and leaves the list as it
 // was; a second click or query while the first runs wins; after a query read there, the list's
-// margin and ends need no reading through the query on the window thread.
+// margin and ends need no reading through the query on the window thread, and its whole count
+// follows from the reader, the newest query's only, without keeping a writer waiting.
 #include "DataFixture.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -335,7 +337,6 @@ TEST_F(BackgroundSortTest, AfterAQueryReadOffTheWindowThreadItsMarginAndEndsNeed
     for (const QString& sql : std::as_const(ran))
         EXPECT_FALSE(sql.contains(condition)) << sql.toStdString();
     EXPECT_GE(list->model->windowRows(), list->model->visibleRows() + list->model->firstPageSize());
-    EXPECT_FALSE(list->model->isPositionExact());
     EXPECT_EQ(list->model->topFraction(), 0.0);
 
     // Paged down a screen at a time, the rows that follow are read ahead off the window thread:
@@ -359,4 +360,96 @@ TEST_F(BackgroundSortTest, AfterAQueryReadOffTheWindowThreadItsMarginAndEndsNeed
     ASSERT_FALSE(names.isEmpty());
     for (const QString& n : names)
         EXPECT_TRUE(n.contains(QLatin1String("99"))) << n.toStdString();
+}
+
+namespace {
+
+// Statements run on the window's connection while the work runs.
+QStringList statementsOnWindowConnection(const std::function<void()>& work)
+{
+    QStringList ran;
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* statement, void*) {
+            static_cast<QStringList*>(out)->append(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &ran);
+    work();
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    return ran;
+}
+
+qint64 namesHolding(const QString& part)
+{
+    return fileOf<Cigar>().countRecords(QStringLiteral("NAME LIKE ?"), {QString(u'%' + part + u'%')});
+}
+
+} // namespace
+
+TEST_F(BackgroundSortTest, AQueryGetsItsWholeCountFromTheReaderAndTheNewestQueryCountWins)
+{
+    BrowseModel* model = list->model;
+    list->tools->setCountChunk(1000); // the count runs long enough to be replaced
+    struct Case
+    {
+        const char* first; // typed, then replaced while its count runs (empty: left to finish)
+        const char* shown;
+    };
+    const Case cases[] = {{"", "99"}, {"1", "42"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        QString condition;
+        const QStringList ran = statementsOnWindowConnection([&] {
+            if (*c.first) {
+                typeQuery(QStringLiteral("Name * ") + QLatin1String(c.first));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+                ASSERT_TRUE(list->tools->isCounting());
+            }
+            typeQuery(QStringLiteral("Name * ") + QLatin1String(c.shown));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+            condition = model->filterWhere();
+            const qint64 top = model->rowidAt(0);
+            const qint64 current = model->currentRowid();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isCounting(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPositionExact(); }, 5000));
+            // Taking the count moves nothing.
+            EXPECT_EQ(model->rowidAt(0), top);
+            EXPECT_EQ(model->currentRowid(), current);
+        });
+        ASSERT_FALSE(condition.isEmpty());
+        for (const QString& sql : ran)
+            EXPECT_FALSE(sql.contains(condition)) << sql.toStdString();
+        const qint64 expected = namesHolding(QLatin1String(c.shown));
+        ASSERT_GT(expected, model->windowRows());
+        EXPECT_EQ(model->exactCount(), expected);
+        QTest::qWait(200); // a late count of the replaced query changes nothing
+        EXPECT_EQ(model->exactCount(), expected);
+        EXPECT_EQ(list->view->scrollBar()->maximum(), int(expected - model->visibleRows()));
+    }
+}
+
+TEST_F(BackgroundSortTest, AWriterIsNotKeptWaitingForTheWholeCount)
+{
+    list->tools->setCountChunk(500); // many short statements, each its own read transaction
+    const qint64 before = namesHolding(QStringLiteral("7"));
+    typeQuery(QStringLiteral("Name * 7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+    ASSERT_TRUE(list->tools->isCounting());
+    // Rows added at the table's end while the count runs: the write gets its lock between two
+    // ranges, so the count, reaching the end later, finds them. A count holding its read lock
+    // throughout would keep the write waiting until it had ended, and miss them.
+    ASSERT_EQ(db().begin({&Cigar::tableDef()}, 20000), 0);
+    ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) VALUES (%2, 'Late', "
+                                         "'N7777777', 1), (%3, 'Late', 'N7777778', 1)")
+                              .arg(fileOf<Cigar>().qualified())
+                              .arg(kRows + 1)
+                              .arg(kRows + 2)));
+    ASSERT_EQ(db().commit(), 0);
+    const qint64 after = namesHolding(QStringLiteral("7"));
+    ASSERT_EQ(after, before + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isCounting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model->isPositionExact(); }, 5000));
+    EXPECT_EQ(list->model->exactCount(), after);
 }
