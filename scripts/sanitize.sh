@@ -19,7 +19,11 @@ reports="$PWD/build-asan/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 # Leak checking stays off: Qt's plugins and global caches leave memory behind at exit by design.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:log_path=$reports/asan:log_exe_name=1"
+# The quarantine of freed memory is 64 MiB instead of 256: SQLCipher's key derivation frees memory
+# by the megabyte at every file opened, and a larger quarantine only makes each test program fault
+# in fresh pages (a ninth of the run's time on two cores). A use of memory freed within the last
+# 64 MiB (the objects a window or a test just let go) is still caught.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:quarantine_size_mb=64:log_path=$reports/asan:log_exe_name=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan:log_exe_name=1"
 export QT_QPA_PLATFORM=offscreen
 status=0
