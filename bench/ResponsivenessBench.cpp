@@ -88,6 +88,79 @@ struct DossierOnScreen
 
 double g_hwmAfter1000 = -1;
 
+// What a report's preview cost, and the window thread's longest busy spell in each part.
+struct PreviewRun
+{
+    double firstPage = 0, laidOut = 0, openBusy = 0, paging = 0, pagingBusy = 0, save = 0, saveBusy = 0;
+    int pages = 0;
+    bool offThread = false;
+    bool wrotePdf = false;
+};
+
+// Runs the report into its preview from `caller` as the Reports menu does: the first page and the
+// whole layout, next page ten times then the last and the first, Save as PDF as the Save button's
+// dialog starts it, then Close.
+PreviewRun runPreview(PreparedReport job, QWidget* caller, const QString& pdf)
+{
+    PreviewRun run;
+    Watchdog dog;
+    dog.start();
+    QElapsedTimer clock;
+    clock.start();
+    ReportRunner* runner = runReport(std::move(job), caller);
+    run.offThread = runner->laysOutOffThread();
+    QPointer<ReportPreview> preview;
+    QObject::connect(runner, &ReportRunner::previewReady, [&](ReportPreview* p) { preview = p; });
+    waitFor([&] { return preview && preview->isVisible(); });
+    run.firstPage = clock.elapsed();
+    waitFor([&] { return preview->isLaidOut(); });
+    run.laidOut = clock.elapsed();
+    run.openBusy = dog.longestMs();
+    run.pages = preview->pageCount();
+
+    dog.start();
+    clock.restart();
+    for (int i = 0; i < 10; ++i) {
+        preview->nextButton()->click();
+        QApplication::processEvents();
+    }
+    preview->lastButton()->click();
+    QApplication::processEvents();
+    preview->firstButton()->click();
+    QApplication::processEvents();
+    run.paging = clock.elapsed();
+    run.pagingBusy = dog.longestMs();
+
+    dog.start();
+    clock.restart();
+    bool saved = false;
+    QObject::connect(preview, &ReportPreview::jobFinished, [&](bool) { saved = true; });
+    preview->startPdfJob(pdf);
+    waitFor([&] { return saved; });
+    run.save = clock.elapsed();
+    run.saveBusy = dog.longestMs();
+    run.wrotePdf = QFile(pdf).size() > 0;
+    preview->closeButton()->click();
+    waitFor([&] { return preview.isNull() || !preview->isVisible(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return run;
+}
+
+void reportPreviewCounters(benchmark::State& state, const PreviewRun& run)
+{
+    if (!run.wrotePdf)
+        state.SkipWithError("no PDF written");
+    state.counters["pages"] = run.pages;
+    state.counters["first_page_ms"] = run.firstPage;
+    state.counters["laid_out_ms"] = run.laidOut;
+    state.counters["open_longest_busy_ms"] = run.openBusy;
+    state.counters["paging_ms"] = run.paging;
+    state.counters["paging_longest_busy_ms"] = run.pagingBusy;
+    state.counters["save_pdf_ms"] = run.save;
+    state.counters["save_longest_busy_ms"] = run.saveBusy;
+    state.counters["laid_out_off_thread"] = run.offThread ? 1 : 0;
+}
+
 void BM_SummaryPreview(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
@@ -103,63 +176,12 @@ void BM_SummaryPreview(benchmark::State& state)
     area.show();
     auto* caller = new QWidget;
     area.addSubWindow(caller)->show();
-    Watchdog dog;
-    double firstPage = 0, laidOut = 0, openBusy = 0, paging = 0, pagingBusy = 0, save = 0, saveBusy = 0;
-    int pages = 0;
-    for (auto _ : state) {
-        dog.start();
-        QElapsedTimer clock;
-        clock.start();
-        ReportRunner* runner = runReport(dossierSummary(), caller);
-        QPointer<ReportPreview> preview;
-        QObject::connect(runner, &ReportRunner::previewReady, [&](ReportPreview* p) { preview = p; });
-        waitFor([&] { return preview && preview->isVisible(); });
-        firstPage = clock.elapsed();
-        waitFor([&] { return preview->isLaidOut(); });
-        laidOut = clock.elapsed();
-        openBusy = dog.longestMs();
-        pages = preview->pageCount();
-
-        // Paging: next page ten times, then the last and the first.
-        dog.start();
-        clock.restart();
-        for (int i = 0; i < 10; ++i) {
-            preview->nextButton()->click();
-            QApplication::processEvents();
-        }
-        preview->lastButton()->click();
-        QApplication::processEvents();
-        preview->firstButton()->click();
-        QApplication::processEvents();
-        paging = clock.elapsed();
-        pagingBusy = dog.longestMs();
-
-        // Save as PDF, as the Save button's dialog starts it.
-        const QString file = dir.filePath(QStringLiteral("summary.pdf"));
-        dog.start();
-        clock.restart();
-        bool saved = false;
-        QObject::connect(preview, &ReportPreview::jobFinished, [&](bool ok) { saved = ok || true; });
-        preview->startPdfJob(file);
-        waitFor([&] { return saved; });
-        save = clock.elapsed();
-        saveBusy = dog.longestMs();
-        if (QFile(file).size() == 0)
-            state.SkipWithError("no PDF written");
-        preview->closeButton()->click();
-        waitFor([&] { return preview.isNull() || !preview->isVisible(); });
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    PreviewRun run;
+    for (auto _ : state)
+        run = runPreview(dossierSummary(), caller, dir.filePath(QStringLiteral("summary.pdf")));
     IniManager::setGlobal(nullptr);
     const double hwm = statusKiB("VmHWM");
-    state.counters["pages"] = pages;
-    state.counters["first_page_ms"] = firstPage;
-    state.counters["laid_out_ms"] = laidOut;
-    state.counters["open_longest_busy_ms"] = openBusy;
-    state.counters["paging_ms"] = paging;
-    state.counters["paging_longest_busy_ms"] = pagingBusy;
-    state.counters["save_pdf_ms"] = save;
-    state.counters["save_longest_busy_ms"] = saveBusy;
+    reportPreviewCounters(state, run);
     state.counters["VmHWM_KiB"] = hwm;
     if (cigars == 1000)
         g_hwmAfter1000 = hwm;
@@ -189,66 +211,14 @@ void BM_PurchaseTrackingPreview(benchmark::State& state)
     area.show();
     auto* caller = new QWidget;
     area.addSubWindow(caller)->show();
-    Watchdog dog;
-    double firstPage = 0, laidOut = 0, openBusy = 0, paging = 0, pagingBusy = 0, save = 0, saveBusy = 0;
-    int pages = 0;
-    bool offThread = false;
-    for (auto _ : state) {
-        dog.start();
-        QElapsedTimer clock;
-        clock.start();
-        ReportRunner* runner = runReport(purchaseTracking(), caller);
-        offThread = runner->laysOutOffThread();
-        QPointer<ReportPreview> preview;
-        QObject::connect(runner, &ReportRunner::previewReady, [&](ReportPreview* p) { preview = p; });
-        waitFor([&] { return preview && preview->isVisible(); });
-        firstPage = clock.elapsed();
-        waitFor([&] { return preview->isLaidOut(); });
-        laidOut = clock.elapsed();
-        openBusy = dog.longestMs();
-        pages = preview->pageCount();
-
-        dog.start();
-        clock.restart();
-        for (int i = 0; i < 10; ++i) {
-            preview->nextButton()->click();
-            QApplication::processEvents();
-        }
-        preview->lastButton()->click();
-        QApplication::processEvents();
-        preview->firstButton()->click();
-        QApplication::processEvents();
-        paging = clock.elapsed();
-        pagingBusy = dog.longestMs();
-
-        const QString file = dir.filePath(QStringLiteral("tracking.pdf"));
-        dog.start();
-        clock.restart();
-        bool saved = false;
-        QObject::connect(preview, &ReportPreview::jobFinished, [&](bool) { saved = true; });
-        preview->startPdfJob(file);
-        waitFor([&] { return saved; });
-        save = clock.elapsed();
-        saveBusy = dog.longestMs();
-        if (QFile(file).size() == 0)
-            state.SkipWithError("no PDF written");
-        preview->closeButton()->click();
-        waitFor([&] { return preview.isNull() || !preview->isVisible(); });
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    PreviewRun run;
+    for (auto _ : state)
+        run = runPreview(purchaseTracking(), caller, dir.filePath(QStringLiteral("tracking.pdf")));
     IniManager::setGlobal(nullptr);
     for (FileManager* f : files)
         f->close();
-    state.counters["pages"] = pages;
-    state.counters["first_page_ms"] = firstPage;
-    state.counters["laid_out_ms"] = laidOut;
-    state.counters["open_longest_busy_ms"] = openBusy;
-    state.counters["paging_ms"] = paging;
-    state.counters["paging_longest_busy_ms"] = pagingBusy;
-    state.counters["save_pdf_ms"] = save;
-    state.counters["save_longest_busy_ms"] = saveBusy;
+    reportPreviewCounters(state, run);
     state.counters["VmHWM_KiB"] = statusKiB("VmHWM");
-    state.counters["laid_out_off_thread"] = offThread ? 1 : 0;
 }
 BENCHMARK(BM_PurchaseTrackingPreview)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
