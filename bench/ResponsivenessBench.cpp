@@ -88,6 +88,25 @@ struct DossierOnScreen
 
 double g_hwmAfter1000 = -1;
 
+// The window a report is run from: an MDI child of its own, with an INI file of its own.
+struct ReportCaller
+{
+    ReportCaller() : ini(dir.filePath(QStringLiteral("Tabacora.Ini")))
+    {
+        IniManager::setGlobal(&ini);
+        area.resize(1200, 900);
+        area.show();
+        caller = new QWidget;
+        area.addSubWindow(caller)->show();
+    }
+    ~ReportCaller() { IniManager::setGlobal(nullptr); }
+
+    QTemporaryDir dir;
+    IniManager ini;
+    QMdiArea area;
+    QWidget* caller = nullptr;
+};
+
 // What a report's preview cost, and the window thread's longest busy spell in each part.
 struct PreviewRun
 {
@@ -168,18 +187,10 @@ void BM_SummaryPreview(benchmark::State& state)
     // The program runs the report from the dossier, whose cigar file is attached already: its key
     // derivation is not the report's to pay for.
     fileOf<Cigar>().useFile();
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 900);
-    area.show();
-    auto* caller = new QWidget;
-    area.addSubWindow(caller)->show();
+    ReportCaller from;
     PreviewRun run;
     for (auto _ : state)
-        run = runPreview(dossierSummary(), caller, dir.filePath(QStringLiteral("summary.pdf")));
-    IniManager::setGlobal(nullptr);
+        run = runPreview(dossierSummary(), from.caller, from.dir.filePath(QStringLiteral("summary.pdf")));
     const double hwm = statusKiB("VmHWM");
     reportPreviewCounters(state, run);
     state.counters["VmHWM_KiB"] = hwm;
@@ -203,18 +214,10 @@ void BM_PurchaseTrackingPreview(benchmark::State& state)
         f->open();
         f->useFile();
     }
-    QTemporaryDir dir;
-    IniManager ini(dir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 900);
-    area.show();
-    auto* caller = new QWidget;
-    area.addSubWindow(caller)->show();
+    ReportCaller from;
     PreviewRun run;
     for (auto _ : state)
-        run = runPreview(purchaseTracking(), caller, dir.filePath(QStringLiteral("tracking.pdf")));
-    IniManager::setGlobal(nullptr);
+        run = runPreview(purchaseTracking(), from.caller, from.dir.filePath(QStringLiteral("tracking.pdf")));
     for (FileManager* f : files)
         f->close();
     reportPreviewCounters(state, run);
