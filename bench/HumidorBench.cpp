@@ -9,6 +9,7 @@
 // longest busy spell meanwhile (an event-loop watchdog), and the same lines written raw by one
 // INSERT ... SELECT in the list's order on the window's connection, in the same run.
 #include "BenchData.h"
+#include "BenchScreen.h"
 #include "Watchdog.h"
 #include "dossier/CigarMultSelect.h"
 #include "WidgetBenchMain.h"
@@ -72,27 +73,12 @@ void useHumidor(int lines)
     db().commit();
 }
 
-struct Window
+struct Window : bench::BenchScreen
 {
-    QTemporaryDir iniDir;
-    std::unique_ptr<IniManager> ini;
-    std::unique_ptr<QMdiArea> area;
     QPointer<BrowseHumidor> window;
 
-    explicit Window(int lines)
-    {
-        useHumidor(lines);
-        ini = std::make_unique<IniManager>(iniDir.filePath(QStringLiteral("Tabacora.Ini")));
-        IniManager::setGlobal(ini.get());
-        area = std::make_unique<QMdiArea>();
-        area->resize(1200, 800);
-        area->show();
-    }
-    ~Window()
-    {
-        close();
-        IniManager::setGlobal(nullptr);
-    }
+    explicit Window(int lines) { useHumidor(lines); }
+    ~Window() { close(); }
     void open()
     {
         window = new BrowseHumidor;
@@ -170,12 +156,7 @@ void BM_SelectAllIntoHumidor(benchmark::State& state)
     const int cigars = int(state.range(0));
     const QString reference = QStringLiteral("Everything");
     useEmptyHumidor(cigars, reference);
-    QTemporaryDir iniDir;
-    IniManager ini(iniDir.filePath(QStringLiteral("Tabacora.Ini")));
-    IniManager::setGlobal(&ini);
-    QMdiArea area;
-    area.resize(1200, 800);
-    area.show();
+    bench::BenchScreen screen;
     bench::Watchdog dog;
     double selectMs = 0, busy = 0, rawMs = 0;
     qint64 added = 0, rawAdded = 0;
@@ -186,7 +167,7 @@ void BM_SelectAllIntoHumidor(benchmark::State& state)
         auto* w = new CigarMultSelect(reference);
         bool closed = false;
         QObject::connect(w, &ProcedureWindow::finished, [&closed] { closed = true; });
-        if (!w->openInArea(&area, SelectRecord))
+        if (!w->openInArea(screen.area.get(), SelectRecord))
             std::abort();
         QApplication::processEvents();
         w->model()->completePending();
@@ -234,7 +215,6 @@ void BM_SelectAllIntoHumidor(benchmark::State& state)
     state.counters["lines"] = double(added);
     state.counters["raw_lines"] = double(rawAdded);
     useEmptyHumidor(cigars, reference);
-    IniManager::setGlobal(nullptr);
 }
 
 } // namespace

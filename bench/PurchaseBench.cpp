@@ -11,6 +11,7 @@
 // screen fills the processor's caches with other data, and a raw reading run straight after the
 // window's (or after another raw reading) would find the same pages still there.
 #include "BenchData.h"
+#include "BenchScreen.h"
 #include "WidgetBenchMain.h"
 #include "purchases/BrowsePurchase.h"
 #include "purchases/LocationSelector.h"
@@ -136,27 +137,12 @@ double rawLines(qint32 upi, int rows, qint32 afterSequence = 0, bool cigars = tr
                    rows, cigars);
 }
 
-struct Window
+struct Window : bench::BenchScreen
 {
-    QTemporaryDir iniDir;
-    std::unique_ptr<IniManager> ini;
-    std::unique_ptr<QMdiArea> area;
     QPointer<BrowsePurchase> window;
 
-    Window()
-    {
-        usePurchases();
-        ini = std::make_unique<IniManager>(iniDir.filePath(QStringLiteral("Tabacora.Ini")));
-        IniManager::setGlobal(ini.get());
-        area = std::make_unique<QMdiArea>();
-        area->resize(1200, 800);
-        area->show();
-    }
-    ~Window()
-    {
-        close();
-        IniManager::setGlobal(nullptr);
-    }
+    Window() { usePurchases(); }
+    ~Window() { close(); }
     void open()
     {
         window = new BrowsePurchase;

@@ -7,6 +7,7 @@
 //  - the first click on dossier columns without a key of their own (Name, Wrapper, Gauge, Total
 //    Singles): the index is built off the window thread; against the raw CREATE INDEX.
 #include "BenchData.h"
+#include "BenchScreen.h"
 #include "PurchaseFolder.h"
 #include "Watchdog.h"
 #include "WidgetBenchMain.h"
@@ -53,18 +54,15 @@ double statusKiB(const char* key)
     return double(bench::statusKiB((QByteArray(key) + ':').constData()));
 }
 
-// The dossier over `cigars` sample cigars, open in an MDI area as the frame shows it, with an INI
-// file of its own; closed when done.
-struct DossierOnScreen
+// The dossier over `cigars` sample cigars, open in a bench screen as the frame shows it; closed
+// when done.
+struct DossierOnScreen : bench::BenchScreen
 {
     explicit DossierOnScreen(int cigars)
-        : folderReady((bench::useCigarFolder(cigars), true)), ini(dir.filePath(QStringLiteral("Tabacora.Ini")))
     {
-        IniManager::setGlobal(&ini);
-        area.resize(1200, 800);
-        area.show();
+        bench::useCigarFolder(cigars);
         window = new BrowseCigars;
-        if (!window->openInArea(&area))
+        if (!window->openInArea(area.get()))
             std::abort();
         QApplication::processEvents();
     }
@@ -76,34 +74,22 @@ struct DossierOnScreen
         window->closeWindow();
         window = nullptr;
         QApplication::processEvents();
-        IniManager::setGlobal(nullptr);
     }
 
-    bool folderReady;
-    QTemporaryDir dir;
-    IniManager ini;
-    QMdiArea area;
     BrowseCigars* window = nullptr;
 };
 
 double g_hwmAfter1000 = -1;
 
-// The window a report is run from: an MDI child of its own, with an INI file of its own.
-struct ReportCaller
+// The window a report is run from: an MDI child of its own in a bench screen.
+struct ReportCaller : bench::BenchScreen
 {
-    ReportCaller() : ini(dir.filePath(QStringLiteral("Tabacora.Ini")))
+    ReportCaller() : bench::BenchScreen(QSize(1200, 900))
     {
-        IniManager::setGlobal(&ini);
-        area.resize(1200, 900);
-        area.show();
         caller = new QWidget;
-        area.addSubWindow(caller)->show();
+        area->addSubWindow(caller)->show();
     }
-    ~ReportCaller() { IniManager::setGlobal(nullptr); }
 
-    QTemporaryDir dir;
-    IniManager ini;
-    QMdiArea area;
     QWidget* caller = nullptr;
 };
 
@@ -190,7 +176,7 @@ void BM_SummaryPreview(benchmark::State& state)
     ReportCaller from;
     PreviewRun run;
     for (auto _ : state)
-        run = runPreview(dossierSummary(), from.caller, from.dir.filePath(QStringLiteral("summary.pdf")));
+        run = runPreview(dossierSummary(), from.caller, from.iniDir.filePath(QStringLiteral("summary.pdf")));
     const double hwm = statusKiB("VmHWM");
     reportPreviewCounters(state, run);
     state.counters["VmHWM_KiB"] = hwm;
@@ -217,7 +203,7 @@ void BM_PurchaseTrackingPreview(benchmark::State& state)
     ReportCaller from;
     PreviewRun run;
     for (auto _ : state)
-        run = runPreview(purchaseTracking(), from.caller, from.dir.filePath(QStringLiteral("tracking.pdf")));
+        run = runPreview(purchaseTracking(), from.caller, from.iniDir.filePath(QStringLiteral("tracking.pdf")));
     for (FileManager* f : files)
         f->close();
     reportPreviewCounters(state, run);
@@ -463,7 +449,7 @@ void BM_QueryFormOk(benchmark::State& state)
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
-        if (!form->openInArea(&screen.area))
+        if (!form->openInArea(screen.area.get()))
             std::abort();
         form->setConditions({{nameColumn, QueryOperator::Equals, name}});
         QApplication::processEvents();
