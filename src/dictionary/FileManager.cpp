@@ -576,10 +576,10 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
     return index;
 }
 
-QString FileManager::firstPageSqlForOwnConnection(const KeyOrder& order, const QString& where) const
+QString FileManager::firstPageSqlForOwnConnection(const QString& table, const KeyOrder& order,
+                                                  const QString& where) const
 {
-    QString sql =
-        QStringLiteral("SELECT %1 FROM \"main\".%2%3").arg(m_selectList, quoted(m_def.label), order.indexedBy());
+    QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(m_selectList, table, order.indexedBy());
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     return sql + QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");

@@ -73,9 +73,9 @@ public:
     // Rows the table holds at most (its largest record position): a bound read from the index end.
     qint64 rowidBound();
     // The statement readPage() runs for the first page of an order (the same text, so the same
-    // plan), for a connection of its own where the table's file is the main database; its values
-    // are the condition's, then the row count.
-    QString firstPageSqlForOwnConnection(const KeyOrder& order, const QString& where) const;
+    // plan), for a connection of its own that names the table `table` (ReadConnection::table());
+    // its values are the condition's, then the row count.
+    QString firstPageSqlForOwnConnection(const QString& table, const KeyOrder& order, const QString& where) const;
 
     // Field rules by field number (1 = first field of the layout).
     int validateField(int fieldNumber, const Record& r);

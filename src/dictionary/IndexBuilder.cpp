@@ -6,7 +6,7 @@
 namespace tbx {
 
 IndexBuilder::IndexBuilder(const TableDef& table, const QString& createSql, QObject* parent)
-    : QObject(parent), m_connection(db().ownConnection(table)), m_sql(createSql)
+    : QObject(parent), m_recipe(ReadConnection::recipeFor(table)), m_sql(createSql)
 {}
 
 IndexBuilder::~IndexBuilder()
@@ -28,33 +28,30 @@ void IndexBuilder::cancel()
 {
     std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    if (m_handle)
-        sqlite3_interrupt(m_handle);
+    if (m_open)
+        m_connection.interrupt();
 }
 
 void IndexBuilder::run()
 {
     QString error;
-    sqlite3* handle = m_connection.open(&error);
     bool cancelled = false;
     bool ok = false;
-    if (handle) {
+    if (m_connection.open(m_recipe, &error)) {
         {
             std::lock_guard lock(m_mutex);
-            m_handle = handle;
+            m_open = true;
             cancelled = m_cancelled;
         }
         if (!cancelled) {
-            const QByteArray sql = m_sql.toUtf8();
-            const int rc = sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr);
-            ok = rc == SQLITE_OK;
-            if (!ok && rc != SQLITE_INTERRUPT)
-                error = QString::fromUtf8(sqlite3_errmsg(handle));
+            ok = m_connection.exec(m_sql);
+            if (!ok)
+                error = m_connection.errorMessage();
         }
         std::lock_guard lock(m_mutex);
         cancelled = m_cancelled;
-        m_handle = nullptr;
-        sqlite3_close_v2(handle);
+        m_open = false;
+        m_connection.close();
     }
     if (cancelled)
         ok = false;

@@ -1,12 +1,11 @@
 #pragma once
 #include "Database.h"
+#include "ReadConnection.h"
 
 #include <QObject>
 #include <QString>
 #include <mutex>
 #include <thread>
-
-struct sqlite3;
 
 namespace tbx {
 
@@ -34,11 +33,12 @@ signals:
 private:
     void run();
 
-    Database::OwnConnection m_connection;
+    ReadConnection::Recipe m_recipe;
     QString m_sql;
     std::thread m_thread;
-    std::mutex m_mutex; // guards m_handle against an interrupt while it closes
-    sqlite3* m_handle = nullptr;
+    std::mutex m_mutex; // guards m_connection against an interrupt while it opens and closes
+    ReadConnection m_connection;
+    bool m_open = false;
     bool m_cancelled = false;
     bool m_running = false;
 };

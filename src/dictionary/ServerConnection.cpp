@@ -216,6 +216,8 @@ bool ServerConnection::open(const ServerSettings& settings, const QByteArray& pa
         return false;
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    m_settings = settings;
+    keepCancel();
     setUpSession();
     // Text travels as UTF-8 both ways; a database in another encoding would cut names short.
     if (QByteArray(PQparameterStatus(m_conn, "server_encoding")) != "UTF8") {
@@ -232,11 +234,41 @@ bool ServerConnection::open(const ServerSettings& settings, const QByteArray& pa
 
 void ServerConnection::close()
 {
+    {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
     m_prepared.clear();
     m_paramCount.clear();
+}
+
+void ServerConnection::keepCancel()
+{
+    std::lock_guard lock(m_cancelMutex);
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    m_cancel = PQgetCancel(m_conn);
+}
+
+void ServerConnection::interrupt()
+{
+    std::lock_guard lock(m_cancelMutex);
+    m_interrupted = true;
+    if (m_cancel) {
+        char error[256];
+        PQcancel(m_cancel, error, int(sizeof error));
+    }
+}
+
+QByteArray ServerConnection::password() const
+{
+    const char* p = m_conn ? PQpass(m_conn) : nullptr;
+    return p ? QByteArray(p) : QByteArray();
 }
 
 bool ServerConnection::isOpen() const
@@ -271,6 +303,7 @@ bool ServerConnection::ensureConnected()
         return false;
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    keepCancel();
     setUpSession();
     m_lastKnownInTransaction = false;
     ++m_session;
@@ -326,6 +359,9 @@ void ServerConnection::noteResult(PGresult* r)
     const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
     m_lastState = QString::fromLatin1(state);
     m_lastCode = codeOf(state);
+    // A statement cancelled by interrupt(), not by a timeout of the server's.
+    if (state == "57014" && m_interrupted.exchange(false))
+        m_lastCode = SQLITE_INTERRUPT;
     if (m_lastCode == SQLITE_IOERR) {
         noteLost();
         return;

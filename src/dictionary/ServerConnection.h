@@ -5,9 +5,12 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
+#include <mutex>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace tbx {
 
@@ -73,6 +76,15 @@ public:
     bool needsPassword() const { return m_needsPassword; }
     // Counts the connections made: a new one means the old session (and its transaction) ended.
     int session() const { return m_session; }
+    // What it was opened with, so that a connection of its own for another thread can be opened
+    // alike without asking the user again. The password stays in memory only (the client library
+    // keeps it too, for its reconnects); empty when the server asked for none or pgpass gave it.
+    const ServerSettings& settings() const { return m_settings; }
+    QByteArray password() const;
+
+    // Stops the statement under way on this connection from any thread (the server is asked to
+    // cancel it); its step then ends with SQLITE_INTERRUPT, as on the file store.
+    void interrupt();
 
     ServerStatement prepare(const QString& sql); // in the file store's dialect
     bool exec(const QString& sql); // statements without values (schema work, transaction control)
@@ -115,7 +127,13 @@ private:
     // The name of the statement prepared for `sql` with those parameter types (0: the server's guess).
     QByteArray prepared(const QString& sql, const QList<unsigned>& types);
 
+    void keepCancel();
+
     pg_conn* m_conn = nullptr;
+    ServerSettings m_settings;
+    std::mutex m_cancelMutex; // guards m_cancel against an interrupt from another thread
+    pg_cancel* m_cancel = nullptr;
+    std::atomic<bool> m_interrupted{false};
     QHash<QString, QByteArray> m_prepared; // SQL and its parameter types -> statement name
     QHash<QByteArray, int> m_paramCount;
     int m_session = 0;

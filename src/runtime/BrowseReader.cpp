@@ -1,5 +1,4 @@
 #include "BrowseReader.h"
-#include "dictionary/Soundex.h"
 
 #include <functional>
 #include <sqlcipher/sqlite3.h>
@@ -7,15 +6,13 @@
 namespace tbx {
 
 BrowseReader::BrowseReader(FileManager& file, QObject* parent)
-    : QObject(parent), m_file(file), m_connection(db().ownConnection(file.def()))
+    : QObject(parent), m_file(file), m_recipe(ReadConnection::recipeFor(file.def()))
 {}
 
 BrowseReader::~BrowseReader()
 {
     cancel();
     join();
-    if (m_handle)
-        sqlite3_close_v2(m_handle);
 }
 
 void BrowseReader::join()
@@ -30,7 +27,7 @@ void BrowseReader::cancel()
     m_cancelled = true;
     ++m_request; // an answer on its way no longer counts
     if (m_running)
-        sqlite3_interrupt(m_running);
+        m_running->interrupt();
     m_reading = false;
     m_counting = false;
 }
@@ -38,8 +35,9 @@ void BrowseReader::cancel()
 void BrowseReader::read(const KeyOrder& order, const QString& where, const QVariantList& params, int count,
                         bool countAll)
 {
-    std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(order, where), params}};
-    Step last{m_file.firstPageSqlForOwnConnection(order.reversed(), where), params};
+    const QString& table = m_recipe.table;
+    std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(table, order, where), params}};
+    Step last{m_file.firstPageSqlForOwnConnection(table, order.reversed(), where), params};
     start(std::move(steps), count, std::move(last), where, params, countAll);
 }
 
@@ -48,8 +46,8 @@ void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const 
 {
     // The seek by key values as the store's own page reads make it: one exact index range per
     // level, read one after the other until the rows are there.
-    const QString head = QStringLiteral("SELECT %1 FROM \"main\".\"%2\"%3")
-                             .arg(m_file.selectList(), m_file.def().label, order.indexedBy());
+    const QString head =
+        QStringLiteral("SELECT %1 FROM %2%3").arg(m_file.selectList(), m_recipe.table, order.indexedBy());
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     std::vector<Step> steps;
     for (int level = 0; level < order.levelCount(); ++level) {
@@ -84,33 +82,22 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
         auto last = std::make_shared<std::unique_ptr<Record>>();
         bool complete = false;
         bool ok = false;
-        sqlite3* handle = nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            handle = m_handle;
-        }
-        if (!handle) {
-            handle = m_connection.open(&error);
-            if (handle)
-                registerSoundexFunction(handle); // a typed query may say "sounds like"
-        }
-        if (handle) {
+        ReadConnection& conn = m_connection;
+        bool open = conn.isOpen() || conn.open(m_recipe, &error);
+        if (open) {
             {
                 std::lock_guard lock(m_mutex);
-                m_handle = handle;
-                m_running = m_cancelled ? nullptr : handle;
+                m_running = m_cancelled ? nullptr : &conn;
             }
             // Each statement asks for what the rows still lack; the limit is its last value.
             const auto run = [&](const Step& step, int limit, const std::function<void(Statement&)>& take) {
-                sqlite3_stmt* raw = nullptr;
-                const QByteArray text = step.sql.toUtf8();
-                if (!m_running ||
-                    sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-                    if (m_running)
-                        error = QString::fromUtf8(sqlite3_errmsg(handle));
+                if (!m_running)
+                    return false;
+                Statement st = conn.prepare(step.sql);
+                if (!st.isValid()) {
+                    error = conn.errorMessage();
                     return false;
                 }
-                Statement st(raw, true, nullptr);
                 QVariantList values = step.values;
                 values << limit;
                 st.bindAll(values);
@@ -118,7 +105,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 while ((rc = st.step()) == SQLITE_ROW)
                     take(st);
                 if (rc != SQLITE_DONE && rc != SQLITE_INTERRUPT)
-                    error = QString::fromUtf8(sqlite3_errmsg(handle));
+                    error = conn.errorMessage();
                 return rc == SQLITE_DONE;
             };
             ok = true;
@@ -143,7 +130,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 });
             const bool counts = countAll && ok && !complete;
             post(rows, last, complete, ok, error, request, counts);
-            const qint64 total = counts ? countRows(handle, countWhere, countParams, chunk) : -1;
+            const qint64 total = counts ? countRows(conn, countWhere, countParams, chunk) : -1;
             {
                 std::lock_guard lock(m_mutex);
                 m_running = nullptr;
@@ -188,15 +175,18 @@ void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr
 
 // Counts the rows through the condition one range of record positions at a time: each statement
 // ends its read transaction when reset, so a writer waits for one range at most, never the scan.
-qint64 BrowseReader::countRows(sqlite3* handle, const QString& where, const QVariantList& params, qint64 chunk)
+qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk)
 {
-    const QString table = QStringLiteral("\"main\".\"%1\"").arg(m_file.def().label);
-    const auto prepare = [handle](const QString& sql) {
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray text = sql.toUtf8();
-        sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr);
-        return Statement(raw, true, nullptr);
-    };
+    const QString& table = conn.table();
+    const auto prepare = [&conn](const QString& sql) { return conn.prepare(sql); };
+    if (conn.isServer()) {
+        // The server's readers never hold up a writer: one statement counts them all.
+        Statement st = prepare(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE ") + where);
+        if (!st.isValid())
+            return -1;
+        st.bindAll(params);
+        return st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
+    }
     const auto cancelled = [this] {
         std::lock_guard lock(m_mutex);
         return m_cancelled;

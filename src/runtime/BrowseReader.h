@@ -1,14 +1,13 @@
 #pragma once
 #include "dictionary/Database.h"
 #include "dictionary/FileManager.h"
+#include "dictionary/ReadConnection.h"
 
 #include <QObject>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-struct sqlite3;
 
 namespace tbx {
 
@@ -71,14 +70,14 @@ private:
     void join();
     void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
               bool ok, const QString& error, int request, bool counts);
-    qint64 countRows(sqlite3* handle, const QString& where, const QVariantList& params, qint64 chunk);
+    qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk);
 
     FileManager& m_file;
-    Database::OwnConnection m_connection;
+    ReadConnection::Recipe m_recipe;
     std::thread m_thread;
-    std::mutex m_mutex; // guards m_handle against an interrupt while the thread changes it
-    sqlite3* m_handle = nullptr; // the kept connection; used by one thread at a time
-    sqlite3* m_running = nullptr; // the connection while a statement runs on it
+    std::mutex m_mutex; // guards m_running against an interrupt while the thread changes it
+    ReadConnection m_connection; // opened once and kept; used by one thread at a time
+    ReadConnection* m_running = nullptr; // the connection while a statement runs on it
     bool m_cancelled = false;
     bool m_reading = false;
     bool m_counting = false;

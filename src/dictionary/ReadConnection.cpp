@@ -1,0 +1,142 @@
+#include "ReadConnection.h"
+#include "SecureFiles.h"
+#include "ServerConnection.h"
+#include "SqlNames.h"
+#include "Soundex.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace tbx {
+
+ReadConnection::Recipe::~Recipe()
+{
+    SecureFiles::wipe(serverPassword);
+    SecureFiles::wipe(file.key);
+}
+
+ReadConnection::Recipe ReadConnection::recipeFor(const TableDef& t)
+{
+    Database& d = db();
+    Recipe r;
+    if (d.isServerStore() && d.server()) {
+        r.server = true;
+        r.serverSettings = d.server()->settings();
+        r.serverPassword = d.server()->password();
+        r.table = d.qualified(t);
+    } else {
+        r.file = d.ownConnection(t);
+        r.table = QStringLiteral("\"main\".") + quoted(t.label);
+    }
+    return r;
+}
+
+ReadConnection::~ReadConnection()
+{
+    close();
+}
+
+bool ReadConnection::open(const Recipe& recipe, QString* error)
+{
+    close();
+    m_table = recipe.table;
+    if (recipe.server) {
+        auto conn = std::make_unique<ServerConnection>();
+        if (!conn->open(recipe.serverSettings, recipe.serverPassword)) {
+            m_error = conn->lastMessage();
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_server = std::move(conn);
+        return true;
+    }
+    sqlite3* h = recipe.file.open(error);
+    if (!h) {
+        if (error)
+            m_error = *error;
+        return false;
+    }
+    registerSoundexFunction(h); // a typed query may say "sounds like"
+    std::lock_guard lock(m_mutex);
+    m_db = h;
+    return true;
+}
+
+bool ReadConnection::isOpen() const
+{
+    return m_db || m_server;
+}
+
+void ReadConnection::close()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_server.reset();
+}
+
+Statement ReadConnection::prepare(const QString& sql)
+{
+    m_error.clear();
+    if (m_server) {
+        ServerStatement st = m_server->prepare(sql);
+        if (!st.isValid()) {
+            m_error = m_server->lastMessage();
+            return {};
+        }
+        return Statement(std::make_unique<ServerStatement>(std::move(st)));
+    }
+    if (!m_db) {
+        m_error = QStringLiteral("not connected");
+        return {};
+    }
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(raw);
+        return {};
+    }
+    return Statement(raw, true, nullptr);
+}
+
+bool ReadConnection::exec(const QString& sql)
+{
+    m_error.clear();
+    if (m_server) {
+        if (m_server->exec(sql))
+            return true;
+        m_error = m_server->lastMessage();
+        return false;
+    }
+    if (!m_db) {
+        m_error = QStringLiteral("not connected");
+        return false;
+    }
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
+}
+
+QString ReadConnection::errorMessage() const
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (m_server)
+        return m_server->lastMessage();
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+void ReadConnection::interrupt()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db)
+        sqlite3_interrupt(m_db);
+    if (m_server)
+        m_server->interrupt();
+}
+
+} // namespace tbx
