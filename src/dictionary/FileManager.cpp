@@ -579,10 +579,24 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
 QString FileManager::firstPageSqlForOwnConnection(const QString& table, const KeyOrder& order,
                                                   const QString& where) const
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(m_selectList, table, order.indexedBy());
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    return sql + QStringLiteral(" ORDER BY ") + order.orderBy() + QStringLiteral(" LIMIT ?");
+    return pageSql(table, order, where, order.orderBy(), !where.isEmpty());
+}
+
+QString FileManager::pageSql(const QString& table, const KeyOrder& order, const QString& condition,
+                             const QString& orderBy, bool filtered) const
+{
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    if (filtered && db().isServerStore()) {
+        // The server's index walk fetches every row it passes to test a filter on it, where SQLite
+        // tests the index entry: the page's record positions are picked from the index alone first
+        // (an index-only scan where the filter's columns are in the order's index), then only
+        // those rows are read whole.
+        return QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (SELECT rowid FROM %2%3 ORDER BY %4 LIMIT ?) "
+                              "ORDER BY %4")
+            .arg(m_selectList, table, where, orderBy);
+    }
+    return QStringLiteral("SELECT %1 FROM %2%3%4 ORDER BY %5 LIMIT ?")
+        .arg(m_selectList, table, order.indexedBy(), where, orderBy);
 }
 
 qint64 FileManager::rowidBound()
@@ -622,23 +636,19 @@ int FileManager::readPageFrom(const KeyOrder& order, const QVariantList& termVal
 {
     if (const int l = useFile())
         return l;
-    const QString head = QStringLiteral("SELECT %1 FROM %2%3").arg(m_selectList, qualified(), order.indexedBy());
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     // From the start: one range. After a record: its levels in turn until the page is full.
     const int levels = termValues.isEmpty() ? 1 : order.levelCount();
     for (int level = 0; level < levels && int(out.size()) < count; ++level) {
-        QString sql = head;
+        QString sql;
         QVariantList values = params;
         if (termValues.isEmpty()) {
-            if (!where.isEmpty())
-                sql += QStringLiteral(" WHERE ") + where;
-            sql += QStringLiteral(" ORDER BY ") + order.orderBy();
+            sql = pageSql(qualified(), order, where, order.orderBy(), !where.isEmpty());
         } else {
-            sql += QStringLiteral(" WHERE ") + filter + order.levelPredicate(level, inclusive);
+            sql = pageSql(qualified(), order, filter + order.levelPredicate(level, inclusive),
+                          order.orderByFrom(order.levelCount() - 1 - level), !where.isEmpty());
             values << order.levelValues(level, termValues);
-            sql += QStringLiteral(" ORDER BY ") + order.orderByFrom(order.levelCount() - 1 - level);
         }
-        sql += QStringLiteral(" LIMIT ?");
         values << (count - int(out.size()));
         Statement st = db().prepare(sql);
         if (!st.isValid()) {

@@ -76,6 +76,11 @@ public:
     // plan), for a connection of its own that names the table `table` (ReadConnection::table());
     // its values are the condition's, then the row count.
     QString firstPageSqlForOwnConnection(const QString& table, const KeyOrder& order, const QString& where) const;
+    // One page's statement over `table` through `condition` (the user's filter and the seek, either
+    // may be empty) in `orderBy`, its last value the row count. `filtered`: the condition holds a
+    // filter that may pass over many rows before the page is full.
+    QString pageSql(const QString& table, const KeyOrder& order, const QString& condition, const QString& orderBy,
+                    bool filtered) const;
 
     // Field rules by field number (1 = first field of the layout).
     int validateField(int fieldNumber, const Record& r);

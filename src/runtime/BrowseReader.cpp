@@ -46,16 +46,13 @@ void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const 
 {
     // The seek by key values as the store's own page reads make it: one exact index range per
     // level, read one after the other until the rows are there.
-    const QString head =
-        QStringLiteral("SELECT %1 FROM %2%3").arg(m_file.selectList(), m_recipe.table, order.indexedBy());
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     std::vector<Step> steps;
     for (int level = 0; level < order.levelCount(); ++level) {
         QVariantList values = params;
         values << order.levelValues(level, termValues);
-        steps.push_back({head + QStringLiteral(" WHERE ") + filter + order.levelPredicate(level, false) +
-                             QStringLiteral(" ORDER BY ") + order.orderByFrom(order.levelCount() - 1 - level) +
-                             QStringLiteral(" LIMIT ?"),
+        steps.push_back({m_file.pageSql(m_recipe.table, order, filter + order.levelPredicate(level, false),
+                                        order.orderByFrom(order.levelCount() - 1 - level), !where.isEmpty()),
                          values});
     }
     start(std::move(steps), count, {});

@@ -342,6 +342,32 @@ TEST_P(FileManagerTest, DynamicIndexServesAnOrderWithoutAKey)
 
 namespace {
 
+TEST_P(FileManagerTest, FilteredPagesFollowTheOrderAcrossDuplicatesAndPages)
+{
+    // Pages of a filter in a key's order, read on after a record whose key value has duplicates:
+    // each matching record once, in the key's order (the record position breaks the ties).
+    FileManager& fm = fileOf<Cigar>();
+    for (const char* brand : {"Padron", "Arturo", "padron", "Zino", "Pad", "Cohiba", "Padron", "Tatuaje", "Padilla"}) {
+        Cigar c = cigar(QString::fromLatin1(brand));
+        ASSERT_EQ(fm.insert(c), 0);
+    }
+    const KeyOrder order = KeyOrder::forKey(fm.def(), fm.def().keyIndex("CIG:BRANDKEY"));
+    const QString where = QStringLiteral("\"BRAND\" LIKE ? ESCAPE '\\'");
+    QStringList seen;
+    std::vector<std::unique_ptr<Record>> page;
+    ASSERT_EQ(fm.readPage(order, nullptr, 2, where, {QStringLiteral("%pad%")}, page), 0);
+    while (!page.empty()) {
+        for (const auto& r : page)
+            seen << static_cast<const Cigar&>(*r).BRAND;
+        std::vector<std::unique_ptr<Record>> next;
+        ASSERT_EQ(fm.readPage(order, page.back().get(), 2, where, {QStringLiteral("%pad%")}, next), 0);
+        page = std::move(next);
+    }
+    ASSERT_EQ(seen.size(), 5);
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{"Pad", "Padilla"}));
+    EXPECT_EQ(seen.mid(2).join(u',').toLower(), QStringLiteral("padron,padron,padron"));
+}
+
 TEST_P(FileManagerTest, NumberingGivesUpOrTriesAgainAfterThreeFailures)
 {
     FileManager& fm = fileOf<Cigar>();
