@@ -698,8 +698,12 @@ bool Database::schemaWrite(const QStringList& script)
     if (own && !exec(QStringLiteral("BEGIN")))
         return false;
     bool ok = true;
+    // On the server the stations change the layout in turn, each statement written to pass over
+    // what another station has just made.
+    if (m_server)
+        ok = exec(ServerSql::layoutLockSql());
     for (const QString& sql : script)
-        if (!(ok = exec(sql)))
+        if (!ok || !(ok = exec(sql)))
             break;
     if (!own) {
         if (!ok)

@@ -86,8 +86,7 @@ int Database::attachServer(const TableDef& t)
             reportError();
             return int(em.throwMessage(Msg::OpenError));
         }
-        if (!m_server->exec(ServerSql::createSchemaSql(schema))) {
-            noteError();
+        if (!schemaWrite({ServerSql::createSchemaSql(schema)})) {
             reportError();
             return int(em.throwMessage(Msg::CreateError));
         }
@@ -140,7 +139,7 @@ int Database::prepareServerTable(const TableDef& t, const QString& schema)
         QStringList script;
         for (const FieldDef& f : t.fields)
             if (!columns.contains(f.column().toUpper()))
-                script << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                script << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
                               .arg(name, serverQuoted(f.column()), ServerSql::columnType(f));
         const QStringList wanted = ServerSql::createIndexSql(t, schema);
         int i = 0;

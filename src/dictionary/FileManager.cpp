@@ -1,5 +1,6 @@
 #include "FileManager.h"
 #include "SqlNames.h"
+#include "ServerSql.h"
 #include "ErrorManager.h"
 #include "RelationManager.h"
 
@@ -556,7 +557,9 @@ FileManager::DynamicIndex FileManager::dynamicIndex(const std::vector<KeyOrder::
     if (db().isServerStore()) {
         // The server names an index within the table's schema and lists it in its own catalogue.
         // Ending in the record position, as SQLite's index does, so that ties need no sort.
-        index.createSql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, rowid)")
+        // One statement string is one transaction: the layout lock is held until the index is made.
+        index.createSql = ServerSql::layoutLockSql() +
+                          QStringLiteral("; CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, rowid)")
                               .arg(quoted(name), qualified(), cols.join(QStringLiteral(", ")));
         Statement st = db().prepare(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = ? AND indexname = ?"));
         if (st.isValid()) {

@@ -1,6 +1,7 @@
 #include "ReadConnection.h"
 #include "SecureFiles.h"
 #include "ServerConnection.h"
+#include "ServerSql.h"
 #include "SqlNames.h"
 #include "Soundex.h"
 
@@ -106,7 +107,7 @@ bool ReadConnection::exec(const QString& sql)
 {
     m_error.clear();
     if (m_server) {
-        if (m_server->exec(sql))
+        if (m_server->exec(ServerSql::translate(sql)))
             return true;
         m_error = m_server->lastMessage();
         return false;

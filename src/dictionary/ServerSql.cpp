@@ -188,6 +188,11 @@ QStringList createIndexSql(const TableDef& t, const QString& schema)
     return out;
 }
 
+QString layoutLockSql()
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(1413634049)");
+}
+
 QStringList databaseSetupSql()
 {
     // The same steps as americanSoundex(): compatibility decomposition drops accents, letters

@@ -29,6 +29,10 @@ QString columnType(const FieldDef& f);
 // What the server needs once per database: the case-blind text type, and the query language's
 // "sounds like" as a function of the same name and result as the file store's.
 QStringList databaseSetupSql();
+// Taken first by every change of the layout (schemas, tables, columns, indexes), in the changing
+// transaction: two stations opening a new database at once would both make the same schema, table
+// or index, and the server refuses the second even with IF NOT EXISTS.
+QString layoutLockSql();
 
 } // namespace ServerSql
 

@@ -95,6 +95,27 @@ TEST_P(StationTest, StationsInsertingAtOnceLoseNothing)
     }
 }
 
+TEST_P(StationTest, StationsFirstUsingANewStoreTogetherMakeItsTablesOnce)
+{
+    // No cigar table yet: four stations starting at once all find or make the same one, and none
+    // is shown a failure.
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(station({"insert", folder->path(), "20"}));
+    QSet<int> numbers;
+    for (auto& p : running) {
+        ASSERT_TRUE(p->waitForFinished(240000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardError().toStdString(), "");
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                numbers.insert(line.toInt());
+    }
+    EXPECT_EQ(numbers.size(), 80);
+    fileOf<Cigar>().open();
+    EXPECT_EQ(fileOf<Cigar>().countRecords(), 80);
+}
+
 TEST_P(StationTest, AStationKilledInsideItsTransactionLeavesNothingOfIt)
 {
     fileOf<Cigar>().open();
