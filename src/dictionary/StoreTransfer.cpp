@@ -181,11 +181,13 @@ bool StoreTransfer::toServer(const QString& folder, const ServerSettings& server
         return false;
     };
     tables->clear();
+    QStringList madeTables;
     for (int id = 0; id < TableCount; ++id) {
         const TableDef& t = tableDef(id);
         if (!QFileInfo::exists(db().pathOf(t.fileName())))
             continue;
         const QString schema = t.password == Password::Configuration ? QStringLiteral("main") : t.storage;
+        madeTables << QStringLiteral("%1.%2").arg(quoted(schema.toLower()), quoted(t.label.toLower()));
         if (db().openTable(t) != 0)
             return fail(QStringLiteral("%1: %2").arg(tableName(t), db().lastMessage()));
         QStringList script{ServerSql::createSchemaSql(schema), ServerSql::createTableSql(t, schema)};
@@ -261,6 +263,12 @@ bool StoreTransfer::toServer(const QString& folder, const ServerSettings& server
         *error = conn.lastMessage();
         return false;
     }
+    // The planner's figures and the visibility map of the new tables at once, not at the server's
+    // next automatic pass: the lists' filtered pages are picked from their index alone only where
+    // the map says the rows are visible to all. Outside the transaction, as VACUUM must be; the
+    // copy stands whatever it says.
+    for (const QString& name : madeTables)
+        conn.exec(QStringLiteral("VACUUM (ANALYZE) ") + name);
     return true;
 }
 
