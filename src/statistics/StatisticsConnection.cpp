@@ -100,10 +100,11 @@ bool StatisticsConnection::openServer(QString* error)
 
 // On the server no cheap counter tells that a table changed: pg_stat_user_tables counts rows
 // written only once the writing session flushes its figures (a second or more later), and
-// pg_stat_xact only sees the session's own transaction. A mark of each table's rows is exact
-// instead: their count and the sum of their versions' transaction ids (xmin), which every insert,
-// update and delete by any session moves, whatever it wrote. It reads the tables once through, as
-// every page's query does anyway, and only when the window gets the focus back or reads a page.
+// pg_stat_xact only sees the session's own transaction; max(rowid) and a count miss a rewrite.
+// A mark of each table's rows catches every write instead: their count and the sum of their
+// versions' transaction ids (xmin), which any insert, update or delete by any session moves,
+// whatever it wrote (only two changes whose ids cancel out exactly, across a wraparound of the ids,
+// would go unseen). It reads the tables once through, as the pages' queries do anyway.
 bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark, QString* error)
 {
     if (!openServer(error))

@@ -173,6 +173,22 @@ TEST_P(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
                 EXPECT_NEAR(got[i].second.at(v), c.expected[i].second.at(v), 1e-9) << "row " << i << " value " << v;
         }
     }
+    // A brand with no ranking at all (0, as older data has it; the form asks for 1 to 100) has no
+    // average: it comes last on both stores (the server would put a NULL first in a descending
+    // order).
+    Cigar unranked;
+    unranked.ORIGIN = QStringLiteral("Cuba");
+    unranked.BRAND = QStringLiteral("Aaa Unranked");
+    unranked.RANKING = 50;
+    unranked.GAUGE = 50;
+    unranked.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(unranked), 0) << qPrintable(presenter().lastText());
+    ASSERT_TRUE(db().exec("UPDATE \"CIGARS\".\"CIGARS\" SET \"RANKING\" = 0 WHERE \"BRAND\" = 'Aaa Unranked'"));
+    const StatisticsTable brands = run(StatisticsPage::BrandRanking, 0, true);
+    EXPECT_TRUE(brands.error.isEmpty()) << qPrintable(brands.error);
+    ASSERT_EQ(brands.rows.size(), 10);
+    EXPECT_EQ(brands.rows.first().label, QStringLiteral("Padron"));
+    EXPECT_EQ(brands.rows.last().label, QStringLiteral("Aaa Unranked"));
 }
 
 TEST(StatisticsMonthsTest, AMonthWithoutPurchasesBetweenTwoWithSomeCountsAsNothingSpent)
