@@ -1,5 +1,9 @@
 #include "StatisticsConnection.h"
+#include "dictionary/Records.h"
+#include "dictionary/SecureFiles.h"
+#include "dictionary/ServerConnection.h"
 #include "dictionary/Soundex.h"
+#include "dictionary/SqlNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +14,6 @@
 namespace tbx {
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return u'"' + name + u'"';
-}
 
 QString lastError(sqlite3* db)
 {
@@ -46,18 +45,148 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
     }
 }
 
+// Every table a page reads, in the storage files the queries name.
+std::vector<const TableDef*> statisticsTables()
+{
+    return {&Cigar::tableDef(),          &Humidor::tableDef(),      &HumidorLine::tableDef(),
+            &PurchaseHeader::tableDef(), &PurchaseLine::tableDef(), &Location::tableDef()};
+}
+
+// The table's name on the server, as the program's connection names it there (in lower case, as
+// the translation of its SQL makes every name).
+QString serverTableName(const TableDef& t)
+{
+    return serverQuoted(t.storage) + u'.' + serverQuoted(t.label);
+}
+
 } // namespace
 
 StatisticsConnection::StatisticsConnection(const DataSettings& settings) : m_settings(settings)
 {
     m_settings.isWritable = nullptr; // never written through
+    Database& d = db();
+    if (d.isServerStore() && d.server()) {
+        m_onServer = true;
+        m_serverSettings = d.server()->settings();
+        m_serverPassword = d.server()->password();
+    }
 }
 
 StatisticsConnection::~StatisticsConnection()
 {
     m_interruptible = nullptr;
+    m_serverInterruptible = nullptr;
     if (m_db)
         sqlite3_close_v2(m_db);
+    m_server.reset();
+    SecureFiles::wipe(m_serverPassword);
+}
+
+bool StatisticsConnection::openServer(QString* error)
+{
+    if (m_server)
+        return true;
+    auto conn = std::make_unique<ServerConnection>();
+    if (!conn->open(m_serverSettings, m_serverPassword)) {
+        *error = conn->lastMessage();
+        return false; // the password is kept for the next try
+    }
+    // The session keeps what it needs for its reconnects.
+    SecureFiles::wipe(m_serverPassword);
+    m_server = std::move(conn);
+    m_serverInterruptible = m_server.get();
+    return true;
+}
+
+// On the server no cheap counter tells that a table changed: pg_stat_user_tables counts rows
+// written only once the writing session flushes its figures (a second or more later), and
+// pg_stat_xact only sees the session's own transaction; max(rowid) and a count miss a rewrite.
+// A mark of each table's rows catches every write instead: their count and the sum of their
+// versions' transaction ids (xmin), which any insert, update or delete by any session moves,
+// whatever it wrote (only two changes whose ids cancel out exactly, across a wraparound of the ids,
+// would go unseen). It reads the tables once through, as the pages' queries do anyway.
+bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark, QString* error)
+{
+    if (!openServer(error))
+        return false;
+    const std::vector<const TableDef*> tables = statisticsTables();
+    // A table the program has not opened yet on this database is not there; its storage counts as
+    // a missing file does.
+    QStringList probes;
+    QVariantList names;
+    for (const TableDef* t : tables) {
+        probes << QStringLiteral("to_regclass(?) IS NOT NULL");
+        names << serverTableName(*t);
+    }
+    ServerStatement probe = m_server->prepare(QStringLiteral("SELECT ") + probes.join(QStringLiteral(", ")));
+    if (probe.isValid())
+        probe.bindAll(names);
+    if (!probe.isValid() || probe.step() != SQLITE_ROW) {
+        *error = m_server->lastMessage();
+        return false;
+    }
+    QSet<QString> absent;
+    QStringList figures;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!probe.columnInt(int(i))) {
+            absent.insert(tables[i]->storage);
+            figures << QStringLiteral("'-'"); // a table coming into being is a change too
+            continue;
+        }
+        present->insert(tables[i]->storage);
+        figures << QStringLiteral("(SELECT count(*) || ':' || coalesce(sum(xmin::text::bigint), 0) FROM %1)")
+                       .arg(serverTableName(*tables[i]));
+    }
+    *present -= absent;
+    ServerStatement st = m_server->prepare(QStringLiteral("SELECT concat_ws(' ', %1)").arg(figures.join(u',')));
+    if (!st.isValid() || st.step() != SQLITE_ROW) {
+        *error = m_server->lastMessage();
+        return false;
+    }
+    *mark = st.columnText(0).toUtf8();
+    return true;
+}
+
+StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter)
+{
+    StatisticsTable result;
+    QString error;
+    // The mark is taken before the query: a change committed while it runs is then seen by the
+    // next look rather than missed.
+    QSet<QString> present;
+    QByteArray mark;
+    if (!lookOnServer(&present, &mark, &error)) {
+        result.error = error;
+        return result;
+    }
+    const StatisticsQuery q = StatisticsQueries::query(page, rating, filter, present, StatisticsStore::Server);
+    for (const QString& f : q.files) {
+        if (!present.contains(f)) {
+            m_serverMark = mark;
+            return result; // nothing stored there yet: nothing to count
+        }
+    }
+    ServerStatement st = m_server->prepare(q.sql);
+    if (!st.isValid()) {
+        result.error = m_server->lastMessage();
+        return result;
+    }
+    st.bindAll(q.params);
+    QList<QVariantList> rows;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        QVariantList row;
+        for (int c = 0; c < st.columnCount(); ++c)
+            row << st.column(c);
+        rows << row;
+    }
+    if (rc != SQLITE_DONE) {
+        result.error = m_server->lastMessage();
+        return result;
+    }
+    m_serverMark = mark;
+    result = StatisticsQueries::shape(page, rows);
+    return result;
 }
 
 QString StatisticsConnection::fileOf(const QString& storage) const
@@ -120,6 +249,12 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
 StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
                                           bool purchaseWindowsExist)
 {
+    if (m_onServer) {
+        StatisticsTable t = runOnServer(page, rating, filter);
+        if (t.isEmpty() && t.error.isEmpty())
+            t.emptyReason = StatisticsQueries::emptyReason(page, purchaseWindowsExist);
+        return t;
+    }
     StatisticsTable failed;
     QString error;
     if (!open(&error)) {
@@ -215,6 +350,16 @@ qint64 StatisticsConnection::changeMark()
 
 bool StatisticsConnection::hasChanged()
 {
+    if (m_onServer) {
+        if (m_serverMark.isEmpty())
+            return false;
+        // A mark that cannot be read (the connection lost) counts as a change: the page is read
+        // again and says what went wrong.
+        QSet<QString> present;
+        QByteArray mark;
+        QString error;
+        return !lookOnServer(&present, &mark, &error) || mark != m_serverMark;
+    }
     return m_mark >= 0 && changeMark() != m_mark;
 }
 
@@ -222,6 +367,8 @@ void StatisticsConnection::interrupt()
 {
     if (sqlite3* db = m_interruptible.load())
         sqlite3_interrupt(db);
+    if (ServerConnection* server = m_serverInterruptible.load())
+        server->interrupt();
 }
 
 } // namespace tbx

@@ -2,22 +2,30 @@
 #include "StatisticsQueries.h"
 #include "StatisticsTable.h"
 #include "dictionary/Database.h"
+#include "dictionary/ServerSettings.h"
 
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 struct sqlite3;
 
 namespace tbx {
 
-// The statistics reader's own connection, used only on the reader's thread: an in-memory main
-// database with the data files attached read-only under their key, each the first time a query
-// needs it. A file that does not exist yet is left out and looked for again at the next query.
+class ServerConnection;
+
+// The statistics reader's own connection, used only on the reader's thread. On the file store an
+// in-memory main database with the data files attached read-only under their key, each the first
+// time a query needs it; on the server store a session of its own on the program's database. A
+// file (a table on the server) that does not exist yet is left out and looked for again at the
+// next query.
 class StatisticsConnection
 {
 public:
-    // The data layer's settings, copied: the folder (absolute) and how each file is keyed.
+    // Made on the program connection's thread. The data layer's settings, copied: the folder
+    // (absolute) and how each file is keyed; on the server store what the program's session was
+    // opened with (the password kept in memory only until this one is open).
     explicit StatisticsConnection(const DataSettings& settings);
     ~StatisticsConnection();
     StatisticsConnection(const StatisticsConnection&) = delete;
@@ -32,6 +40,12 @@ public:
     void interrupt();
 
 private:
+    StatisticsTable runOnServer(StatisticsPage page, int rating, const QueryFilter& filter);
+    bool openServer(QString* error);
+    // The storage names whose every table the pages read is on the server, and a mark of what
+    // those tables hold that any write by anyone changes.
+    bool lookOnServer(QSet<QString>* present, QByteArray* mark, QString* error);
+
     bool open(QString* error);
     bool attach(const QString& storage, QString* error);
     QString fileOf(const QString& storage) const;
@@ -43,6 +57,13 @@ private:
 
     QSet<QString> m_attached;
     qint64 m_mark = -1; // changeMark() after the last run
+
+    bool m_onServer = false;
+    ServerSettings m_serverSettings;
+    QByteArray m_serverPassword; // until the session is open, then wiped
+    std::unique_ptr<ServerConnection> m_server;
+    std::atomic<ServerConnection*> m_serverInterruptible{nullptr};
+    QByteArray m_serverMark; // the mark before the last run; empty before the first
 };
 
 } // namespace tbx

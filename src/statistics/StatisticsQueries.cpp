@@ -37,13 +37,18 @@ StatisticsQuery countBy(const char* column, const QueryFilter& filter)
         {}};
 }
 
-StatisticsQuery averageBy(const char* column, const QueryFilter& filter)
+StatisticsQuery averageBy(const char* column, const QueryFilter& filter, StatisticsStore store)
 {
     const QString col = QStringLiteral("\"%1\"").arg(QString::fromLatin1(column));
+    const bool server = store == StatisticsStore::Server;
+    // The server's avg() of integers is a numeric of its own precision; over doubles it is SQLite's
+    // figure. A group without a ranking (NULL) comes last on both, as SQLite orders it.
+    const QString ranking = server ? QStringLiteral("CAST(\"RANKING\" AS double precision)")
+                                   : QStringLiteral("\"RANKING\"");
     // An unranked cigar (0) has no ranking to average.
-    return {QStringLiteral("SELECT %1, count(*), avg(CASE WHEN \"RANKING\" > 0 THEN \"RANKING\" END) FROM %2%3 "
-                           "GROUP BY %1 ORDER BY 3 DESC, 1")
-                .arg(col, kCigars, where(filter)),
+    return {QStringLiteral("SELECT %1, count(*), avg(CASE WHEN \"RANKING\" > 0 THEN %4 END) FROM %2%3 "
+                           "GROUP BY %1 ORDER BY 3 DESC%5, 1")
+                .arg(col, kCigars, where(filter), ranking, server ? QStringLiteral(" NULLS LAST") : QString()),
             filter.params,
             {QStringLiteral("CIGARS")},
             {}};
@@ -54,6 +59,30 @@ double julianOfDayZero()
 {
     const QDate ref(2000, 1, 1);
     return double(ref.toJulianDay()) - 0.5 - dayNumber(ref);
+}
+
+// Day number 0 as a date, for the server's date arithmetic.
+QString dayZero()
+{
+    const QDate ref(2000, 1, 1);
+    return ref.addDays(-dayNumber(ref)).toString(Qt::ISODate);
+}
+
+// A stored date's month as "yyyy-MM" ('' without a date), on either store. strftime knows no
+// year past 9999 and gives NULL there; the server's form does the same rather than fail on a
+// date beyond its own range (a day number can reach five million years).
+QString monthExpression(const QString& date, StatisticsStore store, QVariantList* params)
+{
+    if (store == StatisticsStore::File) {
+        *params << julianOfDayZero();
+        return QStringLiteral("CASE WHEN %1 <= 0 THEN '' ELSE strftime('%Y-%m', ? + %1) END").arg(date);
+    }
+    *params << dayZero();
+    // Compared by bytes, as SQLite orders text, whatever the server's default collation.
+    return QStringLiteral("CASE WHEN %1 <= 0 THEN '' WHEN %1 > %2 THEN NULL "
+                          "ELSE to_char(CAST(? AS date) + CAST(%1 AS integer), 'YYYY-MM') END COLLATE \"C\"")
+        .arg(date)
+        .arg(dayNumber(QDate(9999, 12, 31)));
 }
 
 QString cigarLimit(const QueryFilter& filter, const QString& uciColumn)
@@ -105,8 +134,11 @@ QStringList ratingNames()
             QStringLiteral("Aftertaste"),      QStringLiteral("Finish")};
 }
 
-StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter, const QSet<QString>& present)
+StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter, const QSet<QString>& present,
+                      StatisticsStore store)
 {
+    // Integer division, count(), sum(), coalesce() and CASE mean the same on both stores: integer
+    // columns are bigint on the server (a sum of them a numeric, read as the same figure).
     const QString spent = QStringLiteral("sum(d.\"QTYSINGLES\" * d.\"PRICESINGLE\" + d.\"QTYBOXES\" * d.\"PRICEBOX\")");
     switch (page) {
     case StatisticsPage::Origin:
@@ -128,9 +160,9 @@ StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter
                 {}};
     }
     case StatisticsPage::BrandRanking:
-        return averageBy("BRAND", filter);
+        return averageBy("BRAND", filter, store);
     case StatisticsPage::CountryRanking:
-        return averageBy("ORIGIN", filter);
+        return averageBy("ORIGIN", filter, store);
     case StatisticsPage::Humidors:
         // Every humidor, with what it holds of the filtered cigars valued at the cigars' prices.
         return {QStringLiteral("SELECT h.\"REFERENCE\", coalesce(t.singles, 0), coalesce(t.boxes, 0), "
@@ -146,14 +178,15 @@ StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter
                 {}};
     case StatisticsPage::SpendingByMonth: {
         // A purchase without a date (0) goes into a band of its own, listed first.
-        QVariantList params{julianOfDayZero()};
+        QVariantList params;
+        const QString month = monthExpression(QStringLiteral("p.\"PURCHASDATE\""), store, &params);
         params += filter.params;
         return {
-            QStringLiteral("SELECT CASE WHEN p.\"PURCHASDATE\" <= 0 THEN '' ELSE strftime('%Y-%m', ? + "
-                           "p.\"PURCHASDATE\") END AS month, count(DISTINCT p.\"UPI\"), %1 "
-                           "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%2 "
-                           "GROUP BY month ORDER BY month")
-                .arg(spent, cigarLimit(filter, QStringLiteral("d.\"UCI\""))),
+            QStringLiteral("SELECT %1 AS month, count(DISTINCT p.\"UPI\"), %2 "
+                           "FROM \"Purchase\".\"PURDTL\" d JOIN \"Purchase\".\"PURHdr\" p ON p.\"UPI\" = d.\"UPI\"%3 "
+                           "GROUP BY month ORDER BY month%4")
+                .arg(month, spent, cigarLimit(filter, QStringLiteral("d.\"UCI\"")),
+                     store == StatisticsStore::Server ? QStringLiteral(" NULLS FIRST") : QString()),
             params,
             {QStringLiteral("CIGARS"), QStringLiteral("Purchase")},
             {}};

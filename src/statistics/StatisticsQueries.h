@@ -23,8 +23,14 @@ enum class StatisticsPage {
 };
 constexpr int kStatisticsPageCount = 10;
 
+// Where a query runs: SQLite with the data files attached, or the server. The SQL is in the file
+// store's dialect either way (the server's connection translates names, placeholders and NOCASE);
+// only the functions the two do not share, and the order of NULLs, take a form per store.
+enum class StatisticsStore { File, Server };
+
 // One aggregate query of a page: its SQL over the storage files' own schema names ("CIGARS",
-// "Humidors", ...) with every value bound, and the files it reads.
+// "Humidors", ...) with every value bound, and the files it reads. The names are the same on both
+// stores: a file attached under its storage name there, a schema named after it on the server.
 struct StatisticsQuery
 {
     QString sql;
@@ -43,7 +49,8 @@ QString pageTitle(StatisticsPage page);
 QStringList ratingNames();
 constexpr int kBrandsShown = 15;
 
-StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter, const QSet<QString>& present = {});
+StatisticsQuery query(StatisticsPage page, int rating, const QueryFilter& filter, const QSet<QString>& present = {},
+                      StatisticsStore store = StatisticsStore::File);
 // Turns the result rows of the page's query into its table (labels, the brands past the fifteenth
 // together, the empty reason).
 StatisticsTable shape(StatisticsPage page, const QList<QVariantList>& rows);

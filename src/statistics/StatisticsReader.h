@@ -16,14 +16,15 @@ class StatisticsConnection;
 
 // Reads the statistics off the window's thread: a thread of its own with its own read-only
 // connection to the data files (keyed once, when the first query needs each file, and kept for the
-// life of the reader). Requests queue in order; each result comes back as a signal on the thread
+// life of the reader), or on the server store a session of its own. Requests queue in order; each result comes back as a signal on the thread
 // that made the reader. Nothing here waits for the store on the caller's thread except the
 // destructor, which interrupts a running query first.
 class StatisticsReader : public QObject
 {
     Q_OBJECT
 public:
-    // The data layer's settings, copied (the folder made absolute).
+    // The data layer's settings, copied (the folder made absolute). Made on the program
+    // connection's thread: on the server store the session's credentials are taken from it.
     explicit StatisticsReader(const DataSettings& settings, QObject* parent = nullptr);
     ~StatisticsReader() override;
 

@@ -1,10 +1,15 @@
 // The aggregates of every page on the forty-cigar fixture against the figures worked out by hand,
 // with and without a dossier filter: zero prices count nothing, purchases without a date fall in a
-// band of their own, the brands past the fifteenth go together, a rating of 0 is "Not rated".
+// band of their own, the brands past the fifteenth go together, a rating of 0 is "Not rated". The
+// same figures on both stores.
 #include "StatisticsFixture.h"
 #include "statistics/StatisticsConnection.h"
 
 #include "dictionary/Database.h"
+
+#include <QTest>
+#include <atomic>
+#include <thread>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -39,7 +44,7 @@ struct Case
     Rows expected;
 };
 
-class StatisticsAggregatesTest : public StatisticsTest
+template<class Base> class AggregatesOn : public StatisticsTestOn<Base>
 {
 protected:
     static DataSettings settings()
@@ -59,7 +64,16 @@ protected:
     }
 };
 
-TEST_F(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
+class StatisticsAggregatesTest : public AggregatesOn<StoreTest>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StatisticsAggregatesTest, ::testing::Values(Store::File, Store::Server), storeName);
+
+// The data files' own keys: the file store only.
+class StatisticsFileAggregatesTest : public AggregatesOn<DataTest>
+{};
+
+TEST_P(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
 {
     addAll();
     const std::vector<Case> cases = {
@@ -145,6 +159,7 @@ TEST_F(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
         {"filtered spending by month", StatisticsPage::SpendingByMonth, 0, true, {{"2026-03", {10, 2}}}},
         {"filtered spending by shop", StatisticsPage::SpendingByShop, 0, true, {{"Smoke Shop (SHOP1)", {10, 2}}}},
     };
+    ASSERT_EQ(db().isServerStore(), onServer()); // the figures come from the store named
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StatisticsTable t = run(c.page, c.rating, c.cubaOnly);
@@ -158,6 +173,22 @@ TEST_F(StatisticsAggregatesTest, EveryPageMatchesTheFiguresWorkedOutByHand)
                 EXPECT_NEAR(got[i].second.at(v), c.expected[i].second.at(v), 1e-9) << "row " << i << " value " << v;
         }
     }
+    // A brand with no ranking at all (0, as older data has it; the form asks for 1 to 100) has no
+    // average: it comes last on both stores (the server would put a NULL first in a descending
+    // order).
+    Cigar unranked;
+    unranked.ORIGIN = QStringLiteral("Cuba");
+    unranked.BRAND = QStringLiteral("Aaa Unranked");
+    unranked.RANKING = 50;
+    unranked.GAUGE = 50;
+    unranked.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(unranked), 0) << qPrintable(presenter().lastText());
+    ASSERT_TRUE(db().exec("UPDATE \"CIGARS\".\"CIGARS\" SET \"RANKING\" = 0 WHERE \"BRAND\" = 'Aaa Unranked'"));
+    const StatisticsTable brands = run(StatisticsPage::BrandRanking, 0, true);
+    EXPECT_TRUE(brands.error.isEmpty()) << qPrintable(brands.error);
+    ASSERT_EQ(brands.rows.size(), 10);
+    EXPECT_EQ(brands.rows.first().label, QStringLiteral("Padron"));
+    EXPECT_EQ(brands.rows.last().label, QStringLiteral("Aaa Unranked"));
 }
 
 TEST(StatisticsMonthsTest, AMonthWithoutPurchasesBetweenTwoWithSomeCountsAsNothingSpent)
@@ -196,7 +227,7 @@ TEST(StatisticsMonthsTest, AMonthWithoutPurchasesBetweenTwoWithSomeCountsAsNothi
     }
 }
 
-TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
+TEST_P(StatisticsAggregatesTest, EmptyPagesSayWhy)
 {
     addCigars();
     // No purchase was ever stored: the file may not even exist.
@@ -213,9 +244,24 @@ TEST_F(StatisticsAggregatesTest, EmptyPagesSayWhy)
                                        {QStringLiteral("\"BRAND\" = ? COLLATE NOCASE"), {QStringLiteral("x")}}, false);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(none.error.isEmpty());
+    if (!onServer())
+        return;
+    // A table not made on the server yet counts as a missing file: the shops' names are left out,
+    // and a page that needs it has nothing to count.
+    addPurchases();
+    ASSERT_TRUE(db().exec("DROP TABLE \"Locations\".\"Locations\""));
+    const StatisticsTable codes = run(StatisticsPage::SpendingByShop, 0, true);
+    EXPECT_TRUE(codes.error.isEmpty()) << qPrintable(codes.error);
+    ASSERT_EQ(codes.rows.size(), 1);
+    EXPECT_EQ(codes.rows.at(0).label, QStringLiteral("SHOP1"));
+    ASSERT_TRUE(db().exec("DROP TABLE \"Purchase\".\"PURDTL\""));
+    const StatisticsTable missing = run(StatisticsPage::SpendingByMonth, 0, false, true);
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_TRUE(missing.error.isEmpty()) << qPrintable(missing.error);
+    EXPECT_EQ(missing.emptyReason, QStringLiteral("No purchases recorded for these cigars yet."));
 }
 
-TEST_F(StatisticsAggregatesTest, AWrongPasswordIsReportedNotCounted)
+TEST_F(StatisticsFileAggregatesTest, AWrongPasswordIsReportedNotCounted)
 {
     addCigars();
     DataSettings wrong = settings();
@@ -226,7 +272,7 @@ TEST_F(StatisticsAggregatesTest, AWrongPasswordIsReportedNotCounted)
     EXPECT_FALSE(t.error.isEmpty());
 }
 
-TEST_F(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
+TEST_P(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
 {
     addCigars();
     StatisticsConnection c(settings());
@@ -241,6 +287,45 @@ TEST_F(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
     EXPECT_TRUE(c.hasChanged());
     EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 6);
     EXPECT_FALSE(c.hasChanged());
+    // A rewrite that leaves the counts as they were, and a removal.
+    extra.ORIGIN = QStringLiteral("Peru");
+    ASSERT_EQ(fileOf<Cigar>().update(extra), 0);
+    EXPECT_TRUE(c.hasChanged());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.last().label, QStringLiteral("Peru"));
+    EXPECT_FALSE(c.hasChanged());
+    ASSERT_EQ(fileOf<Cigar>().deleteRecord(extra), 0);
+    EXPECT_TRUE(c.hasChanged());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
+    EXPECT_FALSE(c.hasChanged());
+}
+
+TEST_P(StatisticsAggregatesTest, AnInterruptStopsARunningQueryAndTheConnectionServesTheNext)
+{
+    addCigars();
+    StatisticsConnection c(settings());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
+    // A filter that takes a long while to work out, on either store.
+    const QueryFilter slow{QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                                          "WHERE n < 100000000) SELECT count(*) FROM r) > 0"),
+                           {}};
+    std::atomic<bool> done{false};
+    StatisticsTable t;
+    std::thread reader([&] {
+        t = c.run(StatisticsPage::Origin, 0, slow, false);
+        done = true;
+    });
+    // Asked again until it ends: one that comes before the query has started stops nothing.
+    const bool stopped = QTest::qWaitFor(
+        [&] {
+            c.interrupt();
+            return done.load();
+        },
+        20000);
+    reader.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_FALSE(t.error.isEmpty());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 //   strength   0 where i % 3 == 0, else 5
 //   prices     each 10 below 10, 0 from 10 to 19, 2.5 from 20; box 200 below 5, else 0
 #include "DataFixture.h"
+#include "StoreFixture.h"
 
 #include "dictionary/Dates.h"
 #include "dictionary/Records.h"
@@ -18,13 +19,16 @@
 
 namespace tbx::test {
 
-class StatisticsTest : public DataTest
+// On the file store (DataTest) or on either (StoreTest: a fresh server database for the server).
+template<class Base> class StatisticsTestOn : public Base
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
+        Base::SetUp();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            return;
+        ini = std::make_unique<IniManager>(this->folder->file(QStringLiteral("Tabacora.Ini")));
         IniManager::setGlobal(ini.get());
         for (const TableDef* t : tables())
             DataManagers::file(t->id).open();
@@ -36,7 +40,7 @@ protected:
             DataManagers::file(t->id).close();
         IniManager::setGlobal(nullptr);
         ini.reset();
-        DataTest::TearDown();
+        Base::TearDown();
     }
 
     static std::vector<const TableDef*> tables()
@@ -151,5 +155,7 @@ protected:
     std::unique_ptr<IniManager> ini;
     std::vector<qint32> uci;
 };
+
+using StatisticsTest = StatisticsTestOn<DataTest>;
 
 } // namespace tbx::test
