@@ -100,11 +100,12 @@ bool StatisticsConnection::openServer(QString* error)
 
 // On the server no cheap counter tells that a table changed: pg_stat_user_tables counts rows
 // written only once the writing session flushes its figures (a second or more later), and
-// pg_stat_xact only sees the session's own transaction; max(rowid) and a count miss a rewrite.
-// A mark of each table's rows catches every write instead: their count and the sum of their
-// versions' transaction ids (xmin), which any insert, update or delete by any session moves,
-// whatever it wrote (only two changes whose ids cancel out exactly, across a wraparound of the ids,
-// would go unseen). It reads the tables once through, as the pages' queries do anyway.
+// pg_stat_xact only sees the session's own transaction; a mark made from the tables' rows would
+// read them all through before every page. The mark is the server's snapshot instead (the
+// transactions completed and still running): every write of any session is a transaction of its
+// own, reads are none, so it moves when any change is committed (and with changes elsewhere on the
+// server too, which only costs a page read again when the window gains the focus), and it costs
+// nothing to read. Which tables exist is part of it.
 bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark, QString* error)
 {
     if (!openServer(error))
@@ -126,24 +127,22 @@ bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark
         return false;
     }
     QSet<QString> absent;
-    QStringList figures;
+    QByteArray tablesThere;
     for (size_t i = 0; i < tables.size(); ++i) {
-        if (!probe.columnInt(int(i))) {
+        const bool there = probe.columnInt(int(i)) != 0;
+        tablesThere += there ? '1' : '0';
+        if (!there)
             absent.insert(tables[i]->storage);
-            figures << QStringLiteral("'-'"); // a table coming into being is a change too
-            continue;
-        }
-        present->insert(tables[i]->storage);
-        figures << QStringLiteral("(SELECT count(*) || ':' || coalesce(sum(xmin::text::bigint), 0) FROM %1)")
-                       .arg(serverTableName(*tables[i]));
+        else
+            present->insert(tables[i]->storage);
     }
     *present -= absent;
-    ServerStatement st = m_server->prepare(QStringLiteral("SELECT concat_ws(' ', %1)").arg(figures.join(u',')));
+    ServerStatement st = m_server->prepare(QStringLiteral("SELECT pg_current_snapshot()::text"));
     if (!st.isValid() || st.step() != SQLITE_ROW) {
         *error = m_server->lastMessage();
         return false;
     }
-    *mark = st.columnText(0).toUtf8();
+    *mark = tablesThere + ':' + st.columnText(0).toUtf8();
     return true;
 }
 
