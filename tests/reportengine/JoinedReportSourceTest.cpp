@@ -165,6 +165,16 @@ TEST_P(JoinedReportSourceStoreTest, PurchaseViewStreamsInKeyOrderWithOuterJoinsA
         EXPECT_EQ(v.view.position(), rows);
         EXPECT_TRUE(v.view.errorText().isEmpty()) << v.view.errorText().toStdString(); // a stop, not a failure
     }
+
+    // A read that fails ends the view with the store's own words (here a table gone under it).
+    const TableDef& lines = PurchaseLine::tableDef();
+    ASSERT_TRUE(db().exec(QStringLiteral("DROP TABLE ") + db().qualified(lines))) << qPrintable(db().lastMessage());
+    PurchaseView broken;
+    ASSERT_TRUE(broken.view.readAhead());
+    EXPECT_FALSE(broken.view.next());
+    EXPECT_NE(broken.view.lastLevel(), 0);
+    EXPECT_TRUE(broken.view.errorText().contains(lines.label, Qt::CaseInsensitive))
+        << broken.view.errorText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, JoinedReportSourceStoreTest, ::testing::Values(Store::File, Store::Server), storeName);
