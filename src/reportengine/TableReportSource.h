@@ -48,7 +48,7 @@ public:
     // nor for a small table (read sooner than the other connection opens).
     bool readAhead() override;
     // The smallest table read ahead: a smaller one is read in less time than a connection of its
-    // own takes to open (its key is derived anew, some 50 to 100 ms).
+    // own takes to open (on the file store its key is derived anew, some 50 to 100 ms).
     void setReadAheadFrom(qint64 rows) { m_readAheadFrom = rows; }
     bool readsOffThread() const override { return m_ahead != nullptr || m_reader != nullptr; }
     // Pages are read through this reader from now on instead of the data layer's connection (the
