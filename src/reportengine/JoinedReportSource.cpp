@@ -1,5 +1,7 @@
 #include "JoinedReportSource.h"
 
+#include "dictionary/ReadConnection.h"
+
 #include <QStringList>
 #include <condition_variable>
 #include <sqlcipher/sqlite3.h>
@@ -8,76 +10,82 @@
 
 namespace tbx {
 
-// A connection of the view's own to one file, where the file is the main database. It is opened on
-// a thread of its own as the run starts (its key derived there, some 50 to 100 ms), and then used
-// by the thread that reads the view; its statements are prepared once and reset after each page, so
-// that no read lock outlasts a page. Neither a stop nor the end of the view waits for the opening:
-// a connection opened for a view that is gone is closed by the thread that opened it.
+// A connection of the view's own to one store: on the file store one file, its main database; on
+// the server one session for every table. It is opened on a thread of its own as the run starts
+// (a key derived there, some 50 to 100 ms, or a login), and then used by the thread that reads the
+// view; its statements are prepared once and reset after each page, so that no read lock outlasts
+// a page. Neither a stop nor the end of the view waits for the opening: a connection opened for a
+// view that is gone is closed by the thread that opened it.
 class JoinedReportSource::OwnReader : public TableReportSource::PageReader
 {
 public:
-    OwnReader(JoinedReportSource& view, Database::OwnConnection connection)
-        : m_view(view), m_path(connection.path), m_opening(std::make_shared<Opening>())
+    OwnReader(JoinedReportSource& view, QString store, const ReadConnection::Recipe& recipe)
+        : m_view(view), m_store(std::move(store)), m_opening(std::make_shared<Opening>())
     {
-        m_opener = std::thread([opening = m_opening, connection = std::move(connection)] {
+        m_opener = std::thread([opening = m_opening, recipe] {
+            // Declared before the lock: one the view no longer wants is closed after it is released.
+            auto connection = std::make_unique<ReadConnection>();
             QString failure;
-            sqlite3* handle = connection.open(&failure);
+            const bool open = connection->open(recipe, &failure);
             std::lock_guard lock(opening->mutex);
             opening->done = true;
-            if (opening->abandoned) {
-                if (handle)
-                    sqlite3_close_v2(handle);
+            if (opening->abandoned)
                 return;
-            }
-            opening->handle = handle;
             opening->failure = failure;
-            if (handle && opening->stop)
-                sqlite3_interrupt(handle);
+            if (open)
+                opening->connection = std::move(connection);
             opening->opened.notify_all();
         });
     }
 
     ~OwnReader() override
     {
-        for (auto& [sql, statement] : m_statements)
-            sqlite3_finalize(statement);
+        m_statements.clear(); // before their connection closes
         bool opening;
+        std::unique_ptr<ReadConnection> connection;
         {
             std::lock_guard lock(m_opening->mutex);
             opening = !m_opening->done;
             m_opening->abandoned = opening;
-            if (m_opening->handle)
-                sqlite3_close_v2(m_opening->handle);
-            m_opening->handle = nullptr;
+            connection = std::move(m_opening->connection);
         }
+        connection.reset();
         if (opening)
             Openers::instance().leave(std::move(m_opener), m_opening);
         else
             m_opener.join();
     }
 
-    const QString& path() const { return m_path; }
+    // The file on the file store, empty on the server: the levels that share one share the reader.
+    const QString& store() const { return m_store; }
+    // How the connection names a level's table; before the reading starts.
+    void addTable(const TableDef& def, const QString& table) { m_tables[&def] = table; }
 
     // Safe from any thread.
     void interrupt()
     {
         std::lock_guard lock(m_opening->mutex);
         m_opening->stop = true;
-        if (m_opening->handle)
-            sqlite3_interrupt(m_opening->handle);
+        if (m_opening->connection)
+            m_opening->connection->interrupt();
         m_opening->opened.notify_all();
     }
 
     int readPage(const FileManager& file, const KeyOrder& order, const QVariantList& after, int count,
                  const QString& where, const QVariantList& params, TableReportSource::Page& out) override
     {
-        sqlite3* db = connection();
-        if (!db)
+        ReadConnection* conn = connection();
+        if (!conn)
             return -1;
+        const auto table = m_tables.find(&file.def());
+        if (table == m_tables.end()) {
+            m_view.readFailed(QStringLiteral("no connection of the view's own reads %1").arg(file.def().label));
+            return -1;
+        }
         // The statements FileManager::readPageFrom runs: one range from the start, else the
         // levels after the last record.
-        const QString head = QStringLiteral("SELECT %1 FROM \"main\".\"%2\"%3")
-                                 .arg(file.selectList(), file.def().label, order.indexedBy());
+        const QString head =
+            QStringLiteral("SELECT %1 FROM %2%3").arg(file.selectList(), table->second, order.indexedBy());
         const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
         const int levels = after.isEmpty() ? 1 : order.levelCount();
         for (int level = 0; level < levels && int(out.size()) < count; ++level) {
@@ -94,20 +102,21 @@ public:
             }
             sql += QStringLiteral(" LIMIT ?");
             values << (count - int(out.size()));
-            sqlite3_stmt* raw = prepared(db, sql);
-            if (!raw)
+            Statement* st = prepared(*conn, sql);
+            if (!st)
                 return -1;
-            Statement st(raw, false, nullptr); // reset when done with, which ends the read
-            st.bindAll(values);
+            st->bindAll(values);
             int rc;
-            while ((rc = st.step()) == SQLITE_ROW) {
+            while ((rc = st->step()) == SQLITE_ROW) {
                 auto rec = file.def().create();
-                file.readRow(st, *rec);
+                file.readRow(*st, *rec);
                 out.push_back(std::move(rec));
             }
+            const QString failure = rc == SQLITE_DONE || rc == SQLITE_INTERRUPT ? QString() : conn->errorMessage();
+            st->reset(); // ends the read
             if (rc != SQLITE_DONE) {
                 if (rc != SQLITE_INTERRUPT)
-                    m_view.readFailed(QString::fromUtf8(sqlite3_errmsg(db)));
+                    m_view.readFailed(failure);
                 return -1;
             }
         }
@@ -115,7 +124,7 @@ public:
     }
 
 private:
-    sqlite3* connection()
+    ReadConnection* connection()
     {
         QString failure;
         {
@@ -123,8 +132,8 @@ private:
             m_opening->opened.wait(lock, [&] { return m_opening->done || m_opening->stop; });
             if (m_opening->stop)
                 return nullptr;
-            if (m_opening->handle)
-                return m_opening->handle;
+            if (m_opening->connection)
+                return m_opening->connection.get();
             failure = std::exchange(m_opening->failure, QString());
         }
         if (!failure.isEmpty())
@@ -132,19 +141,16 @@ private:
         return nullptr;
     }
 
-    sqlite3_stmt* prepared(sqlite3* db, const QString& sql)
+    Statement* prepared(ReadConnection& conn, const QString& sql)
     {
         if (const auto found = m_statements.find(sql); found != m_statements.end())
-            return found->second;
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-            m_view.readFailed(QString::fromUtf8(sqlite3_errmsg(db)));
-            sqlite3_finalize(raw);
+            return &found->second;
+        Statement st = conn.prepare(sql);
+        if (!st.isValid()) {
+            m_view.readFailed(conn.errorMessage());
             return nullptr;
         }
-        m_statements.emplace(sql, raw);
-        return raw;
+        return &m_statements.emplace(sql, std::move(st)).first->second;
     }
 
     // What the opening thread and the view share: it may outlive the view.
@@ -152,7 +158,7 @@ private:
     {
         std::mutex mutex;
         std::condition_variable opened;
-        sqlite3* handle = nullptr;
+        std::unique_ptr<ReadConnection> connection; // once open, till the view is done with it
         QString failure;
         bool done = false;
         bool stop = false;
@@ -206,10 +212,11 @@ private:
     };
 
     JoinedReportSource& m_view;
-    const QString m_path;
+    const QString m_store;
     const std::shared_ptr<Opening> m_opening;
     std::thread m_opener;
-    std::unordered_map<QString, sqlite3_stmt*> m_statements; // the reading thread's alone
+    std::unordered_map<const TableDef*, QString> m_tables; // written before the reading starts
+    std::unordered_map<QString, Statement> m_statements; // the reading thread's alone
 };
 
 JoinedReportSource::JoinedReportSource(FileManager& primary, Record& buffer, int keyIndex)
@@ -236,23 +243,28 @@ bool JoinedReportSource::readAhead()
         return true;
     if (m_started || db().inTransaction())
         return false;
-    std::vector<Database::OwnConnection> connections;
+    std::vector<ReadConnection::Recipe> recipes;
+    recipes.reserve(m_levels.size());
     for (const Level& level : m_levels) {
         if (!db().isOpen(level.file->def()))
             return false;
-        connections.push_back(db().ownConnection(level.file->def()));
-        if (connections.back().key.isEmpty())
+        recipes.push_back(ReadConnection::recipeFor(level.file->def()));
+        if (!recipes.back().server && recipes.back().file.key.isEmpty())
             return false;
     }
     for (size_t i = 0; i < m_levels.size(); ++i) {
         Level& level = m_levels[i];
+        const ReadConnection::Recipe& recipe = recipes[i];
+        // On the server every table is in the one database: one session reads them all.
+        const QString store = recipe.server ? QString() : recipe.file.path;
         for (const auto& reader : m_readers)
-            if (reader->path() == connections[i].path)
+            if (reader->store() == store)
                 level.reader = reader.get();
         if (!level.reader) {
-            m_readers.push_back(std::make_unique<OwnReader>(*this, connections[i]));
+            m_readers.push_back(std::make_unique<OwnReader>(*this, store, recipe));
             level.reader = m_readers.back().get();
         }
+        level.reader->addTable(level.file->def(), recipe.table);
         // The primary's pages come from a reader thread when the table is large enough for one.
         if (level.table && !(i == 0 && level.table->readAhead()))
             level.table->setPageReader(level.reader);

@@ -32,9 +32,10 @@ namespace tbx {
 // A lookup by a unique key of one field reads the records of a whole page of its parent level at
 // once: one reading per page instead of one per row, each holding the files' locks once.
 //
-// Read ahead, the view reads every level through connections of its own (one per file, opened on
-// threads of their own as the run starts), the primary's pages read ahead on a reader thread: the
-// whole view may then be read on another thread than the data layer's.
+// Read ahead, the view reads every level through connections of its own (one per file on the file
+// store, one for all its tables on the server; opened on threads of their own as the run starts),
+// the primary's pages read ahead on a reader thread: the whole view may then be read on another
+// thread than the data layer's.
 class JoinedReportSource : public ReportSource
 {
 public:
@@ -91,7 +92,7 @@ private:
         std::unordered_map<QString, std::unique_ptr<Record>> batch;
         int parent = -1; // the row level a lookup reads with
         std::unique_ptr<TableReportSource> table;
-        OwnReader* reader = nullptr; // read ahead: the connection of the view's own to its file
+        OwnReader* reader = nullptr; // read ahead: the connection of the view's own to its store
         bool present = false;
     };
 

@@ -1,5 +1,7 @@
 #include "TableReportSource.h"
 
+#include "dictionary/ReadConnection.h"
+
 #include <QStringList>
 #include <condition_variable>
 #include <atomic>
@@ -24,10 +26,13 @@ struct TableReportSource::ReadAhead
 {
     using Page = std::vector<std::unique_ptr<Record>>;
 
+    explicit ReadAhead(const FileManager& f) : file(&f), recipe(ReadConnection::recipeFor(f.def())) {}
+
     const FileManager* file = nullptr;
     KeyOrder order;
-    Database::OwnConnection connection;
-    QString head; // SELECT ... FROM the table on the own connection
+    ReadConnection::Recipe recipe; // taken on the data layer's thread
+    ReadConnection connection; // opened, read and closed on the reader thread; interrupted from any
+    QString head; // SELECT ... FROM the table as the own connection names it
     QString where; // the range's condition
     QVariantList params;
     int pageSize = kReadAheadPageSize;
@@ -35,7 +40,6 @@ struct TableReportSource::ReadAhead
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Page> ready;
-    sqlite3* handle = nullptr; // while open, for interrupt()
     bool stop = false;
     std::atomic<bool> stopped{false}; // stop, read by next() without the lock
     bool done = false;
@@ -43,13 +47,13 @@ struct TableReportSource::ReadAhead
     std::thread thread;
 
     void run();
-    bool readPage(sqlite3* db, const QVariantList& after, Page& out, QString* failure) const;
+    bool readPage(const QVariantList& after, Page& out, QString* failure);
 };
 
-bool TableReportSource::ReadAhead::readPage(sqlite3* db, const QVariantList& after, Page& out, QString* failure) const
+bool TableReportSource::ReadAhead::readPage(const QVariantList& after, Page& out, QString* failure)
 {
-    // The statements FileManager::readPageFrom runs, on the own connection where the table's file
-    // is the main database: one range from the start, else the levels after the last record.
+    // The statements FileManager::readPageFrom runs, on the own connection: one range from the
+    // start, else the levels after the last record.
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     const int levels = after.isEmpty() ? 1 : order.levelCount();
     for (int level = 0; level < levels && int(out.size()) < pageSize; ++level) {
@@ -66,15 +70,12 @@ bool TableReportSource::ReadAhead::readPage(sqlite3* db, const QVariantList& aft
         }
         sql += QStringLiteral(" LIMIT ?");
         values << (pageSize - int(out.size()));
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-            *failure = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(raw);
+        // Done with at the end of the level, so the file's read lock lasts one page at most.
+        Statement st = connection.prepare(sql);
+        if (!st.isValid()) {
+            *failure = connection.errorMessage();
             return false;
         }
-        // Finalized at the end of the level, so the read lock lasts one page at most.
-        Statement st(raw, true, nullptr);
         st.bindAll(values);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
@@ -84,7 +85,7 @@ bool TableReportSource::ReadAhead::readPage(sqlite3* db, const QVariantList& aft
         }
         if (rc != SQLITE_DONE) {
             if (rc != SQLITE_INTERRUPT)
-                *failure = QString::fromUtf8(sqlite3_errmsg(db));
+                *failure = connection.errorMessage();
             return false;
         }
     }
@@ -94,15 +95,10 @@ bool TableReportSource::ReadAhead::readPage(sqlite3* db, const QVariantList& aft
 void TableReportSource::ReadAhead::run()
 {
     QString failure;
-    sqlite3* db = connection.open(&failure);
-    {
-        std::lock_guard lock(mutex);
-        handle = db;
-        if (db && stop)
-            sqlite3_interrupt(db);
-    }
+    // A stop that comes while it opens is seen before the first page.
+    const bool open = connection.open(recipe, &failure);
     QVariantList after;
-    while (db) {
+    while (open) {
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return stop || ready.size() < kPagesAhead; });
@@ -110,7 +106,7 @@ void TableReportSource::ReadAhead::run()
                 break;
         }
         Page page;
-        if (!readPage(db, after, page, &failure) || page.empty())
+        if (!readPage(after, page, &failure) || page.empty())
             break;
         after = order.termValues(*page.back());
         const bool last = int(page.size()) < pageSize;
@@ -124,14 +120,12 @@ void TableReportSource::ReadAhead::run()
     }
     {
         std::lock_guard lock(mutex);
-        handle = nullptr; // no interrupt reaches it any more
         done = true;
         if (!stop && !failure.isEmpty())
             error = failure;
     }
     changed.notify_all();
-    if (db)
-        sqlite3_close_v2(db);
+    connection.close(); // an interrupt that comes later finds nothing to stop
 }
 
 TableReportSource::TableReportSource(FileManager& file, Record& buffer, int keyIndex)
@@ -199,16 +193,14 @@ bool TableReportSource::readAhead()
     if (position() > 0 || !m_filter.isEmpty() || db().inTransaction() || !db().isOpen(m_file.def()) ||
         m_file.rowidBound() < m_readAheadFrom)
         return false;
-    auto ahead = std::make_unique<ReadAhead>();
-    ahead->file = &m_file;
-    ahead->order = m_order;
-    ahead->connection = db().ownConnection(m_file.def());
-    // A connection of its own is made for enciphered files; the few plain ones (work files) are
-    // small, and read where they always were.
-    if (ahead->connection.key.isEmpty())
+    auto ahead = std::make_unique<ReadAhead>(m_file);
+    // On the file store a connection of its own is made for enciphered files; the few plain ones
+    // (work files) are small, and read where they always were.
+    if (!ahead->recipe.server && ahead->recipe.file.key.isEmpty())
         return false;
-    ahead->head = QStringLiteral("SELECT %1 FROM \"main\".\"%2\"%3")
-                      .arg(m_file.selectList(), m_file.def().label, m_order.indexedBy());
+    ahead->order = m_order;
+    ahead->head =
+        QStringLiteral("SELECT %1 FROM %2%3").arg(m_file.selectList(), ahead->recipe.table, m_order.indexedBy());
     ahead->where = where();
     ahead->params = rangeParams();
     ahead->pageSize = qMax(m_pageSize, kReadAheadPageSize);
@@ -228,8 +220,7 @@ void TableReportSource::interrupt()
     std::lock_guard lock(m_ahead->mutex);
     m_ahead->stop = true;
     m_ahead->stopped = true;
-    if (m_ahead->handle)
-        sqlite3_interrupt(m_ahead->handle);
+    m_ahead->connection.interrupt();
     m_ahead->changed.notify_all();
 }
 

@@ -41,14 +41,14 @@ public:
 
     bool next() override;
     double progress() const override;
-    // Pages are read ahead on a connection of its own to the table's file (opened, its key derived,
-    // on the reader thread). Not while a write transaction is open on the data layer's connection
-    // (the other connection would not see its records), nor with a filter (it may call functions
-    // only the data layer's connection knows), nor for a small table (read sooner than the other
-    // connection opens).
+    // Pages are read ahead on a connection of its own to the table's store (opened on the reader
+    // thread: the file with its key derived, or a second session on the server). Not while a write
+    // transaction is open on the data layer's connection (the other connection would not see its
+    // records), nor with a filter (it may call functions only the data layer's connection knows),
+    // nor for a small table (read sooner than the other connection opens).
     bool readAhead() override;
     // The smallest table read ahead: a smaller one is read in less time than a connection of its
-    // own takes to open (its key is derived anew, some 50 to 100 ms).
+    // own takes to open (on the file store its key is derived anew, some 50 to 100 ms).
     void setReadAheadFrom(qint64 rows) { m_readAheadFrom = rows; }
     bool readsOffThread() const override { return m_ahead != nullptr || m_reader != nullptr; }
     // Pages are read through this reader from now on instead of the data layer's connection (the

@@ -1,4 +1,5 @@
 #include "DataFixture.h"
+#include "StoreFixture.h"
 #include "ViewData.h"
 
 #include "dictionary/Dates.h"
@@ -11,12 +12,20 @@ using namespace tbx::test;
 
 namespace {
 
-class JoinedReportSourceTest : public DataTest
+qint32 day(int month, int d)
+{
+    return dayNumber(QDate(2025, month, d));
+}
+
+// The views' files open, on the file store (DataTest) or on either store (StoreTest).
+template<class Base> class ViewTest : public Base
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
+            return;
         for (FileManager* f : files())
             f->open();
     }
@@ -24,7 +33,7 @@ protected:
     {
         for (FileManager* f : files())
             f->close();
-        DataTest::TearDown();
+        Base::TearDown();
     }
     static std::vector<FileManager*> files()
     {
@@ -32,89 +41,107 @@ protected:
                 &fileOf<Cigar>(),    &fileOf<Humidor>(),        &fileOf<HumidorLine>()};
     }
 
-    // Every row of location -> purchases -> lines -> cigar as "code date seq brand", with "-" for
-    // a level the outer join left blank.
-    // Read through the view's own connections when ownConnections is set.
-    QStringList purchaseRows(int pageSize, qint64* positions = nullptr, bool ownConnections = false)
+    // location -> purchases -> lines -> cigar.
+    struct PurchaseView
     {
         Location loc;
         PurchaseHeader pur;
         PurchaseLine dtl;
         Cigar cig;
-        JoinedReportSource view(fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY")));
+        JoinedReportSource view{fileOf<Location>(), loc, Location::tableDef().keyIndex(QStringLiteral("CODEKEY"))};
         const int purchases = view.addChildren(fileOf<PurchaseHeader>(), pur,
                                                PurchaseHeader::tableDef().keyIndex(QStringLiteral("LOCKEY")),
-                                               [&] { return QVariantList{loc.CODE}; });
+                                               [this] { return QVariantList{loc.CODE}; });
         const int lines = view.addChildren(fileOf<PurchaseLine>(), dtl,
                                            PurchaseLine::tableDef().keyIndex(QStringLiteral("PRIMEKEY")),
-                                           [&] { return QVariantList{pur.UPI}; });
+                                           [this] { return QVariantList{pur.UPI}; });
         const int cigars = view.addLookup(
             fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")),
             [](const Record& line) { return QVariantList{static_cast<const PurchaseLine&>(line).UCI}; });
-        view.setPageSize(pageSize);
-        if (ownConnections) {
-            EXPECT_TRUE(view.readAhead());
-            EXPECT_TRUE(view.readsOffThread());
-        }
-        QStringList rows;
-        while (view.next()) {
+
+        // The current row as "code date seq brand", with "-" for a level the outer join left blank.
+        QString row() const
+        {
             QStringList row{loc.CODE};
             row << (view.has(purchases) ? dateFromDayNumber(pur.PURCHASDATE).toString(QStringLiteral("MMdd"))
                                         : QStringLiteral("-"));
             row << (view.has(lines) ? QString::number(dtl.SEQUENCE) : QStringLiteral("-"));
             row << (view.has(cigars) ? cig.BRAND : QStringLiteral("-"));
-            // A blank level holds nothing of an earlier row.
-            if (!view.has(purchases)) {
-                EXPECT_EQ(pur.UPI, 0);
-            }
-            if (!view.has(cigars)) {
-                EXPECT_TRUE(cig.BRAND.isEmpty());
-            }
-            rows << row.join(u' ');
+            return row.join(u' ');
         }
-        EXPECT_EQ(view.lastLevel(), 0);
-        EXPECT_TRUE(view.errorText().isEmpty()) << view.errorText().toStdString();
-        EXPECT_FALSE(view.next()); // stays at the end
+    };
+
+    // Every row of the purchase view.
+    // Read through the view's own connections when ownConnections is set.
+    static QStringList purchaseRows(int pageSize, qint64* positions = nullptr, bool ownConnections = false)
+    {
+        PurchaseView v;
+        v.view.setPageSize(pageSize);
+        if (ownConnections) {
+            EXPECT_TRUE(v.view.readAhead());
+            EXPECT_TRUE(v.view.readsOffThread());
+        }
+        QStringList rows;
+        while (v.view.next()) {
+            // A blank level holds nothing of an earlier row.
+            if (!v.view.has(v.purchases)) {
+                EXPECT_EQ(v.pur.UPI, 0);
+            }
+            if (!v.view.has(v.cigars)) {
+                EXPECT_TRUE(v.cig.BRAND.isEmpty());
+            }
+            rows << v.row();
+        }
+        EXPECT_EQ(v.view.lastLevel(), 0);
+        EXPECT_TRUE(v.view.errorText().isEmpty()) << v.view.errorText().toStdString();
+        EXPECT_FALSE(v.view.next()); // stays at the end
         if (positions)
-            *positions = view.position();
+            *positions = v.view.position();
         return rows;
+    }
+
+    // Purchases at three locations, stored out of key order, and the rows the view makes of them.
+    static QStringList storePurchases()
+    {
+        const qint32 alpha = storedCigar(QStringLiteral("Alpha"), QStringLiteral("One"));
+        const qint32 beta = storedCigar(QStringLiteral("Beta"), QStringLiteral("Two"));
+        const qint32 gone = storedCigar(QStringLiteral("Gone"), QStringLiteral("Three"));
+        // Stored out of key order, so that only the keys can put them in order.
+        location(QStringLiteral("ZED"), QStringLiteral("Last shop"));
+        location(QStringLiteral("BAR"), QStringLiteral("No purchases"));
+        location(QStringLiteral("ACE"), QStringLiteral("First shop"));
+        const qint32 older = purchase(QStringLiteral("ACE"), day(1, 5));
+        const qint32 newer = purchase(QStringLiteral("ACE"), day(3, 9));
+        purchase(QStringLiteral("ACE"), day(2, 1)); // no lines
+        const qint32 zed = purchase(QStringLiteral("ZED"), day(4, 4));
+        purchaseLine(older, beta);
+        purchaseLine(newer, alpha);
+        purchaseLine(older, alpha);
+        purchaseLine(newer, gone);
+        purchaseLine(newer, beta);
+        purchaseLine(zed, gone);
+        removeCigar(gone);
+        return {
+            "ACE 0309 1 Alpha", "ACE 0309 2 -",     "ACE 0309 3 Beta", // newest first, lines in sequence
+            "ACE 0201 - -", // a purchase without lines
+            "ACE 0105 1 Beta",  "ACE 0105 2 Alpha", "BAR - - -", // a location without purchases
+            "ZED 0404 1 -", // the line of a deleted cigar
+        };
     }
 };
 
-qint32 day(int month, int d)
-{
-    return dayNumber(QDate(2025, month, d));
-}
+class JoinedReportSourceTest : public ViewTest<DataTest>
+{};
+
+class JoinedReportSourceStoreTest : public ViewTest<StoreTest>
+{};
 
 } // namespace
 
-TEST_F(JoinedReportSourceTest, PurchaseViewStreamsInKeyOrderWithOuterJoins)
+// On the server one session of the view's own reads every level.
+TEST_P(JoinedReportSourceStoreTest, PurchaseViewStreamsInKeyOrderWithOuterJoinsAndStopsWhenInterrupted)
 {
-    const qint32 alpha = storedCigar(QStringLiteral("Alpha"), QStringLiteral("One"));
-    const qint32 beta = storedCigar(QStringLiteral("Beta"), QStringLiteral("Two"));
-    const qint32 gone = storedCigar(QStringLiteral("Gone"), QStringLiteral("Three"));
-    // Stored out of key order, so that only the keys can put them in order.
-    location(QStringLiteral("ZED"), QStringLiteral("Last shop"));
-    location(QStringLiteral("BAR"), QStringLiteral("No purchases"));
-    location(QStringLiteral("ACE"), QStringLiteral("First shop"));
-    const qint32 older = purchase(QStringLiteral("ACE"), day(1, 5));
-    const qint32 newer = purchase(QStringLiteral("ACE"), day(3, 9));
-    purchase(QStringLiteral("ACE"), day(2, 1)); // no lines
-    const qint32 zed = purchase(QStringLiteral("ZED"), day(4, 4));
-    purchaseLine(older, beta);
-    purchaseLine(newer, alpha);
-    purchaseLine(older, alpha);
-    purchaseLine(newer, gone);
-    purchaseLine(newer, beta);
-    purchaseLine(zed, gone);
-    removeCigar(gone);
-
-    const QStringList expected = {
-        "ACE 0309 1 Alpha", "ACE 0309 2 -",     "ACE 0309 3 Beta", // newest first, lines in sequence
-        "ACE 0201 - -", // a purchase without lines
-        "ACE 0105 1 Beta",  "ACE 0105 2 Alpha", "BAR - - -", // a location without purchases
-        "ZED 0404 1 -", // the line of a deleted cigar
-    };
+    const QStringList expected = storePurchases();
     // Pages of one and two rows cross page ends at every level; through the data layer's
     // connection and through the view's own the rows are the same.
     for (bool own : {false, true})
@@ -123,7 +150,34 @@ TEST_F(JoinedReportSourceTest, PurchaseViewStreamsInKeyOrderWithOuterJoins)
             EXPECT_EQ(purchaseRows(pageSize, &positions, own), expected) << "page size " << pageSize << " own " << own;
             EXPECT_EQ(positions, expected.size());
         }
+
+    // A stop while the connections open, and one past the end of a page.
+    for (int rows : {0, 3}) {
+        PurchaseView v;
+        v.view.setPageSize(2);
+        ASSERT_TRUE(v.view.readAhead());
+        for (int i = 0; i < rows; ++i) {
+            ASSERT_TRUE(v.view.next());
+            EXPECT_EQ(v.row(), expected.at(i));
+        }
+        v.view.interrupt();
+        EXPECT_FALSE(v.view.next()) << rows; // not even the rest of the page in hand
+        EXPECT_EQ(v.view.position(), rows);
+        EXPECT_TRUE(v.view.errorText().isEmpty()) << v.view.errorText().toStdString(); // a stop, not a failure
+    }
+
+    // A read that fails ends the view with the store's own words (here a table gone under it).
+    const TableDef& lines = PurchaseLine::tableDef();
+    ASSERT_TRUE(db().exec(QStringLiteral("DROP TABLE ") + db().qualified(lines))) << qPrintable(db().lastMessage());
+    PurchaseView broken;
+    ASSERT_TRUE(broken.view.readAhead());
+    EXPECT_FALSE(broken.view.next());
+    EXPECT_NE(broken.view.lastLevel(), 0);
+    EXPECT_TRUE(broken.view.errorText().contains(lines.label, Qt::CaseInsensitive))
+        << broken.view.errorText().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, JoinedReportSourceStoreTest, ::testing::Values(Store::File, Store::Server), storeName);
 
 TEST_F(JoinedReportSourceTest, ReadingThroughItsOwnConnectionsStopsWhenInterrupted)
 {

@@ -1,5 +1,6 @@
 #include "CigarSamples.h"
 #include "DataFixture.h"
+#include "StoreFixture.h"
 
 #include "reportengine/TableReportSource.h"
 
@@ -10,12 +11,15 @@ using namespace tbx::test;
 
 namespace {
 
-class TableReportSourceTest : public DataTest
+// The sample cigars on the file store (DataTest) or on either store (StoreTest).
+template<class Base> class CigarSourceTest : public Base
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
+            return;
         addSampleCigars(1203); // more than two of the reader's pages, the last one short
         fileOf<Cigar>().open();
         ASSERT_EQ(fileOf<Cigar>().useFile(), 0);
@@ -23,7 +27,7 @@ protected:
     void TearDown() override
     {
         fileOf<Cigar>().close();
-        DataTest::TearDown();
+        Base::TearDown();
     }
 
     // Every record the source makes current, as "brand/name/uci", read ahead or not.
@@ -49,12 +53,18 @@ protected:
     }
 };
 
+class TableReportSourceTest : public CigarSourceTest<DataTest>
+{};
+
+class TableReportSourceStoreTest : public CigarSourceTest<StoreTest>
+{};
+
 } // namespace
 
-TEST_F(TableReportSourceTest, ReadAheadGivesTheRecordsTheDataLayerGivesInTheSameOrder)
+// On the server the reader thread reads through a session of its own.
+TEST_P(TableReportSourceStoreTest, ReadAheadGivesTheDataLayersRecordsInTheSameOrderAndStopsWhenInterrupted)
 {
     const int brandKey = Cigar::tableDef().keyIndex(QStringLiteral("BRANDKEY"));
-    const int uciKey = Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY"));
     Cigar first;
     ASSERT_EQ(fileOf<Cigar>().first(brandKey, first), 0);
     const struct
@@ -64,9 +74,10 @@ TEST_F(TableReportSourceTest, ReadAheadGivesTheRecordsTheDataLayerGivesInTheSame
         QVariantList range;
     } cases[] = {
         {"by brand", brandKey, {}},
-        {"by number", uciKey, {}},
+        {"by number", Cigar::tableDef().keyIndex(QStringLiteral("UCIKEY")), {}},
         {"in file order", -1, {}},
         {"one brand", brandKey, {first.BRAND}},
+        {"one brand, not in its case", brandKey, {first.BRAND.toUpper()}},
         {"a brand no cigar has", brandKey, {QStringLiteral("No Such Brand")}},
     };
     for (const auto& c : cases) {
@@ -79,21 +90,25 @@ TEST_F(TableReportSourceTest, ReadAheadGivesTheRecordsTheDataLayerGivesInTheSame
             EXPECT_EQ(direct.size(), 1203) << c.what;
         }
     }
+    EXPECT_EQ(read(brandKey, {first.BRAND.toUpper()}, true), read(brandKey, {first.BRAND}, true));
+    EXPECT_GT(read(brandKey, {first.BRAND}, true).size(), 1);
+
+    // A stop ends the reading at once and is no error: while the connection opens, and later.
+    for (int rows : {0, 10}) {
+        Cigar cig;
+        TableReportSource source(fileOf<Cigar>(), cig, brandKey);
+        source.setReadAheadFrom(1000);
+        ASSERT_TRUE(source.readAhead());
+        for (int i = 0; i < rows; ++i)
+            ASSERT_TRUE(source.next());
+        source.interrupt();
+        EXPECT_FALSE(source.next()) << rows;
+        EXPECT_TRUE(source.errorText().isEmpty()) << source.errorText().toStdString();
+        EXPECT_EQ(source.position(), rows);
+    }
 }
 
-TEST_F(TableReportSourceTest, InterruptEndsTheReadingAtOnceAndIsNoError)
-{
-    Cigar cig;
-    TableReportSource source(fileOf<Cigar>(), cig, Cigar::tableDef().keyIndex(QStringLiteral("BRANDKEY")));
-    source.setReadAheadFrom(1000);
-    ASSERT_TRUE(source.readAhead());
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(source.next());
-    source.interrupt();
-    EXPECT_FALSE(source.next());
-    EXPECT_TRUE(source.errorText().isEmpty());
-    EXPECT_EQ(source.position(), 10);
-}
+INSTANTIATE_TEST_SUITE_P(Stores, TableReportSourceStoreTest, ::testing::Values(Store::File, Store::Server), storeName);
 
 TEST_F(TableReportSourceTest, NoReadAheadForASmallTableNorInsideAWriteTransaction)
 {
