@@ -3,10 +3,14 @@
 //   InsertBatched*: the same inside one transaction, where the layer's own cost shows
 //   PageThroughFileManager vs RawPage: 50 cigars in brand-key order after a record deep in 1,000,000
 //   CascadeDelete*: a location with 1,000 purchases of 10 lines each, deleted in one transaction
+//   FirstUseOfAFile/<ahead>: the first open of the cigar file after the connection is made (what a
+//     window's first use of it costs the window thread), without (0) and with (1) the keys
+//     derived ahead (given the time the frame takes to open before that first use)
 #include "BenchData.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -36,6 +40,25 @@ void useEmptyFolder()
     for (int id = 0; id < TableCount; ++id)
         DataManagers::file(id).open();
 }
+
+void FirstUseOfAFile(benchmark::State& state)
+{
+    useEmptyFolder(); // every file made
+    const QString folder = db().settings().folder;
+    db().settings().deriveKeysAhead = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db().shutdown();
+        if (DataManagers::file(T_Config).open() != 0)
+            state.SkipWithError("no connection");
+        QThread::msleep(500); // the frame opening
+        state.ResumeTiming();
+        if (fileOf<Cigar>().countRecords() < 0)
+            state.SkipWithError("open failed");
+    }
+    db().settings().deriveKeysAhead = false;
+}
+BENCHMARK(FirstUseOfAFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 QString rawInsertSql()
 {

@@ -174,6 +174,7 @@ void Database::shutdown()
     }
     m_queue.release();
     m_server.reset();
+    m_warmKeys.stop();
     for (sqlite3_stmt* st : std::as_const(m_cache))
         sqlite3_finalize(st);
     m_cache.clear();
@@ -420,13 +421,30 @@ bool Database::connect(const TableDef& t, int* level)
     if (sqlite3_db_readonly(m_db, "main") == 1)
         m_readOnly.insert(QStringLiteral("main"));
     m_attached.insert(QStringLiteral("main"));
+    if (m_settings.deriveKeysAhead && m_settings.fileKeys.isEmpty() && !m_settings.dataPassword.isEmpty()) {
+        QStringList paths;
+        for (const QString& name : FolderRekey::encipheredFiles(folder()))
+            if (name.compare(cfg.fileName(), Qt::CaseInsensitive) != 0)
+                paths << pathOf(name);
+        m_warmKeys.start(paths, m_settings.dataPassword);
+    }
     return true;
 }
 
-Database::OwnConnection Database::ownConnection(const TableDef& t) const
+QString Database::keyToOpen(const TableDef& t, const QString& path)
 {
-    return OwnConnection{pathOf(t.fileName()), passwordFor(t).toUtf8(), m_settings.cacheKiB,
-                         m_settings.recoverSeconds * 1000};
+    if (t.password == Password::DataFile && m_settings.fileKeys.isEmpty()) {
+        const QString derived = m_warmKeys.keyFor(path);
+        if (!derived.isEmpty())
+            return derived;
+    }
+    return passwordFor(t);
+}
+
+Database::OwnConnection Database::ownConnection(const TableDef& t)
+{
+    const QString path = pathOf(t.fileName());
+    return OwnConnection{path, keyToOpen(t, path).toUtf8(), m_settings.cacheKiB, m_settings.recoverSeconds * 1000};
 }
 
 sqlite3* Database::OwnConnection::open(QString* error) const
@@ -490,7 +508,7 @@ int Database::attach(const TableDef& t)
         em.throwMessage(Msg::AccessDenied);
         readOnly = true;
     }
-    QString password = passwordFor(t);
+    QString password = exists ? keyToOpen(t, path) : passwordFor(t);
     if (exists && !password.isEmpty() && t.prefix == QLatin1String("HBF") && QFileInfo(path).size() >= 16 &&
         !FolderRekey::isEnciphered(path)) {
         // Saved queries were once kept in the clear: encipher the file once, or read it as it is

@@ -1,5 +1,6 @@
 #pragma once
 #include "TableDef.h"
+#include "KeyWarmup.h"
 #include "ServerConnection.h"
 #include "WriteQueue.h"
 
@@ -43,6 +44,9 @@ struct DataSettings
     // has none (the windows ask through the error manager's presenter); the answer is used for the
     // connection and forgotten. Empty: no password to give.
     std::function<QByteArray(const QString& user, const QString& server)> askServerPassword;
+    // Whether the data files' keys are derived ahead on a thread of their own once the connection
+    // is made (the program; tests open folders by the hundred and leave it off).
+    bool deriveKeysAhead = false;
 };
 
 // A prepared statement from the connection's cache; reset when it goes out of scope so that no
@@ -152,7 +156,7 @@ public:
         // The caller closes the connection (sqlite3_close_v2); nullptr with *error when it fails.
         sqlite3* open(QString* error) const;
     };
-    OwnConnection ownConnection(const TableDef& t) const;
+    OwnConnection ownConnection(const TableDef& t);
 
     // Creates the configuration file with its table (used by the maker of the delivered file and tests).
     static bool createConfigurationFile(const QString& path, const QString& password, QString* error);
@@ -171,6 +175,8 @@ private:
     void noteError();
     void noteError(int code, const QString& message);
     QString passwordFor(const TableDef& t) const;
+    // The key a file is opened with: its key derived ahead when there is one, else its password.
+    QString keyToOpen(const TableDef& t, const QString& path);
     bool writable(const QString& path) const;
     static int busyWait(void* self, int count);
     void endTransaction();
@@ -195,6 +201,7 @@ private:
     int m_lastCode = 0;
     QString m_lastMessage;
     std::unique_ptr<ServerConnection> m_server;
+    KeyWarmup m_warmKeys;
 };
 
 inline Database& db()

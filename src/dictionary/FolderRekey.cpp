@@ -265,25 +265,35 @@ FolderRekey::Keys FolderRekey::current()
     return {s.dataPassword, s.configPassword, s.fileKeys};
 }
 
-QHash<QString, QString> FolderRekey::deriveKeys(const QString& folder, const QString& password)
+QString FolderRekey::deriveKey(const QString& path, const QByteArray& password, QByteArray* saltOut)
 {
     // SQLCipher 3's own derivation: PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes, over the file's
     // 16-byte salt (its first bytes).
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = f.read(16);
+    QByteArray key(32, 0);
+    if (salt.size() != 16 || PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
+                                                    reinterpret_cast<const unsigned char*>(salt.constData()), 16,
+                                                    64000, 32, reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    QString raw = QStringLiteral("x'") + QString::fromLatin1(key.toHex() + salt.toHex()) + u'\'';
+    SecureFiles::wipe(key);
+    if (saltOut)
+        *saltOut = salt;
+    return raw;
+}
+
+QHash<QString, QString> FolderRekey::deriveKeys(const QString& folder, const QString& password)
+{
     QHash<QString, QString> keys;
     QByteArray pw = password.toUtf8();
     const QDir dir(folder);
     for (const QString& name : encipheredFiles(folder)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
+        QString raw = deriveKey(dir.filePath(name), pw);
+        if (raw.isEmpty())
             continue;
-        const QByteArray salt = f.read(16);
-        QByteArray key(32, 0);
-        if (salt.size() != 16 || PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), int(pw.size()),
-                                                        reinterpret_cast<const unsigned char*>(salt.constData()), 16,
-                                                        64000, 32, reinterpret_cast<unsigned char*>(key.data())) != 1)
-            continue;
-        QString raw = QStringLiteral("x'") + QString::fromLatin1(key.toHex() + salt.toHex()) + u'\'';
-        SecureFiles::wipe(key);
         if (name.compare(QLatin1String("QMD.TPS"), Qt::CaseInsensitive) == 0)
             keys.insert(QString(), raw);
         keys.insert(name.toUpper(), raw);

@@ -33,6 +33,9 @@ public:
     // salt), and under the empty name the configuration file's, for files made later. The password
     // opens every such file as it would with the password itself.
     static QHash<QString, QString> deriveKeys(const QString& folder, const QString& password);
+    // One file's raw key ("x'...'") derived from the password and the file's salt (*salt); empty
+    // when the file cannot be read.
+    static QString deriveKey(const QString& path, const QByteArray& password, QByteArray* salt = nullptr);
     // Called after each step that changes the disk (tests stop the process at chosen steps).
     using StepHook = std::function<void(int step)>;
 

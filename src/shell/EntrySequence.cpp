@@ -93,6 +93,8 @@ int runProgram(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tabacora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app.png")));
 
+    // The data files' keys are derived while the frame opens, not at the first use of each file.
+    db().settings().deriveKeysAhead = true;
     ProgramServices services;
 
     // 7. The frame, until it closes (the help window, if open, goes with it).
