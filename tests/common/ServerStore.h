@@ -34,4 +34,11 @@ inline void putOnServerStore(DataFolder& folder)
     folder.presenter.clear();
 }
 
+// Whether a session of the test store's database waits for a lock (another station's, say).
+inline bool aSessionWaitsForALock()
+{
+    return PgCluster::shared()->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"),
+                                      QStringLiteral("store")) != QStringLiteral("0");
+}
+
 } // namespace tbx::test

@@ -180,11 +180,7 @@ TEST_F(CigarMultSelectManyServerTest, CancelInterruptsTheWaitForAnotherWritersLo
     CigarMultSelect* w = openSelect();
     ASSERT_EQ(db().begin({&HumidorLine::tableDef()}), 0); // another writer holds the lines
     selectAllThenSelect(w);
-    const auto waiting = [] {
-        return PgCluster::shared()->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"),
-                                          QStringLiteral("store")) != QStringLiteral("0");
-    };
-    ASSERT_TRUE(QTest::qWaitFor(waiting, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(aSessionWaitsForALock, 10000));
     QTest::keyClick(w->list()->table(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->selecting(); }, 60000));
     db().rollback();

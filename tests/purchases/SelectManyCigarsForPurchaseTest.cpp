@@ -39,13 +39,6 @@ bool waitsForALock(qint64 pid)
     return false;
 }
 
-// Whether a session of the server store's database waits for a lock.
-bool sessionWaitsForALock()
-{
-    return PgCluster::shared()->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"),
-                                      QStringLiteral("store")) != QStringLiteral("0");
-}
-
 class SelectManyCigarsForPurchaseTest : public PurchaseTest, public ::testing::WithParamInterface<Store>
 {
 protected:
@@ -134,7 +127,7 @@ TEST_P(SelectManyCigarsForPurchaseTest, LinesAreNumberedInTheListsOrderAndAnothe
     station.start(program, {QStringLiteral("lines"), folder->path(), QString::number(upi), QStringLiteral("1")});
     ASSERT_TRUE(station.waitForStarted()) << program.toStdString();
     const qint64 pid = station.processId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onServer() ? sessionWaitsForALock() : waitsForALock(pid); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onServer() ? aSessionWaitsForALock() : waitsForALock(pid); }, 20000));
     opener.open();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->selecting(); }, 20000));
