@@ -1,4 +1,6 @@
 #include "BatchInserter.h"
+#include "ServerConnection.h"
+#include "ServerSql.h"
 #include "SqlNames.h"
 #include "Soundex.h"
 
@@ -36,26 +38,63 @@ void bindAll(sqlite3_stmt* st, const QVariantList& values)
         detail::bindValue(st, i + 1, values.at(i));
 }
 
-QVariant columnValue(sqlite3_stmt* st, int col)
+// The query for the highest number in use in the prototype's group (where the table numbers its
+// records), with its values; numbered is the numbered field, or -1.
+QString lastNumberSql(const TableDef& t, const Record& proto, const QString& table, QVariantList& params, int& numbered)
 {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER:
-        return qint64(sqlite3_column_int64(st, col));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(st, col);
-    case SQLITE_NULL:
+    numbered = -1;
+    const KeyDef* k = t.autoNumberKey();
+    if (!k)
         return {};
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
-                                 sqlite3_column_bytes(st, col));
+    const int pos = k->autoNumber == 1 ? 0 : k->autoNumber - 1;
+    numbered = k->components[pos].field;
+    QStringList where;
+    for (int i = 0; i < pos; ++i) {
+        const int f = k->components[i].field;
+        where << t.fields[f].equalsParameter();
+        params << t.fields[f].storedValue(proto);
     }
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %1 DESC LIMIT 1")
+        .arg(quoted(t.fields[numbered].column()), table,
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+}
+
+bool isServerStore()
+{
+    return db().isServerStore() && db().server();
 }
 
 } // namespace
 
+// The connection the list is read on: the file store's own, or the server session.
+struct BatchInserter::Link
+{
+    sqlite3* handle = nullptr;
+    ReadConnection* server = nullptr;
+
+    Statement prepare(const QString& sql) const
+    {
+        if (server)
+            return server->prepare(sql);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return {};
+        }
+        return Statement(st, true, nullptr);
+    }
+};
+
 BatchInserter::BatchInserter(Source source, Target target, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_target(std::move(target)),
-      m_sourceConnection(db().ownConnection(*m_source.table)), m_targetConnection(db().ownConnection(*m_target.table)),
+      m_sourceConnection(isServerStore() ? Database::OwnConnection() : db().ownConnection(*m_source.table)),
+      m_targetConnection(isServerStore() ? Database::OwnConnection() : db().ownConnection(*m_target.table)),
+      m_serverRecipe(isServerStore() ? ReadConnection::recipeFor(*m_target.table) : ReadConnection::Recipe()),
+      m_sourceName(isServerStore() ? db().qualified(*m_source.table)
+                                   : QStringLiteral("\"main\".") + quoted(m_source.table->label)),
+      m_targetName(isServerStore() ? db().qualified(*m_target.table)
+                                   : QStringLiteral("\"main\".") + quoted(m_target.table->label)),
       m_queuePath(db().pathOf(WriteQueue::fileName())), m_waitMs(db().settings().recoverSeconds * 1000)
 {}
 
@@ -81,6 +120,8 @@ void BatchInserter::cancel()
     m_cancelled = true;
     if (m_handle)
         sqlite3_interrupt(m_handle);
+    if (m_server)
+        m_server->interrupt();
 }
 
 bool BatchInserter::isCancelled()
@@ -95,6 +136,14 @@ void BatchInserter::setHandle(sqlite3* handle)
     m_handle = handle;
     if (handle && m_cancelled)
         sqlite3_interrupt(handle);
+}
+
+void BatchInserter::setServer(ReadConnection* conn)
+{
+    std::lock_guard lock(m_mutex);
+    m_server = conn;
+    if (conn && m_cancelled)
+        conn->interrupt();
 }
 
 void BatchInserter::report(qint64 done, qint64 total)
@@ -114,6 +163,18 @@ void BatchInserter::fail(sqlite3* handle, int rc, Result& r)
         r.error = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
 
+void BatchInserter::failServer(ReadConnection& conn, Result& r)
+{
+    if (r.code)
+        return;
+    const int rc = conn.server() ? conn.server()->lastCode() : 0;
+    r.code = rc ? rc : SQLITE_ERROR;
+    if ((rc & 0xFF) == SQLITE_INTERRUPT || isCancelled())
+        r.cancelled = true;
+    else
+        r.error = conn.errorMessage();
+}
+
 bool BatchInserter::exec(sqlite3* handle, const char* sql, Result& r)
 {
     const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
@@ -125,38 +186,43 @@ bool BatchInserter::exec(sqlite3* handle, const char* sql, Result& r)
 void BatchInserter::run()
 {
     Result r;
-    std::vector<qint64> values;
-    QString error, targetError;
-    // The target's connection is opened (its key derived) while the list is read.
-    sqlite3* target = nullptr;
-    std::thread opener([this, &target, &targetError] { target = m_targetConnection.open(&targetError); });
-    sqlite3* source = m_sourceConnection.open(&error);
-    bool read = false;
-    if (!source) {
-        r.code = SQLITE_CANTOPEN;
-        r.error = error;
+    if (m_serverRecipe.server) {
+        runServer(r);
     } else {
-        registerSoundexFunction(source); // a typed query may say "sounds like"
-        setHandle(source);
-        read = readSource(source, values, r);
-        setHandle(nullptr);
-        sqlite3_close_v2(source);
-    }
-    opener.join();
-    if (read && !values.empty() && !isCancelled()) {
-        if (!target) {
+        std::vector<qint64> values;
+        QString error, targetError;
+        // The target's connection is opened (its key derived) while the list is read.
+        sqlite3* target = nullptr;
+        std::thread opener([this, &target, &targetError] { target = m_targetConnection.open(&targetError); });
+        sqlite3* source = m_sourceConnection.open(&error);
+        bool read = false;
+        if (!source) {
             r.code = SQLITE_CANTOPEN;
-            r.error = targetError;
+            r.error = error;
         } else {
-            setHandle(target);
-            r.ok = writeTarget(target, values, r);
+            registerSoundexFunction(source); // a typed query may say "sounds like"
+            setHandle(source);
+            Link link{source, nullptr};
+            read = readSource(link, values, r);
             setHandle(nullptr);
+            sqlite3_close_v2(source);
         }
-    } else if (read) {
-        r.ok = !isCancelled();
+        opener.join();
+        if (read && !values.empty() && !isCancelled()) {
+            if (!target) {
+                r.code = SQLITE_CANTOPEN;
+                r.error = targetError;
+            } else {
+                setHandle(target);
+                r.ok = writeTarget(target, values, r);
+                setHandle(nullptr);
+            }
+        } else if (read) {
+            r.ok = !isCancelled();
+        }
+        if (target)
+            sqlite3_close_v2(target);
     }
-    if (target)
-        sqlite3_close_v2(target);
     if (!r.ok && !r.code && isCancelled())
         r.cancelled = true;
     if (r.cancelled)
@@ -174,15 +240,21 @@ void BatchInserter::run()
 }
 
 // The marked rows' values in the list's order, a page per statement from where the last page ended.
-bool BatchInserter::readSource(sqlite3* handle, std::vector<qint64>& values, Result& r)
+bool BatchInserter::readSource(Link& link, std::vector<qint64>& values, Result& r)
 {
+    const auto failed = [&](int rc) {
+        if (link.server)
+            failServer(*link.server, r);
+        else
+            fail(link.handle, rc ? rc : sqlite3_errcode(link.handle), r);
+        return false;
+    };
     const TableDef& t = *m_source.table;
     const KeyOrder& order = m_source.order;
     QStringList columns = {quoted(t.fields[m_source.valueField].column()), QStringLiteral("rowid")};
     for (const KeyOrder::Term& term : order.terms())
         columns << (term.field < 0 ? QStringLiteral("rowid") : quoted(t.fields[term.field].column()));
-    const QString head =
-        QStringLiteral("SELECT %1 FROM \"main\".%2%3").arg(columns.join(u','), quoted(t.label), order.indexedBy());
+    const QString head = QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(u','), m_sourceName, order.indexedBy());
     const QString filter = m_source.where.isEmpty() ? QString() : u'(' + m_source.where + QStringLiteral(") AND ");
     const int termCount = int(order.terms().size());
     QVariantList last; // the term values of the last row read
@@ -205,29 +277,25 @@ bool BatchInserter::readSource(sqlite3* handle, std::vector<qint64>& values, Res
             }
             sql += QStringLiteral(" LIMIT ?");
             params << (kSourcePage - got);
-            Prepared st(handle, sql);
-            if (!st.st) {
-                fail(handle, sqlite3_errcode(handle), r);
-                return false;
-            }
-            bindAll(st.st, params);
+            Statement st = link.prepare(sql);
+            if (!st.isValid())
+                return failed(0);
+            st.bindAll(params);
             int rc;
-            while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
+            while ((rc = st.step()) == SQLITE_ROW) {
                 ++got;
-                const qint64 rowid = sqlite3_column_int64(st.st, 1);
+                const qint64 rowid = st.columnInt(1);
                 if (m_source.marked.contains(rowid) != m_source.allMarked)
-                    values.push_back(sqlite3_column_int64(st.st, 0));
+                    values.push_back(st.columnInt(0));
                 // Each range reads only what the page still lacks: the row that fills it is its last.
                 if (got == kSourcePage) {
                     next.clear();
                     for (int k = 0; k < termCount; ++k)
-                        next << columnValue(st.st, 2 + k);
+                        next << st.column(2 + k);
                 }
             }
-            if (rc != SQLITE_DONE) {
-                fail(handle, rc, r);
-                return false;
-            }
+            if (rc != SQLITE_DONE)
+                return failed(rc);
         }
         seen += got;
         if (got < kSourcePage)
@@ -250,8 +318,7 @@ bool BatchInserter::waitForTurn(sqlite3* handle, Result& r)
         return int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
     };
     sqlite3_busy_timeout(handle, 100);
-    const QByteArray lock =
-        QStringLiteral("DELETE FROM \"main\".%1 WHERE 0").arg(quoted(m_target.table->label)).toUtf8();
+    const QByteArray lock = QStringLiteral("DELETE FROM %1 WHERE 0").arg(m_targetName).toUtf8();
     for (;;) {
         if (isCancelled()) {
             r.cancelled = true;
@@ -301,28 +368,16 @@ bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& valu
     // The next number of the group, taken inside the transaction that holds the file.
     int numbered = -1;
     qint64 number = 0;
-    if (const KeyDef* k = t.autoNumberKey()) {
-        const int pos = k->autoNumber == 1 ? 0 : k->autoNumber - 1;
-        numbered = k->components[pos].field;
-        QStringList where;
-        QVariantList params;
-        for (int i = 0; i < pos; ++i) {
-            const int f = k->components[i].field;
-            where << t.fields[f].equalsParameter();
-            params << t.fields[f].storedValue(proto);
-        }
-        const QString col = quoted(t.fields[numbered].column());
-        Prepared st(
-            handle,
-            QStringLiteral("SELECT %1 FROM \"main\".%2%3 ORDER BY %1 DESC LIMIT 1")
-                .arg(col, quoted(t.label),
-                     where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+    QVariantList numberParams;
+    const QString lastNumber = lastNumberSql(t, proto, m_targetName, numberParams, numbered);
+    if (numbered >= 0) {
+        Prepared st(handle, lastNumber);
         if (!st.st) {
             fail(handle, sqlite3_errcode(handle), r);
             exec(handle, "ROLLBACK", r);
             return false;
         }
-        bindAll(st.st, params);
+        bindAll(st.st, numberParams);
         const int rc = sqlite3_step(st.st);
         if (rc == SQLITE_ROW)
             number = sqlite3_column_int64(st.st, 0);
@@ -343,8 +398,8 @@ bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& valu
     QStringList cols;
     for (const FieldDef& f : t.fields)
         cols << quoted(f.column());
-    const QString head = QStringLiteral("INSERT%1 INTO \"main\".%2 (%3) VALUES ")
-                             .arg(m_target.skipExisting ? QStringLiteral(" OR IGNORE") : QString(), quoted(t.label),
+    const QString head = QStringLiteral("INSERT%1 INTO %2 (%3) VALUES ")
+                             .arg(m_target.skipExisting ? QStringLiteral(" OR IGNORE") : QString(), m_targetName,
                                   cols.join(u','));
     const auto sqlFor = [&](int lines) {
         QStringList tuples;
@@ -429,6 +484,178 @@ bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& valu
         r.firstNumber = 0;
     }
     return ok;
+}
+
+void BatchInserter::runServer(Result& r)
+{
+    ReadConnection conn;
+    QString error;
+    if (!conn.open(m_serverRecipe, &error)) {
+        r.code = SQLITE_CANTOPEN;
+        r.error = error;
+        return;
+    }
+    setServer(&conn);
+    std::vector<qint64> values;
+    Link link{nullptr, &conn};
+    const bool read = readSource(link, values, r);
+    if (read && !values.empty() && !isCancelled())
+        r.ok = writeServer(conn, values, r);
+    else if (read)
+        r.ok = !isCancelled();
+    setServer(nullptr);
+}
+
+// The lines in one transaction on the list's session. Each batch is one INSERT ... SELECT over its
+// values (an array bound as one parameter), in the list's order, so the record positions follow it;
+// the record position and the row version are the table's own defaults, as for any record added.
+bool BatchInserter::writeServer(ReadConnection& conn, const std::vector<qint64>& values, Result& r)
+{
+    ServerConnection& server = *conn.server();
+    const TableDef& t = *m_target.table;
+    const Record& proto = *m_target.prototype;
+    const auto exec = [&](const QString& sql) {
+        if (server.exec(ServerSql::translate(sql)))
+            return true;
+        failServer(conn, r);
+        return false;
+    };
+    const auto rollback = [&] {
+        server.exec(QStringLiteral("ROLLBACK"));
+        server.transactionEnded();
+        r.added = 0;
+        r.firstNumber = 0;
+        return false;
+    };
+    if (isCancelled()) {
+        r.cancelled = true;
+        return false;
+    }
+    // As every writer's transaction on this store: committed reads, and the target locked against
+    // the other writers (readers go on) before its numbers are looked at. The lock is waited for the
+    // lock-recover time, or until Cancel interrupts the wait.
+    if (!exec(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")))
+        return false;
+    if (!exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax(m_waitMs, 1))) ||
+        !exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(m_targetName)))
+        return rollback();
+    if (isCancelled()) {
+        r.cancelled = true;
+        return rollback();
+    }
+
+    int numbered = -1;
+    qint64 number = 0;
+    QVariantList numberParams;
+    const QString lastNumber = lastNumberSql(t, proto, m_targetName, numberParams, numbered);
+    if (numbered >= 0) {
+        Statement st = conn.prepare(lastNumber);
+        if (!st.isValid()) {
+            failServer(conn, r);
+            return rollback();
+        }
+        st.bindAll(numberParams);
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            number = st.columnInt(0);
+        } else if (rc != SQLITE_DONE) {
+            failServer(conn, r);
+            return rollback();
+        }
+    }
+
+    // The prototype's values (and the batch's first number) are bound for each batch; each line
+    // takes its value and its place in the batch from the array. A bound value is cast to its
+    // column's type: in a SELECT the server would take it for text.
+    QStringList cols, exprs;
+    QVariantList params;
+    int numberParam = -1;
+    for (int f = 0; f < int(t.fields.size()); ++f) {
+        const FieldDef& field = t.fields[f];
+        cols << quoted(field.column());
+        if (f == m_target.valueField) {
+            exprs << QStringLiteral("v.x");
+            continue;
+        }
+        if (f == numbered) {
+            exprs << QStringLiteral("?::bigint + v.o");
+            numberParam = int(params.size()) + 1;
+            params << qint64(0);
+            continue;
+        }
+        // The column's type without its constraints ("citext COLLATE "C"", "bigint", ...).
+        exprs << QStringLiteral("?::") + ServerSql::columnType(field).section(QStringLiteral(" NOT NULL"), 0, 0);
+        params << field.storedValue(proto);
+    }
+    const int arrayParam = int(params.size()) + 1;
+    params << QString();
+    const QString sql = QStringLiteral(
+                            "INSERT INTO %1 (%2) SELECT %3 FROM unnest(?::bigint[]) WITH ORDINALITY AS v(x, o) "
+                            "ORDER BY v.o%4")
+                            .arg(m_targetName, cols.join(u','), exprs.join(u','),
+                                 m_target.skipExisting ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString());
+    Statement insert = conn.prepare(sql);
+    if (!insert.isValid()) {
+        failServer(conn, r);
+        return rollback();
+    }
+    insert.bindAll(params);
+
+    const qint64 total = qint64(values.size());
+    bool ok = true;
+    qint64 done = 0;
+    QByteArray array;
+    while (done < total) {
+        const int lines = int(qMin<qint64>(m_batchRows, total - done));
+        array.clear();
+        array += '{';
+        for (int i = 0; i < lines; ++i) {
+            if (i)
+                array += ',';
+            array += QByteArray::number(values[size_t(done + i)]);
+        }
+        array += '}';
+        if (numberParam > 0)
+            insert.bind(numberParam, number);
+        insert.bind(arrayParam, QString::fromLatin1(array));
+        const int rc = insert.step();
+        const int added = server.lastChanges();
+        insert.reset();
+        if (rc != SQLITE_DONE) {
+            failServer(conn, r);
+            ok = false;
+            break;
+        }
+        if (added > 0 && r.added == 0)
+            r.firstNumber = number + 1;
+        r.added += added;
+        number += lines;
+        done += lines;
+        if (m_batchHook)
+            m_batchHook(done);
+        if (isCancelled()) {
+            r.cancelled = true;
+            ok = false;
+            break;
+        }
+        report(done, total);
+    }
+    // The point of no return: a Cancel from here on comes too late to undo the lines.
+    if (ok) {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled) {
+            r.cancelled = true;
+            ok = false;
+        } else {
+            m_server = nullptr;
+        }
+    }
+    if (ok && !exec(QStringLiteral("COMMIT")))
+        ok = false;
+    if (!ok)
+        return rollback();
+    server.transactionEnded();
+    return true;
 }
 
 } // namespace tbx

@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 #include "KeyOrder.h"
+#include "ReadConnection.h"
 
 #include <QObject>
 #include <QSet>
@@ -25,6 +26,11 @@ namespace tbx {
 // the target numbers its records within a group) in the list's order, and inserts them in batches
 // of one statement each. Cancel (or the end of the inserter) interrupts at once and rolls the
 // transaction back: nothing is half-added. The window's own connection reads the committed lines.
+//
+// On the server store both tables are in the one database: the list is read and the lines are
+// written on one session of its own, the lines in one transaction that locks the target table as
+// every writer of any station does (numbering stays safe between stations), a batch per statement
+// (INSERT ... SELECT over the batch's values).
 //
 // progress() and finished() arrive on the thread that made the inserter.
 class BatchInserter : public QObject
@@ -84,26 +90,34 @@ signals:
     void finished();
 
 private:
+    struct Link;
     void run();
-    bool readSource(sqlite3* handle, std::vector<qint64>& values, Result& r);
+    void runServer(Result& r);
+    bool readSource(Link& link, std::vector<qint64>& values, Result& r);
+    bool writeServer(ReadConnection& conn, const std::vector<qint64>& values, Result& r);
+    void failServer(ReadConnection& conn, Result& r);
     bool writeTarget(sqlite3* handle, const std::vector<qint64>& values, Result& r);
     bool waitForTurn(sqlite3* handle, Result& r);
     bool exec(sqlite3* handle, const char* sql, Result& r);
     void fail(sqlite3* handle, int rc, Result& r);
     bool isCancelled();
     void setHandle(sqlite3* handle);
+    void setServer(ReadConnection* conn);
     void report(qint64 done, qint64 total);
 
     Source m_source;
     Target m_target;
-    Database::OwnConnection m_sourceConnection, m_targetConnection;
+    Database::OwnConnection m_sourceConnection, m_targetConnection; // the file store
+    ReadConnection::Recipe m_serverRecipe; // the server store (m_serverRecipe.server)
+    QString m_sourceName, m_targetName; // the tables as the inserter's connection names them
     QString m_queuePath;
     int m_waitMs = 0; // how long the write waits for its turn and its lock
     int m_batchRows = 1000;
     std::function<void(qint64)> m_batchHook;
     std::thread m_thread;
-    std::mutex m_mutex; // guards m_handle against an interrupt while it changes
+    std::mutex m_mutex; // guards m_handle and m_server against an interrupt while it changes
     sqlite3* m_handle = nullptr;
+    ReadConnection* m_server = nullptr;
     bool m_cancelled = false;
     bool m_running = false;
     std::atomic<qint64> m_reported{-1};

@@ -1,7 +1,9 @@
 // Select over many marked cigars (Select all, then Select): the lines go in set-wise off the window
 // thread with a progress note and Cancel; cancelled half way nothing is added, done every marked
 // cigar is added once, in the list's order, and a line the store refuses undoes the whole batch.
+// On either store; on the server the batch holds the lines' table against the other writers.
 #include "../humidors/HumidorFixture.h"
+#include "ServerStore.h"
 
 #include "browsetools/BusyNote.h"
 #include "dossier/CigarMultSelect.h"
@@ -57,9 +59,16 @@ private:
 class CigarMultSelectManyTest : public HumidorTest
 {
 protected:
+    explicit CigarMultSelectManyTest(Store store = Store::File) : m_store(store) {}
+
     void SetUp() override
     {
         HumidorTest::SetUp();
+        if (onServer()) {
+            putOnServerStore(*folder);
+            if (IsSkipped() || HasFatalFailure())
+                return;
+        }
         // Brands run against the numbers: the list by brand is not the order the cigars were added.
         ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
         for (int i = 0; i < kMany; ++i) {
@@ -108,10 +117,30 @@ protected:
         return out;
     }
 
+    bool onServer() const { return m_store == Store::Server; }
+
     QList<Response> responses;
+
+private:
+    Store m_store;
 };
 
-TEST_F(CigarMultSelectManyTest, CancelledHalfWayAddsNothingAndKeepsTheWindowAndItsMarks)
+class CigarMultSelectManyStoresTest : public ::testing::WithParamInterface<Store>, public CigarMultSelectManyTest
+{
+protected:
+    CigarMultSelectManyStoresTest() : CigarMultSelectManyTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CigarMultSelectManyStoresTest, ::testing::Values(Store::File, Store::Server),
+                         storeName);
+
+class CigarMultSelectManyServerTest : public CigarMultSelectManyTest
+{
+protected:
+    CigarMultSelectManyServerTest() : CigarMultSelectManyTest(Store::Server) {}
+};
+
+TEST_P(CigarMultSelectManyStoresTest, CancelledHalfWayAddsNothingAndKeepsTheWindowAndItsMarks)
 {
     CigarMultSelect* w = openSelect();
     Gate gate;
@@ -124,6 +153,10 @@ TEST_F(CigarMultSelectManyTest, CancelledHalfWayAddsNothingAndKeepsTheWindowAndI
     EXPECT_FALSE(w->selectButton()->isEnabled());
     // The window's own connection reads only what is committed: none of the lines written so far.
     EXPECT_TRUE(linesInWrittenOrder().isEmpty());
+    if (onServer()) {
+        // Another writer of the lines waits for the batch's lock (and is told busy after its wait).
+        EXPECT_TRUE(Database::isBusy(db().begin({&HumidorLine::tableDef()}, 100)));
+    }
 
     // Esc in the list reaches Cancel, and the window stays open.
     QTest::keyClick(w->list()->table(), Qt::Key_Escape);
@@ -139,7 +172,27 @@ TEST_F(CigarMultSelectManyTest, CancelledHalfWayAddsNothingAndKeepsTheWindowAndI
     EXPECT_TRUE(presenter().shown.empty()) << presenter().lastText().toStdString();
 }
 
-TEST_F(CigarMultSelectManyTest, DoneItAddsEveryMarkedCigarOnceInTheListsOrder)
+// The batch waits for the lines' table as any writer does; Cancel interrupts the wait on the server
+// (long before the wait would end) and the batch adds nothing.
+TEST_F(CigarMultSelectManyServerTest, CancelInterruptsTheWaitForAnotherWritersLock)
+{
+    db().settings().recoverSeconds = 600;
+    CigarMultSelect* w = openSelect();
+    ASSERT_EQ(db().begin({&HumidorLine::tableDef()}), 0); // another writer holds the lines
+    selectAllThenSelect(w);
+    ASSERT_TRUE(QTest::qWaitFor(aSessionWaitsForALock, 10000));
+    QTest::keyClick(w->list()->table(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->selecting(); }, 60000));
+    db().rollback();
+    settleEvents();
+    EXPECT_TRUE(linesInWrittenOrder().isEmpty());
+    EXPECT_TRUE(responses.isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->selectButton()->isEnabled());
+    EXPECT_TRUE(presenter().shown.empty()) << presenter().lastText().toStdString();
+}
+
+TEST_P(CigarMultSelectManyStoresTest, DoneItAddsEveryMarkedCigarOnceInTheListsOrder)
 {
     // A cigar already in the humidor keeps its line and its quantities.
     const qint32 held = ucis[kMany / 2];

@@ -1,7 +1,8 @@
 // Select all, then Select, in the purchase's cigar selection: the lines go in set-wise off the
 // window thread, numbered in the list's order after the purchase's lines, while another station
-// adding a line to the same purchase waits its turn and takes the next number.
+// adding a line to the same purchase waits its turn and takes the next number; on either store.
 #include "PurchaseFixture.h"
+#include "ServerStore.h"
 
 #include "browsetools/ColumnSorter.h"
 #include "purchases/SelectCigarsForPurchase.h"
@@ -38,12 +39,17 @@ bool waitsForALock(qint64 pid)
     return false;
 }
 
-class SelectManyCigarsForPurchaseTest : public PurchaseTest
+class SelectManyCigarsForPurchaseTest : public PurchaseTest, public ::testing::WithParamInterface<Store>
 {
 protected:
     void SetUp() override
     {
         PurchaseTest::SetUp();
+        if (onServer()) {
+            putOnServerStore(*folder);
+            if (IsSkipped() || HasFatalFailure())
+                return;
+        }
         // Brands run against the numbers: the list by brand is not the order the cigars were added.
         ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
         for (int i = 0; i < kMany; ++i) {
@@ -62,10 +68,14 @@ protected:
         addPurchaseLine(upi, ucis[0]); // number 1
         presenter().clear();
     }
+    bool onServer() const { return GetParam() == Store::Server; }
     qint32 upi = 0;
 };
 
-TEST_F(SelectManyCigarsForPurchaseTest, LinesAreNumberedInTheListsOrderAndAnotherStationTakesTheNextNumber)
+INSTANTIATE_TEST_SUITE_P(Stores, SelectManyCigarsForPurchaseTest, ::testing::Values(Store::File, Store::Server),
+                         storeName);
+
+TEST_P(SelectManyCigarsForPurchaseTest, LinesAreNumberedInTheListsOrderAndAnotherStationTakesTheNextNumber)
 {
     auto* w = open(new SelectCigarsForPurchase(upi, day(2024, 3, 14), QStringLiteral("casa")), SelectRecord);
     w->tools()->sortBy(CigarMultSelect::ColBrand, false);
@@ -97,6 +107,17 @@ TEST_F(SelectManyCigarsForPurchaseTest, LinesAreNumberedInTheListsOrderAndAnothe
     });
     QTest::mouseClick(w->selectButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
+    if (onServer()) {
+        // The lock every writer of the lines takes, held from before the numbers were looked at: a
+        // station's line can come neither before the batch's first nor between its numbers.
+        EXPECT_EQ(PgCluster::shared()
+                      ->value(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON "
+                                             "c.oid = l.relation WHERE c.relname = 'purdtl' AND "
+                                             "l.mode = 'ShareRowExclusiveLock' AND l.granted"),
+                              QStringLiteral("store"))
+                      .toStdString(),
+                  "1");
+    }
 
     const QString program = QDir(qEnvironmentVariableIsSet("TABACORA_TEST_BIN")
                                      ? qEnvironmentVariable("TABACORA_TEST_BIN")
@@ -106,7 +127,7 @@ TEST_F(SelectManyCigarsForPurchaseTest, LinesAreNumberedInTheListsOrderAndAnothe
     station.start(program, {QStringLiteral("lines"), folder->path(), QString::number(upi), QStringLiteral("1")});
     ASSERT_TRUE(station.waitForStarted()) << program.toStdString();
     const qint64 pid = station.processId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitsForALock(pid); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onServer() ? aSessionWaitsForALock() : waitsForALock(pid); }, 20000));
     opener.open();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->selecting(); }, 20000));
