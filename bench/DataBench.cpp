@@ -49,7 +49,7 @@ void FirstUseOfAFile(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         db().shutdown();
-        if (DataManagers::file(T_Config).open() != 0)
+        if (DataManagers::file(T_Config).countRecords() < 0) // the configuration read at start-up
             state.SkipWithError("no connection");
         QThread::msleep(500); // the frame opening
         state.ResumeTiming();

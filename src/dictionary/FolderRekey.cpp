@@ -275,8 +275,8 @@ QString FolderRekey::deriveKey(const QString& path, const QByteArray& password, 
     const QByteArray salt = f.read(16);
     QByteArray key(32, 0);
     if (salt.size() != 16 || PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                                                    reinterpret_cast<const unsigned char*>(salt.constData()), 16,
-                                                    64000, 32, reinterpret_cast<unsigned char*>(key.data())) != 1)
+                                                    reinterpret_cast<const unsigned char*>(salt.constData()), 16, 64000,
+                                                    32, reinterpret_cast<unsigned char*>(key.data())) != 1)
         return {};
     QString raw = QStringLiteral("x'") + QString::fromLatin1(key.toHex() + salt.toHex()) + u'\'';
     SecureFiles::wipe(key);

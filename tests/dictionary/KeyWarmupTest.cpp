@@ -80,6 +80,7 @@ TEST_F(KeyWarmupTest, TheProgramsConnectionOpensFilesWithTheKeysDerivedAhead)
     // The configuration file first: the connection is made and the other files' keys derived.
     FileManager& config = DataManagers::file(T_Config);
     ASSERT_EQ(config.open(), 0);
+    ASSERT_EQ(config.countRecords(), 1);
     // The list's own connection and the program's attachment both read the file, whether the key
     // is ready yet or not.
     QString error;
@@ -92,6 +93,7 @@ TEST_F(KeyWarmupTest, TheProgramsConnectionOpensFilesWithTheKeysDerivedAhead)
     // Replaced while the program is away from it: opened with the password again.
     makeCigarFile(4);
     ASSERT_EQ(config.open(), 0);
+    ASSERT_EQ(config.countRecords(), 1);
     ASSERT_EQ(fm.open(), 0);
     EXPECT_EQ(fm.countRecords(), 4);
     EXPECT_TRUE(presenter().shown.empty());
