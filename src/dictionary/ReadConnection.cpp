@@ -1,4 +1,5 @@
 #include "ReadConnection.h"
+#include "ServerSql.h"
 #include "SecureFiles.h"
 #include "ServerConnection.h"
 #include "SqlNames.h"
@@ -106,7 +107,8 @@ bool ReadConnection::exec(const QString& sql)
 {
     m_error.clear();
     if (m_server) {
-        if (m_server->exec(sql))
+        // Written in the file store's dialect, as for prepare(): the names and types translated.
+        if (m_server->exec(ServerSql::translate(sql)))
             return true;
         m_error = m_server->lastMessage();
         return false;
