@@ -4,8 +4,8 @@
 //   SERVER-OPTIONS: --host H [--port P] --database D --user U [--tls MODE] [--root-certificate FILE]
 // The password is taken from the user's pgpass file, or asked on the terminal (never echoed, never
 // stored). Each table is listed with its rows and checksum once read back from where it landed.
-// --point writes the folder's connection file after a verified copy, so the data layer then works
-// on the server (the program's windows do not yet: it refuses such a folder at start-up).
+// --point writes the folder's connection file after a verified copy, so the program then works on
+// the server.
 #include "dictionary/ErrorManager.h"
 #include "dictionary/SecureFiles.h"
 #include "dictionary/ServerConnection.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("%s now names the server store (%s); this version of the program opens data folders only\n",
+        std::printf("%s now names the server store (%s): the program started there works on the server\n",
                     qPrintable(folder), qPrintable(ServerSettings::fileName()));
     }
     return 0;

@@ -105,6 +105,10 @@ int ContactTreeReader::line(qint64 position, PurchaseLine& out, bool* found)
 void ContactTreeReader::holdFiles()
 {
     releaseFiles();
+    // A database server has no file locks to hold (and no sqlite_master): there every reading sees
+    // the committed records, and a failed statement inside a transaction would abort it.
+    if (db().isServerStore())
+        return;
     QSet<QString> schemas;
     for (const TableDef* t :
          {&Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef(), &Cigar::tableDef()}) {

@@ -107,6 +107,7 @@ bool ReadConnection::exec(const QString& sql)
 {
     m_error.clear();
     if (m_server) {
+        // Written in the file store's dialect, as for prepare(): the names and types translated.
         if (m_server->exec(ServerSql::translate(sql)))
             return true;
         m_error = m_server->lastMessage();

@@ -212,7 +212,7 @@ void BrowseHumidor::buildContentsList()
         QStringLiteral("N3"), 31, Qt::AlignRight, 1);
     m_lineModel->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("HXREFKEY"))));
     // Nothing is listed until a humidor is highlighted.
-    m_lineModel->setFilter(QStringLiteral("0"));
+    m_lineModel->setFilter(QStringLiteral("1 = 0"));
     connect(m_lineModel, &BrowseModel::reloaded, this, [this] { m_cigars.clear(); });
 
     m_lineList = new BrowseView(this);
@@ -326,7 +326,7 @@ void BrowseHumidor::showContents(bool reread)
         const QString column = u'"' + HumidorLine::tableDef().fields[m_refField].column() + u'"';
         m_lineModel->setFilter(QStringLiteral("%1 >= ? AND %1 <= ?").arg(column), {reference, reference});
     } else {
-        m_lineModel->setFilter(QStringLiteral("0"));
+        m_lineModel->setFilter(QStringLiteral("1 = 0"));
     }
     if (!m_lineModel->isLoaded())
         m_lineModel->reload();

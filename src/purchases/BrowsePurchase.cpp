@@ -143,7 +143,7 @@ void BrowsePurchase::buildPurchaseList()
     m_purModel->addColumn(QStringLiteral("Purchase Date"), t.fieldIndex(QStringLiteral("PURCHASDATE")),
                           QStringLiteral("d2"), 80, Qt::AlignRight, 2);
     m_purModel->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("LOCKEY"))));
-    m_purModel->setFilter(QStringLiteral("0"));
+    m_purModel->setFilter(QStringLiteral("1 = 0"));
     m_purList = new BrowseView(this);
     m_purList->setObjectName(QStringLiteral("purchases"));
     m_purList->setMarkingByClicks(false);
@@ -234,7 +234,7 @@ void BrowsePurchase::showPurchases(bool reread)
         const QString column = u'"' + t.fields[t.fieldIndex(QStringLiteral("LOCATION"))].column() + u'"';
         m_purModel->setFilter(QStringLiteral("%1 >= ? AND %1 <= ?").arg(column), {LOC.CODE, LOC.CODE});
     } else {
-        m_purModel->setFilter(QStringLiteral("0"));
+        m_purModel->setFilter(QStringLiteral("1 = 0"));
     }
     if (!m_purModel->isLoaded())
         m_purModel->reload();

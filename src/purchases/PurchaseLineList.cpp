@@ -140,7 +140,7 @@ void PurchaseLineList::build()
         Qt::AlignLeft, 0);
     m_model->setOrder(KeyOrder::forKey(t, t.keyIndex(QStringLiteral("PRIMEKEY"))));
     // Nothing is listed until there is a purchase.
-    m_model->setFilter(QStringLiteral("0"));
+    m_model->setFilter(QStringLiteral("1 = 0"));
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         m_cigars.clear();
         emit linesChanged();
@@ -247,7 +247,7 @@ void PurchaseLineList::showNone()
         m_edit->end(EditAction::Discard);
     m_hasPurchase = false;
     m_upi = 0;
-    m_model->setFilter(QStringLiteral("0"));
+    m_model->setFilter(QStringLiteral("1 = 0"));
     if (!m_model->isLoaded())
         m_model->reload();
 }

@@ -44,27 +44,21 @@ ProgramServices::ProgramServices()
     // 4. The file and relation managers of every table.
     DataManagers::create();
 
-    // The lists, reports and statistics read over the file store's own connections; until they can
-    // read from a database server, a folder pointed at one is refused here, before any window opens,
-    // rather than failing window by window. The data stays where it is: tabacora-transfer copies it
-    // back into the folder.
     if (ServerSettings::existsIn(db().folder())) {
-        em.show(Level::Notify, QStringLiteral("Tabacora"),
-                QStringLiteral("This data folder is kept on a database server (%1). This version of Tabacora opens "
-                               "data folders only: copy the data back with tabacora-transfer to-folder, then remove "
-                               "%1. Nothing was opened or changed.")
-                    .arg(ServerSettings::fileName()));
-        std::exit(EXIT_FAILURE);
-    }
-
-    // The folder's own password, when it has one, before any data file is read.
-    const FolderUnlock::Outcome unlocked = FolderUnlock::unlock(db().folder(), &FolderUnlock::askWithDialog);
-    if (unlocked != FolderUnlock::Unlocked) {
-        if (unlocked == FolderUnlock::Refused)
-            em.show(Level::Notify, QStringLiteral("Tabacora"),
+        // The records are on a database server: no folder password to ask for; the server's own
+        // password, when pgpass has none, is asked by the data layer when it connects.
+        db().settings().askServerPassword = &FolderUnlock::askServerPassword;
+    } else {
+        // The folder's own password, when it has one, before any data file is read.
+        const FolderUnlock::Outcome unlocked = FolderUnlock::unlock(db().folder(), &FolderUnlock::askWithDialog);
+        if (unlocked != FolderUnlock::Unlocked) {
+            if (unlocked == FolderUnlock::Refused)
+                em.show(
+                    Level::Notify, QStringLiteral("Tabacora"),
                     QStringLiteral("The password was refused %1 times. Tabacora ends; no file was opened or changed.")
                         .arg(FolderUnlock::tries));
-        std::exit(EXIT_FAILURE);
+            std::exit(EXIT_FAILURE);
+        }
     }
 
     // 5, 6. The version, then the configuration.
@@ -106,7 +100,8 @@ int runProgram(int argc, char** argv)
         frame.open();
         rc = app.exec();
     }
-    if (BackupData::backupAtClose()) {
+    // On a database server the backups are the administrator's: the folder's files are not the data.
+    if (!ServerSettings::existsIn(db().folder()) && BackupData::backupAtClose()) {
         QString error;
         if (!BackupData::takeNow(nullptr, &error))
             errors().show(Level::Notify, QStringLiteral("Backup"),

@@ -41,19 +41,17 @@ FolderUnlock::Outcome FolderUnlock::unlock(const QString& folder, const Asker& a
     return Refused;
 }
 
-QString FolderUnlock::askWithDialog(int triesLeft, bool* cancelled)
+namespace {
+
+// A short modal question with a hidden entry: before the frame's event loop runs it is the only
+// way to ask. An empty answer with `*cancelled` set when the user cancelled.
+QString askHiddenInDialog(const QString& title, const QString& question, bool* cancelled)
 {
-    // Before the frame's event loop runs, a short modal dialog is the only way to ask.
     QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Tabacora Password"));
+    dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* text = new QLabel(triesLeft == tries
-                                ? QStringLiteral("The data files are enciphered under your own password.\n"
-                                                 "Enter it to open them.")
-                                : QStringLiteral("That password does not open the data files.\n"
-                                                 "%1 more %2.")
-                                      .arg(triesLeft)
-                                      .arg(triesLeft == 1 ? QStringLiteral("try") : QStringLiteral("tries")));
+    auto* text = new QLabel(question);
+    text->setObjectName(QStringLiteral("question"));
     auto* edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("password"));
     edit->setEchoMode(QLineEdit::Password);
@@ -69,6 +67,34 @@ QString FolderUnlock::askWithDialog(int triesLeft, bool* cancelled)
     QString typed = ok ? edit->text() : QString();
     edit->clear();
     return typed;
+}
+
+} // namespace
+
+QString FolderUnlock::askWithDialog(int triesLeft, bool* cancelled)
+{
+    return askHiddenInDialog(QStringLiteral("Tabacora Password"),
+                             triesLeft == tries
+                                 ? QStringLiteral("The data files are enciphered under your own password.\n"
+                                                  "Enter it to open them.")
+                                 : QStringLiteral("That password does not open the data files.\n"
+                                                  "%1 more %2.")
+                                       .arg(triesLeft)
+                                       .arg(triesLeft == 1 ? QStringLiteral("try") : QStringLiteral("tries")),
+                             cancelled);
+}
+
+QByteArray FolderUnlock::askServerPassword(const QString& user, const QString& server)
+{
+    bool cancelled = false;
+    // A unix socket folder is this machine's server: its path would tell the user nothing.
+    const QString where = server.startsWith(u'/') ? QStringLiteral("of this machine") : server;
+    QString typed = askHiddenInDialog(QStringLiteral("Tabacora"),
+                                      QStringLiteral("Password of %1 on the database server %2:").arg(user, where),
+                                      &cancelled);
+    QByteArray password = typed.toUtf8();
+    SecureFiles::wipe(typed);
+    return password;
 }
 
 } // namespace tbx

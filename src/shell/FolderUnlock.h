@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -19,6 +20,11 @@ public:
     // The question in a small dialog of its own (the frame is not there yet).
     static QString askWithDialog(int triesLeft, bool* cancelled);
     static constexpr int tries = 3;
+
+    // The database server's password, when the server wants one and the user's pgpass file has
+    // none: the data layer's question (DataSettings::askServerPassword) in the same small dialog.
+    // Empty when cancelled; the caller uses it for the connection and wipes it.
+    static QByteArray askServerPassword(const QString& user, const QString& server);
 };
 
 } // namespace tbx

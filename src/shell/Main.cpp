@@ -8,9 +8,11 @@
 #include "WindowArranger.h"
 
 #include "dictionary/Dates.h"
+#include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
 #include "dictionary/Globals.h"
 #include "dictionary/Picture.h"
+#include "dictionary/ServerSettings.h"
 #include "reportengine/SharedPrinter.h"
 #include "runtime/HelpKey.h"
 #include "runtime/HelpWindow.h"
@@ -122,15 +124,37 @@ void Main::buildMenus()
         printSetup();
     })->setObjectName(QStringLiteral("printSetup"));
     file->addSeparator();
+    // The folder password, its backups and their restore work on the folder's files; with the records
+    // on a database server those files are not the data, and the items only say who does it there.
+    const bool onServer = ServerSettings::existsIn(db().folder());
+    const auto fileOnly = [onServer](const QString& title, const QString& serverText,
+                                     std::function<void()> handler) -> std::function<void()> {
+        if (!onServer)
+            return handler;
+        return [title, serverText] { errors().show(Level::Notify, title, serverText); };
+    };
+    const QString serverTip = QStringLiteral("Done on the database server by its administrator");
     addItem(file, QStringLiteral("Change Pass&word..."),
-            QStringLiteral("Put the data files under a password of your own"), [this] { runChangePassword(); })
+            onServer ? serverTip : QStringLiteral("Put the data files under a password of your own"),
+            fileOnly(QStringLiteral("Change Password"),
+                     QStringLiteral("This data folder is kept on a database server: its passwords are changed on "
+                                    "the database server by its administrator. Nothing was changed."),
+                     [this] { runChangePassword(); }))
         ->setObjectName(QStringLiteral("changePassword"));
-    addItem(file, QStringLiteral("&Backup..."), QStringLiteral("Take a backup of the data files"), [this] {
-        runBackup();
-    })->setObjectName(QStringLiteral("backup"));
-    addItem(file, QStringLiteral("&Restore..."), QStringLiteral("Put a backup in place of the data files"), [this] {
-        runRestore();
-    })->setObjectName(QStringLiteral("restore"));
+    addItem(file, QStringLiteral("&Backup..."),
+            onServer ? serverTip : QStringLiteral("Take a backup of the data files"),
+            fileOnly(QStringLiteral("Backup"),
+                     QStringLiteral("This data folder is kept on a database server: its backups are taken on the "
+                                    "database server by its administrator. Nothing was copied."),
+                     [this] { runBackup(); }))
+        ->setObjectName(QStringLiteral("backup"));
+    addItem(file, QStringLiteral("&Restore..."),
+            onServer ? serverTip : QStringLiteral("Put a backup in place of the data files"),
+            fileOnly(QStringLiteral("Restore"),
+                     QStringLiteral("This data folder is kept on a database server: a backup is put back on the "
+                                    "database server by its administrator. Nothing was replaced."),
+                     [this] { runRestore(); }))
+        ->setObjectName(QStringLiteral("restore"));
     file->addSeparator();
     addItem(file, QStringLiteral("E&xit"), QString(), [this] { close(); })->setObjectName(QStringLiteral("exit"));
 
