@@ -9,6 +9,37 @@
 
 namespace tbx {
 
+namespace {
+
+QByteArray ownCopy(const QByteArray& b)
+{
+    return QByteArray(b.constData(), b.size());
+}
+
+} // namespace
+
+ReadConnection::Recipe::Recipe(const Recipe& o)
+    : file(o.file), server(o.server), serverSettings(o.serverSettings), serverPassword(ownCopy(o.serverPassword)),
+      table(o.table)
+{
+    file.key = ownCopy(o.file.key);
+}
+
+ReadConnection::Recipe& ReadConnection::Recipe::operator=(const Recipe& o)
+{
+    if (this != &o) {
+        SecureFiles::wipe(serverPassword);
+        SecureFiles::wipe(file.key);
+        file = o.file;
+        file.key = ownCopy(o.file.key);
+        server = o.server;
+        serverSettings = o.serverSettings;
+        serverPassword = ownCopy(o.serverPassword);
+        table = o.table;
+    }
+    return *this;
+}
+
 ReadConnection::Recipe::~Recipe()
 {
     SecureFiles::wipe(serverPassword);

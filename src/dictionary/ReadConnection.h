@@ -32,6 +32,11 @@ public:
         ServerSettings serverSettings;
         QByteArray serverPassword; // held in memory only, wiped with the recipe
         QString table; // how the opened connection names the table
+        Recipe() = default;
+        // A copy holds secrets of its own: each is wiped by its holder, on whatever thread that
+        // runs, with no buffer shared between threads.
+        Recipe(const Recipe& o);
+        Recipe& operator=(const Recipe& o);
         ~Recipe();
     };
     static Recipe recipeFor(const TableDef& t);
