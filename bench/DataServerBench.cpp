@@ -3,6 +3,8 @@
 //   FirstPage/<store>         the first 50 cigars in brand order
 //   ResortByKey/<store>       the first 50 in the ranking key's order
 //   BrandContainsPad/<store>  the first 50 whose brand contains "pad" ("Brand * pad"), brand order
+//   RawServerFirstPage        the server's floor for ResortByKey/1: the same statement through libpq
+//                             alone, its values read as text, no record filled
 //   ParallelInserts/<store>   8 processes adding 300 numbered cigars each at once: throughput and
 //                             the worst wait of one insert, no question shown
 // Store 0 is the file store, 1 the server store.
@@ -163,6 +165,33 @@ void BrandContainsPad(benchmark::State& state)
     firstPage(state, KeyOrder::forKey(t, t.keyIndex("BRANDKEY")), filter.where, filter.params);
 }
 BENCHMARK(BrandContainsPad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void RawServerFirstPage(benchmark::State& state)
+{
+    useStore(1);
+    ServerConnection conn;
+    if (!conn.open(test::PgCluster::shared()->settings(QStringLiteral("bench")))) {
+        state.SkipWithError("no server");
+        return;
+    }
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM cigars.cigars ORDER BY ranking DESC, rowid LIMIT $1")
+                               .arg(fileOf<Cigar>().selectList().toLower())
+                               .toUtf8();
+    PQclear(PQprepare(conn.handle(), "page", sql.constData(), 1, nullptr));
+    const char* limit = "50";
+    for (auto _ : state) {
+        PGresult* r = PQexecPrepared(conn.handle(), "page", 1, &limit, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 50)
+            state.SkipWithError("short page");
+        qint64 bytes = 0;
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                bytes += qstrlen(PQgetvalue(r, row, col));
+        benchmark::DoNotOptimize(bytes);
+        PQclear(r);
+    }
+}
+BENCHMARK(RawServerFirstPage)->Unit(benchmark::kMicrosecond);
 
 // A station of ParallelInserts: N numbered cigars, one at a time; prints the worst wait in µs.
 int insertChild(const QString& folder, int n)
