@@ -1,5 +1,7 @@
 #include "BrowseReader.h"
 
+#include <QSet>
+
 #include <functional>
 #include <sqlcipher/sqlite3.h>
 
@@ -188,6 +190,8 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         std::lock_guard lock(m_mutex);
         return m_cancelled;
     };
+    if (const int key = coveringKey(where); key >= 0)
+        return countThroughKey(conn, key, where, params, chunk);
     qint64 top = -1;
     {
         Statement bounds = prepare(QStringLiteral("SELECT max(rowid) FROM ") + table);
@@ -213,6 +217,133 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         total += st.columnInt(0);
     }
     st.reset();
+    return total;
+}
+
+int BrowseReader::coveringKey(const QString& where) const
+{
+    // The names the condition reads: quoted ones, and bare words that name a column (keywords,
+    // functions and the values' placeholders name none); text in single quotes is a value.
+    const TableDef& t = m_file.def();
+    QSet<int> fields;
+    for (qsizetype i = 0; i < where.size();) {
+        const QChar c = where.at(i);
+        if (c == u'\'') {
+            i = where.indexOf(u'\'', i + 1);
+            if (i < 0)
+                return -1;
+            ++i;
+            continue;
+        }
+        QString name;
+        if (c == u'"') {
+            const qsizetype end = where.indexOf(u'"', i + 1);
+            if (end < 0)
+                return -1;
+            name = where.mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (c.isLetter() || c == u'_') {
+            const qsizetype start = i;
+            while (i < where.size() && (where.at(i).isLetterOrNumber() || where.at(i) == u'_'))
+                ++i;
+            name = where.mid(start, i - start);
+        } else {
+            ++i;
+            continue;
+        }
+        if (name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+            continue; // in every index
+        const int f = t.fieldIndex(name);
+        if (f >= 0)
+            fields.insert(f);
+        else if (c == u'"')
+            return -1; // a name this table does not know: leave it to the table's own scan
+    }
+    if (fields.isEmpty())
+        return -1;
+    int best = -1;
+    for (int k = 0; k < int(t.keys.size()); ++k) {
+        const KeyDef& key = t.keys[k];
+        if (key.dynamic || key.components.empty())
+            continue;
+        QSet<int> held;
+        bool ascending = true;
+        for (const KeyComponent& comp : key.components) {
+            held.insert(comp.field);
+            ascending = ascending && !comp.descending;
+        }
+        if (ascending && held.contains(fields) && (best < 0 || key.components.size() < t.keys[best].components.size()))
+            best = k;
+    }
+    return best;
+}
+
+// Counts through the index of a key that holds every column the condition reads: its entries are
+// far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
+// reads them. One range of index entries per statement, each its own read transaction, from the
+// end of the last: a writer waits for one range at most. The range's end is read again from the
+// pages the count has just brought into the cache.
+qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
+                                     qint64 chunk)
+{
+    const TableDef& t = m_file.def();
+    const KeyDef& k = t.keys[key];
+    const auto name = [](const QString& n) { return u'"' + n + u'"'; };
+    QStringList cols;
+    for (const KeyComponent& comp : k.components)
+        cols << name(t.fields[comp.field].column());
+    cols << QStringLiteral("rowid");
+    const QString list = cols.join(QStringLiteral(", "));
+    const QString source = conn.table() + QStringLiteral(" INDEXED BY ") + name(Database::indexName(t, k));
+    QStringList marks;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString after = QStringLiteral(" WHERE (%1) > (%2)").arg(list, marks.join(QStringLiteral(", ")));
+    const auto range = [&](bool from) {
+        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %1").arg(list, source, from ? after : QString());
+    };
+    Statement counts[2] = {
+        conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(false), where)),
+        conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(true), where))};
+    Statement ends[2] = {conn.prepare(range(false) + QStringLiteral(" LIMIT 1 OFFSET ?")),
+                         conn.prepare(range(true) + QStringLiteral(" LIMIT 1 OFFSET ?"))};
+    for (const Statement* st : {&counts[0], &counts[1], &ends[0], &ends[1]})
+        if (!st->isValid())
+            return -1;
+    const auto cancelled = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    };
+    qint64 total = 0;
+    QVariantList last; // the last entry of the range before, empty at the start
+    for (;;) {
+        if (cancelled())
+            return -1;
+        const int from = last.isEmpty() ? 0 : 1;
+        Statement& count = counts[from];
+        count.reset();
+        QVariantList values = last;
+        values << chunk << params;
+        count.bindAll(values);
+        if (count.step() != SQLITE_ROW)
+            return -1; // interrupted or failed: no count rather than a wrong one
+        total += count.columnInt(0);
+        count.reset();
+        Statement& end = ends[from];
+        end.reset();
+        values = last;
+        values << chunk - 1;
+        end.bindAll(values);
+        const int rc = end.step();
+        if (rc == SQLITE_DONE)
+            break; // the range was the last
+        if (rc != SQLITE_ROW)
+            return -1;
+        last.clear();
+        for (int c = 0; c < int(cols.size()); ++c)
+            last << end.column(c);
+        end.reset();
+    }
     return total;
 }
 

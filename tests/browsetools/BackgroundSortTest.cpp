@@ -430,6 +430,34 @@ TEST_F(BackgroundSortTest, AQueryGetsItsWholeCountFromTheReaderAndTheNewestQuery
     }
 }
 
+TEST_F(BackgroundSortTest, TheWholeCountIsRightThroughAKeysIndexAndThroughTheTable)
+{
+    // Conditions on the brand and name are counted through the brand key's index, range by range;
+    // one that reads a column no key holds goes through the table's rows.
+    list->tools->setCountChunk(997); // ranges that end inside a run of equal brands
+    const struct
+    {
+        const char* query;
+        const char* where;
+        QVariantList params;
+    } cases[] = {
+        {"Brand * 1", "BRAND LIKE ?", {QStringLiteral("%1%")}},
+        {"Brand = brand5", "BRAND = ?", {QStringLiteral("Brand5")}},
+        {"Brand * 1 & Name * 5", "BRAND LIKE ? AND NAME LIKE ?", {QStringLiteral("%1%"), QStringLiteral("%5%")}},
+        {"Brand * 1 & \"Total Singles\" > 500", "BRAND LIKE ? AND TOTALSINGLES > ?", {QStringLiteral("%1%"), 500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        typeQuery(QString::fromLatin1(c.query));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isCounting(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model->isPositionExact(); }, 5000));
+        const qint64 expected = fileOf<Cigar>().countRecords(QString::fromLatin1(c.where), c.params);
+        ASSERT_GT(expected, list->model->windowRows());
+        EXPECT_EQ(list->model->exactCount(), expected);
+    }
+}
+
 TEST_F(BackgroundSortTest, AWriterIsNotKeptWaitingForTheWholeCount)
 {
     list->tools->setCountChunk(500); // many short statements, each its own read transaction
