@@ -213,7 +213,8 @@ TEST_F(ReportPreviewTest, SavesInTheBackgroundWhileTheLayoutGoesOnAndCancelLeave
         QPushButton* save = buttons->button(QDialogButtonBox::Save);
         ASSERT_NE(save, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
-        QTest::keyClick(dialog, Qt::Key_Return);
+        // The button itself: a Return was now and then lost to the file name entry (its completer).
+        QTest::mouseClick(save, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return preview.job() != nullptr; }, 10000));
         ASSERT_NE(preview.jobProgress(), nullptr);
         EXPECT_TRUE(preview.jobProgress()->isVisible());
