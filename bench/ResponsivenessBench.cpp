@@ -306,14 +306,19 @@ double rawCountMs(const QString& where, const QVariantList& params)
 void BM_Filter(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
-    const bool none = state.range(1) == 0;
+    const int matching = int(state.range(1));
     DossierOnScreen screen(cigars);
     BrowseCigars* window = screen.window;
     BrowseModel* model = window->model();
     ColumnSorter* tools = window->tools();
-    // Conditions no key serves: every record is read.
-    const QString where = none ? QStringLiteral("\"NAME\" = ?") : QStringLiteral("(\"UCI\" % ?) = 7");
-    const QVariantList params = {none ? QVariant(QStringLiteral("No Such Name")) : QVariant(cigars / 10)};
+    // Conditions no key serves: every record is read. Matching nothing, ten cigars spread through
+    // the file, or (-1) many: then the first page comes at once and the whole count follows.
+    const QString where = matching == 0   ? QStringLiteral("\"NAME\" = ?")
+                          : matching > 0 ? QStringLiteral("(\"UCI\" % ?) = 7")
+                                         : QStringLiteral("\"BRAND\" LIKE ?");
+    const QVariantList params = {matching == 0  ? QVariant(QStringLiteral("No Such Name"))
+                                 : matching > 0 ? QVariant(cigars / 10)
+                                                : QVariant(QStringLiteral("%o%"))};
     Watchdog dog;
     double filterMs = 0, busy = 0, rawMs = 0, countMs = 0, rawCount = 0;
     qint64 count = -1;
@@ -353,7 +358,7 @@ void BM_Filter(benchmark::State& state)
     state.counters["rows"] = double(count);
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
-BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10, -1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The time a raw statement takes to its first row (or to its end when it has none).
 double rawFirstRowMs(const QString& sql, const QVariantList& params)
