@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -282,12 +283,19 @@ void CollectionStatistics::display()
         m_chart->setRenderHint(QPainter::Antialiasing,
                                kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
         QChart* old = m_chart->chart();
-        m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
-        // The chart replaced goes once the new one is on the screen (see eventFilter), not before.
-        qDeleteAll(m_retired);
-        m_retired.clear();
-        if (old)
-            m_retired << old;
+        if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
+            // The same rows read again: the chart keeps its axes and layout, only the figures
+            // move. It is drawn again whole all the same, as a new chart would be.
+            m_chart->viewport()->update();
+        } else {
+            m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+            // The chart replaced goes once the new one is on the screen (see eventFilter), not
+            // before.
+            qDeleteAll(m_retired);
+            m_retired.clear();
+            if (old)
+                m_retired << old;
+        }
         m_stack->setCurrentIndex(0);
     }
     emit pageShown(int(m_page));
@@ -295,6 +303,11 @@ void CollectionStatistics::display()
 
 bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chart->viewport() && event->type() == QEvent::MouseMove && m_chart->chart()) {
+        QChart* chart = m_chart->chart();
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
+    }
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
         QMetaObject::invokeMethod(
             this,
