@@ -53,6 +53,16 @@ QList<int> chartedColumns(StatisticsPage page)
     return page == StatisticsPage::Humidors ? QList<int>{0, 1} : QList<int>{0};
 }
 
+bool sameTable(const StatisticsTable& a, const StatisticsTable& b)
+{
+    if (a.headers != b.headers || a.decimals != b.decimals || a.rows.size() != b.rows.size())
+        return false;
+    for (qsizetype r = 0; r < a.rows.size(); ++r)
+        if (a.rows.at(r).label != b.rows.at(r).label || a.rows.at(r).values != b.rows.at(r).values)
+            return false;
+    return true;
+}
+
 QString csvField(const QString& text)
 {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
@@ -267,16 +277,21 @@ void CollectionStatistics::display()
         m_empty->setText(m_table.emptyReason);
         m_stack->setCurrentWidget(m_empty);
     } else {
+        // The same figures read again have the columns they had: measuring every text again would
+        // cost more than the rest of the page.
+        const bool sameFigures = sameTable(m_model->table(), m_table);
         m_model->setTable(m_table);
-        // The table as wide as its columns (up to half the room), the chart takes the rest.
-        int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
-        for (int c = 0; c < m_model->columnCount(); ++c) {
-            m_tableView->setColumnWidth(c, columnWidth(c));
-            wide += m_tableView->columnWidth(c);
+        if (!sameFigures) {
+            // The table as wide as its columns (up to half the room), the chart takes the rest.
+            int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
+            for (int c = 0; c < m_model->columnCount(); ++c) {
+                m_tableView->setColumnWidth(c, columnWidth(c));
+                wide += m_tableView->columnWidth(c);
+            }
+            const int room = m_split->width();
+            wide = std::min(wide, room / 2);
+            m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         }
-        const int room = m_split->width();
-        wide = std::min(wide, room / 2);
-        m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         const StatisticsChart::Kind kind = kindOf(m_page);
         // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
         // slows the paint. Slices and lines need it.
