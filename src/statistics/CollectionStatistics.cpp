@@ -1,6 +1,7 @@
 #include "CollectionStatistics.h"
 #include "StatisticsChart.h"
 #include "StatisticsReader.h"
+#include "StatisticsTableDelegate.h"
 #include "StatisticsTableModel.h"
 #include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
@@ -101,6 +102,7 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(new StatisticsTableDelegate(m_tableView));
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->verticalHeader()->hide();
