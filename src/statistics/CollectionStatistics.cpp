@@ -131,6 +131,11 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_rating->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_ratingPrompt->setBuddy(m_rating);
     m_status = new QLabel(this);
+    // As large as its longest message, so that a new one does not lay the window out again.
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_status->setText(QStringLiteral("Added up in 000000 ms"));
+    m_status->setFixedSize(m_status->sizeHint());
+    m_status->clear();
     m_saveChart = WindowDesign::ballButton(this, QStringLiteral("Save &Chart..."), font());
     m_saveTable = WindowDesign::ballButton(this, QStringLiteral("Save &Table..."), font());
     m_close = WindowDesign::ballButton(this, QStringLiteral("&Close"), font());
@@ -250,8 +255,11 @@ void CollectionStatistics::read()
     m_waiting = ++m_ticket;
     m_table = StatisticsTable();
     m_status->setText(QStringLiteral("Adding up..."));
-    m_saveChart->setEnabled(false);
-    m_saveTable->setEnabled(false);
+    // The page read again stays on the screen, and can be saved, until its new figures come.
+    if (m_onScreen != cacheKey()) {
+        m_saveChart->setEnabled(false);
+        m_saveTable->setEnabled(false);
+    }
     m_reader->request(m_waiting, m_page, m_ratingIndex, m_filter);
 }
 
@@ -272,6 +280,7 @@ void CollectionStatistics::display()
     const bool empty = m_table.isEmpty();
     m_saveChart->setEnabled(!empty);
     m_saveTable->setEnabled(!empty);
+    m_onScreen = empty ? -1 : cacheKey();
     if (!m_table.error.isEmpty()) {
         m_empty->setText(QStringLiteral("The figures could not be read: %1").arg(m_table.error));
         m_stack->setCurrentWidget(m_empty);
@@ -339,6 +348,12 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
     return ProcedureWindow::eventFilter(watched, event);
 }
 
+bool CollectionStatistics::canSave() const
+{
+    // The page shown, or the page shown being read again: what is on the screen is saved.
+    return m_onScreen >= 0 && (m_waiting == 0 || m_onScreen == cacheKey());
+}
+
 int CollectionStatistics::columnWidth(int column) const
 {
     // Measured here rather than by the view, which lays out every cell through the style: the
@@ -369,7 +384,7 @@ void CollectionStatistics::onFocusChanged(QWidget* old, QWidget* now)
 
 bool CollectionStatistics::saveChart(const QString& path) const
 {
-    if (m_table.isEmpty() || !m_chart->chart())
+    if (!canSave() || !m_chart->chart())
         return false;
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator svg;
@@ -389,20 +404,21 @@ bool CollectionStatistics::saveChart(const QString& path) const
 
 bool CollectionStatistics::saveTable(const QString& path) const
 {
-    if (m_table.isEmpty())
+    if (!canSave())
         return false;
+    const StatisticsTable& shown = m_model->table();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     QStringList lines;
     QStringList header;
-    for (const QString& h : m_table.headers)
+    for (const QString& h : shown.headers)
         header << csvField(h);
     lines << header.join(u',');
-    for (int r = 0; r < m_table.rows.size(); ++r) {
-        QStringList fields{csvField(m_table.rows.at(r).label)};
-        for (int c = 0; c < m_table.rows.at(r).values.size(); ++c)
-            fields << StatisticsChart::formatValue(m_table, r, c);
+    for (int r = 0; r < shown.rows.size(); ++r) {
+        QStringList fields{csvField(shown.rows.at(r).label)};
+        for (int c = 0; c < shown.rows.at(r).values.size(); ++c)
+            fields << StatisticsChart::formatValue(shown, r, c);
         lines << fields.join(u',');
     }
     const QByteArray text = (lines.join(u'\n') + u'\n').toUtf8();
