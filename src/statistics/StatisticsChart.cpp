@@ -210,6 +210,24 @@ void monthPoints(const StatisticsTable& table, int column, Shown& shown, QString
     }
 }
 
+// The axes' lines and grid one pixel wide whatever the scale (the theme's are one unit wide): the
+// same on the screen, and each such line knows its bounds at once, where a line of a width has
+// its outline worked out whenever the view asks for them, at every paint.
+void hairlines(QChart* chart)
+{
+    for (QAbstractAxis* axis : chart->axes()) {
+        QPen line = axis->linePen();
+        line.setWidth(0);
+        axis->setLinePen(line);
+        QPen grid = axis->gridLinePen();
+        grid.setWidth(0);
+        axis->setGridLinePen(grid);
+        QPen minor = axis->minorGridLinePen();
+        minor.setWidth(0);
+        axis->setMinorGridLinePen(minor);
+    }
+}
+
 // The month nearest to a place on the time axis; -1 without any.
 qsizetype nearestPoint(const QList<QPointF>& points, double x)
 {
@@ -306,6 +324,7 @@ void addMonths(QChart* chart, const std::shared_ptr<Shown>& shown, int column, c
     fitMonthValues(values, shown->low, shown->high);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
+    hairlines(chart);
     line->attachAxis(time);
     line->attachAxis(values);
     chart->legend()->setVisible(false);
@@ -444,6 +463,7 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     fitBarValues(values, table, columns, shown->low, shown->high);
     chart->addAxis(categories, across ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
+    hairlines(chart);
     series->attachAxis(categories);
     series->attachAxis(values);
     if (table.rows.size() <= 40) // beyond, the figures would run into each other
