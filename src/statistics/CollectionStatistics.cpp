@@ -1,6 +1,7 @@
 #include "CollectionStatistics.h"
 #include "StatisticsChart.h"
 #include "StatisticsReader.h"
+#include "StatisticsTableDelegate.h"
 #include "StatisticsTableModel.h"
 #include "dictionary/Database.h"
 #include "dictionary/ErrorManager.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,6 +52,16 @@ QList<int> chartedColumns(StatisticsPage page)
 {
     // The humidors' singles and boxes side by side; their value is in the table and on hover.
     return page == StatisticsPage::Humidors ? QList<int>{0, 1} : QList<int>{0};
+}
+
+bool sameTable(const StatisticsTable& a, const StatisticsTable& b)
+{
+    if (a.headers != b.headers || a.decimals != b.decimals || a.rows.size() != b.rows.size())
+        return false;
+    for (qsizetype r = 0; r < a.rows.size(); ++r)
+        if (a.rows.at(r).label != b.rows.at(r).label || a.rows.at(r).values != b.rows.at(r).values)
+            return false;
+    return true;
 }
 
 QString csvField(const QString& text)
@@ -90,6 +102,7 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(new StatisticsTableDelegate(m_tableView));
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->verticalHeader()->hide();
@@ -118,6 +131,11 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_rating->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_ratingPrompt->setBuddy(m_rating);
     m_status = new QLabel(this);
+    // As large as its longest message, so that a new one does not lay the window out again.
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_status->setText(QStringLiteral("Added up in 000000 ms"));
+    m_status->setFixedSize(m_status->sizeHint());
+    m_status->clear();
     m_saveChart = WindowDesign::ballButton(this, QStringLiteral("Save &Chart..."), font());
     m_saveTable = WindowDesign::ballButton(this, QStringLiteral("Save &Table..."), font());
     m_close = WindowDesign::ballButton(this, QStringLiteral("&Close"), font());
@@ -237,8 +255,11 @@ void CollectionStatistics::read()
     m_waiting = ++m_ticket;
     m_table = StatisticsTable();
     m_status->setText(QStringLiteral("Adding up..."));
-    m_saveChart->setEnabled(false);
-    m_saveTable->setEnabled(false);
+    // The page read again stays on the screen, and can be saved, until its new figures come.
+    if (m_onScreen != cacheKey()) {
+        m_saveChart->setEnabled(false);
+        m_saveTable->setEnabled(false);
+    }
     m_reader->request(m_waiting, m_page, m_ratingIndex, m_filter);
 }
 
@@ -259,6 +280,7 @@ void CollectionStatistics::display()
     const bool empty = m_table.isEmpty();
     m_saveChart->setEnabled(!empty);
     m_saveTable->setEnabled(!empty);
+    m_onScreen = empty ? -1 : cacheKey();
     if (!m_table.error.isEmpty()) {
         m_empty->setText(QStringLiteral("The figures could not be read: %1").arg(m_table.error));
         m_stack->setCurrentWidget(m_empty);
@@ -266,28 +288,40 @@ void CollectionStatistics::display()
         m_empty->setText(m_table.emptyReason);
         m_stack->setCurrentWidget(m_empty);
     } else {
+        // The same figures read again have the columns they had: measuring every text again would
+        // cost more than the rest of the page.
+        const bool sameFigures = sameTable(m_model->table(), m_table);
         m_model->setTable(m_table);
-        // The table as wide as its columns (up to half the room), the chart takes the rest.
-        int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
-        for (int c = 0; c < m_model->columnCount(); ++c) {
-            m_tableView->setColumnWidth(c, columnWidth(c));
-            wide += m_tableView->columnWidth(c);
+        if (!sameFigures) {
+            // The table as wide as its columns (up to half the room), the chart takes the rest.
+            int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
+            for (int c = 0; c < m_model->columnCount(); ++c) {
+                m_tableView->setColumnWidth(c, columnWidth(c));
+                wide += m_tableView->columnWidth(c);
+            }
+            const int room = m_split->width();
+            wide = std::min(wide, room / 2);
+            m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         }
-        const int room = m_split->width();
-        wide = std::min(wide, room / 2);
-        m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         const StatisticsChart::Kind kind = kindOf(m_page);
         // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
         // slows the paint. Slices and lines need it.
         m_chart->setRenderHint(QPainter::Antialiasing,
                                kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
         QChart* old = m_chart->chart();
-        m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
-        // The chart replaced goes once the new one is on the screen (see eventFilter), not before.
-        qDeleteAll(m_retired);
-        m_retired.clear();
-        if (old)
-            m_retired << old;
+        if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
+            // The same rows read again: the chart keeps its axes and layout, only the figures
+            // move. It is drawn again whole all the same, as a new chart would be.
+            m_chart->viewport()->update();
+        } else {
+            m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+            // The chart replaced goes once the new one is on the screen (see eventFilter), not
+            // before.
+            qDeleteAll(m_retired);
+            m_retired.clear();
+            if (old)
+                m_retired << old;
+        }
         m_stack->setCurrentIndex(0);
     }
     emit pageShown(int(m_page));
@@ -295,6 +329,11 @@ void CollectionStatistics::display()
 
 bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chart->viewport() && event->type() == QEvent::MouseMove && m_chart->chart()) {
+        QChart* chart = m_chart->chart();
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
+    }
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
         QMetaObject::invokeMethod(
             this,
@@ -307,6 +346,12 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
         StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());
     return ProcedureWindow::eventFilter(watched, event);
+}
+
+bool CollectionStatistics::canSave() const
+{
+    // The page shown, or the page shown being read again: what is on the screen is saved.
+    return m_onScreen >= 0 && (m_waiting == 0 || m_onScreen == cacheKey());
 }
 
 int CollectionStatistics::columnWidth(int column) const
@@ -339,7 +384,7 @@ void CollectionStatistics::onFocusChanged(QWidget* old, QWidget* now)
 
 bool CollectionStatistics::saveChart(const QString& path) const
 {
-    if (m_table.isEmpty() || !m_chart->chart())
+    if (!canSave() || !m_chart->chart())
         return false;
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator svg;
@@ -359,20 +404,21 @@ bool CollectionStatistics::saveChart(const QString& path) const
 
 bool CollectionStatistics::saveTable(const QString& path) const
 {
-    if (m_table.isEmpty())
+    if (!canSave())
         return false;
+    const StatisticsTable& shown = m_model->table();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     QStringList lines;
     QStringList header;
-    for (const QString& h : m_table.headers)
+    for (const QString& h : shown.headers)
         header << csvField(h);
     lines << header.join(u',');
-    for (int r = 0; r < m_table.rows.size(); ++r) {
-        QStringList fields{csvField(m_table.rows.at(r).label)};
-        for (int c = 0; c < m_table.rows.at(r).values.size(); ++c)
-            fields << StatisticsChart::formatValue(m_table, r, c);
+    for (int r = 0; r < shown.rows.size(); ++r) {
+        QStringList fields{csvField(shown.rows.at(r).label)};
+        for (int c = 0; c < shown.rows.at(r).values.size(); ++c)
+            fields << StatisticsChart::formatValue(shown, r, c);
         lines << fields.join(u',');
     }
     const QByteArray text = (lines.join(u'\n') + u'\n').toUtf8();

@@ -49,8 +49,9 @@ public:
     bool isReading() const { return m_waiting != 0; }
     // Forgets what was read and reads the page shown again.
     void refresh();
-    // Writes the chart as SVG (by the name's suffix) or PNG, the table as CSV; false when the file
-    // could not be written.
+    // Writes the chart as SVG (by the name's suffix) or PNG, the table as CSV, as they are on the
+    // screen (also while that page is read again); false when the file could not be written or
+    // another page is being read.
     bool saveChart(const QString& path) const;
     bool saveTable(const QString& path) const;
     const QueryFilter& filter() const { return m_filter; }
@@ -80,6 +81,7 @@ private:
     void askPath(bool chart);
     int cacheKey() const;
     int columnWidth(int column) const;
+    bool canSave() const;
 
     QueryFilter m_filter;
     StatisticsReader* m_reader = nullptr;
@@ -89,6 +91,7 @@ private:
     QHash<int, StatisticsTable> m_cache;
     quint64 m_ticket = 0;
     quint64 m_waiting = 0; // the ticket of the page asked for, 0 when none
+    int m_onScreen = -1; // the cache key of the page whose chart and table are shown, -1 for none
     QListWidget* m_pages = nullptr;
     QLabel* m_heading = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -19,6 +19,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tbx::StatisticsChart {
 
@@ -56,6 +57,13 @@ public:
 
     QRectF boundingRect() const override { return m_chart->rect(); }
 
+    void setFigures(QList<QStringList> texts, QList<QList<double>> values)
+    {
+        m_texts = std::move(texts);
+        m_values = std::move(values);
+        update();
+    }
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const bool across = m_series->type() == QAbstractSeries::SeriesTypeHorizontalBar;
@@ -89,6 +97,58 @@ private:
     QList<QList<double>> m_values;
     QFont m_font;
 };
+
+// What a chart was made from, kept with it so that a table of the same rows read again only moves
+// its figures: the axes, their labels and the series stay, and so does their layout. The hover
+// handlers read the table from here, so that they say the figures drawn.
+struct Shown
+{
+    StatisticsTable table;
+    Kind kind = Kind::BarsAcross;
+    QList<int> columns;
+    QList<int> order; // bars: the table's row of each bar
+    QList<QPointF> points; // time line: one per dated row
+    QList<int> rows; // time line: the table's row of each point
+    double low = 0, high = 0; // the figures' extremes the value axis was fitted to
+    bool onLine = false; // the pointer is on the time line
+    BarFigures* figures = nullptr;
+};
+
+// Holds the state as a child of its chart: it goes with the chart.
+class ShownHolder : public QObject
+{
+public:
+    ShownHolder(QChart* chart, std::shared_ptr<Shown> shown) : QObject(chart), shown(std::move(shown))
+    {
+        setObjectName(QStringLiteral("statisticsShown"));
+    }
+    std::shared_ptr<Shown> shown;
+};
+
+std::shared_ptr<Shown> shownOf(QChart* chart)
+{
+    auto* holder = chart ? chart->findChild<QObject*>(QStringLiteral("statisticsShown"), Qt::FindDirectChildrenOnly)
+                         : nullptr;
+    return holder ? static_cast<ShownHolder*>(holder)->shown : nullptr;
+}
+
+// A figure as the table shows it (its column's places), which is what the chart draws.
+double drawnValue(const StatisticsTable& table, int row, int column)
+{
+    const double places = std::pow(10.0, table.decimals.value(column, 0));
+    return std::round(table.value(row, column) * places) / places;
+}
+
+// Whether two tables have the same rows and columns, whatever their figures.
+bool sameRows(const StatisticsTable& a, const StatisticsTable& b)
+{
+    if (a.headers != b.headers || a.decimals != b.decimals || a.rows.size() != b.rows.size())
+        return false;
+    for (qsizetype i = 0; i < a.rows.size(); ++i)
+        if (a.rows.at(i).label != b.rows.at(i).label || a.rows.at(i).values.size() != b.rows.at(i).values.size())
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -127,45 +187,126 @@ qint64 monthPosition(QDate month)
 
 namespace {
 
-// A line over the months: one point per month, drawn at the middle of its month, with the axis's
-// month names under their points.
-void addMonths(QChart* chart, const StatisticsTable& table, int column, const QFont& labels, int width)
+// The points of a time line (the dated rows, as the table shows their figures), and the rows
+// without a month, said in the title.
+void monthPoints(const StatisticsTable& table, int column, Shown& shown, QStringList* undated)
 {
-    QList<QPointF> points;
-    QList<int> rows; // the table's row of each point
-    QStringList undated;
-    double low = 0, high = 0;
+    shown.points.clear();
+    shown.rows.clear();
+    shown.low = shown.high = 0;
     for (int i = 0; i < table.rows.size(); ++i) {
         const QDate month = monthOf(table.rows.at(i).label);
         if (!month.isValid()) {
             QStringList figures = rowText(table, i).split(u'\n');
             const QString label = figures.takeFirst();
-            undated << QStringLiteral("%1 - %2").arg(label, figures.join(QStringLiteral(", ")));
+            *undated << QStringLiteral("%1 - %2").arg(label, figures.join(QStringLiteral(", ")));
             continue;
         }
-        // Drawn as the table shows it.
-        const double places = std::pow(10.0, table.decimals.value(column, 0));
-        const double v = std::round(table.value(i, column) * places) / places;
-        points << QPointF(double(monthPosition(month)), v);
-        rows << i;
-        low = std::min(low, v);
-        high = std::max(high, v);
+        const double v = drawnValue(table, i, column);
+        shown.points << QPointF(double(monthPosition(month)), v);
+        shown.rows << i;
+        shown.low = std::min(shown.low, v);
+        shown.high = std::max(shown.high, v);
     }
+}
+
+// The axes' lines and grid one pixel wide whatever the scale (the theme's are one unit wide): the
+// same on the screen, and each such line knows its bounds at once, where a line of a width has
+// its outline worked out whenever the view asks for them, at every paint.
+void hairlines(QChart* chart)
+{
+    for (QAbstractAxis* axis : chart->axes()) {
+        QPen line = axis->linePen();
+        line.setWidth(0);
+        axis->setLinePen(line);
+        QPen grid = axis->gridLinePen();
+        grid.setWidth(0);
+        axis->setGridLinePen(grid);
+        QPen minor = axis->minorGridLinePen();
+        minor.setWidth(0);
+        axis->setMinorGridLinePen(minor);
+    }
+}
+
+// The month nearest to a place on the time axis; -1 without any.
+qsizetype nearestPoint(const QList<QPointF>& points, double x)
+{
+    if (points.isEmpty())
+        return -1;
+    const auto after = std::lower_bound(points.begin(), points.end(), x,
+                                        [](const QPointF& p, double at) { return p.x() < at; });
+    qsizetype k = after - points.begin();
+    if (k == points.size() || (k > 0 && x - points.at(k - 1).x() < after->x() - x))
+        --k;
+    return k;
+}
+
+// The value axis of a time line: from nought (or below the lowest figure) to a tenth past the
+// highest, in round numbers.
+void fitMonthValues(QValueAxis* values, double low, double high)
+{
+    values->setRange(low < 0 ? low * 1.1 : 0, high > 0 ? high * 1.1 : 1);
+    values->applyNiceNumbers();
+    values->setLabelFormat(high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+}
+
+// The bars of each set (in the order they are drawn), with their figures' texts.
+void barValues(const StatisticsTable& table, bool across, const QList<int>& columns, Shown& shown,
+               QList<QList<double>>* heights, QList<QStringList>* figures)
+{
+    shown.low = shown.high = 0;
+    for (int k = 0; k < columns.size(); ++k) {
+        const int column = columns.at(across ? int(columns.size()) - 1 - k : k);
+        QList<double> bars;
+        QStringList texts;
+        for (int i : std::as_const(shown.order)) {
+            // Drawn as the table shows it, so that the bar's figure has the table's places.
+            const double v = drawnValue(table, i, column);
+            bars << v;
+            texts << formatValue(table, i, column);
+            shown.low = std::min(shown.low, v);
+            shown.high = std::max(shown.high, v);
+        }
+        *heights << bars;
+        *figures << texts;
+    }
+}
+
+void fitBarValues(QValueAxis* values, const StatisticsTable& table, const QList<int>& columns, double low, double high)
+{
+    // Room past the longest bar for its label.
+    values->setRange(low < 0 ? low * 1.15 : 0, high > 0 ? high * 1.15 : 1);
+    values->applyNiceNumbers();
+    const bool whole = std::all_of(columns.begin(), columns.end(), [&](int c) { return table.decimals.value(c) == 0; });
+    values->setLabelFormat(whole || high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+}
+
+QValueAxis* valueAxisOf(QChart* chart)
+{
+    for (QAbstractAxis* a : chart->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a))
+            return v;
+    return nullptr;
+}
+
+// A line over the months: one point per month, drawn at the middle of its month, with the axis's
+// month names under their points.
+void addMonths(QChart* chart, const std::shared_ptr<Shown>& shown, int column, const QFont& labels, int width)
+{
+    const StatisticsTable& table = shown->table;
+    QStringList undated;
+    monthPoints(table, column, *shown, &undated);
+    const QList<QPointF>& points = shown->points;
     auto* line = new QLineSeries;
     line->setName(table.headers.value(column + 1));
     line->replace(points); // in one call: the chart lays the line out once
     line->setPen(QPen(kPalette[0], 2));
     line->setMarkerSize(5);
-    QObject::connect(line, &QLineSeries::hovered, line, [table, points, rows](const QPointF& at, bool on) {
-        if (!on || points.isEmpty())
-            return;
-        // The month nearest to where the pointer is.
-        const auto after = std::lower_bound(points.begin(), points.end(), at.x(),
-                                            [](const QPointF& p, double x) { return p.x() < x; });
-        qsizetype k = after - points.begin();
-        if (k == points.size() || (k > 0 && at.x() - points.at(k - 1).x() < after->x() - at.x()))
-            --k;
-        showTip(rowText(table, rows.at(k)));
+    QObject::connect(line, &QLineSeries::hovered, line, [shown](const QPointF& at, bool on) {
+        shown->onLine = on;
+        const qsizetype k = nearestPoint(shown->points, at.x());
+        if (on && k >= 0)
+            showTip(rowText(shown->table, shown->rows.at(k)));
     });
     chart->addSeries(line);
 
@@ -180,18 +321,16 @@ void addMonths(QChart* chart, const StatisticsTable& table, int column, const QF
     }
     auto* values = new QValueAxis;
     values->setLabelsFont(labels);
-    values->setRange(low < 0 ? low * 1.1 : 0, high > 0 ? high * 1.1 : 1);
-    values->applyNiceNumbers();
-    values->setLabelFormat(high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    fitMonthValues(values, shown->low, shown->high);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
+    hairlines(chart);
     line->attachAxis(time);
     line->attachAxis(values);
     chart->legend()->setVisible(false);
-    if (!undated.isEmpty()) {
-        chart->setTitleFont(labels);
+    chart->setTitleFont(labels);
+    if (!undated.isEmpty())
         chart->setTitle(undated.join(QStringLiteral("; ")));
-    }
     fitToWidth(chart, width);
 }
 
@@ -252,9 +391,14 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     chart->setMargins(QMargins(6, 6, 6, 6));
     QFont labels = chart->font();
     labels.setPointSizeF(std::max(9.0, labels.pointSizeF()));
+    auto shown = std::make_shared<Shown>();
+    shown->table = table;
+    shown->kind = kind;
+    shown->columns = columns;
+    new ShownHolder(chart, shown);
 
     if (kind == Kind::Months) {
-        addMonths(chart, table, columns.value(0, 0), labels, width);
+        addMonths(chart, shown, columns.value(0, 0), labels, width);
         return chart;
     }
 
@@ -268,11 +412,11 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
             // The names go in the legend, where they have room; the slices carry their share.
             slice->setLabelVisible(false);
         }
-        QObject::connect(series, &QPieSeries::hovered, series, [table, series](QPieSlice* slice, bool on) {
+        QObject::connect(series, &QPieSeries::hovered, series, [shown, series](QPieSlice* slice, bool on) {
             slice->setExploded(on);
             const int row = int(series->slices().indexOf(slice));
             if (on && row >= 0)
-                showTip(rowText(table, row));
+                showTip(rowText(shown->table, row));
         });
         series->setPieSize(0.8);
         chart->addSeries(series);
@@ -286,66 +430,121 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     QAbstractBarSeries* series = across ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
     // Across, the axis runs upward: the rows go in reversed so that the first row is on top.
-    QList<int> order;
     for (int i = 0; i < table.rows.size(); ++i)
-        order << (across ? int(table.rows.size()) - 1 - i : i);
-    double low = 0, high = 0;
+        shown->order << (across ? int(table.rows.size()) - 1 - i : i);
     // Across, the first set is drawn lowest in each group: the sets go in reversed as well.
     QList<QStringList> figures;
     QList<QList<double>> heights;
+    barValues(table, across, columns, *shown, &heights, &figures);
     for (int k = 0; k < columns.size(); ++k) {
         const int s = across ? int(columns.size()) - 1 - k : k;
-        const int column = columns.at(s);
-        auto* set = new QBarSet(table.headers.value(column + 1));
+        auto* set = new QBarSet(table.headers.value(columns.at(s) + 1));
         set->setColor(kPalette[s % std::size(kPalette)]);
         set->setBorderColor(kPalette[s % std::size(kPalette)].darker(130));
-        QList<qreal> bars;
-        QStringList texts;
-        for (int i : order) {
-            // Drawn as the table shows it, so that the bar's figure has the table's places.
-            const double places = std::pow(10.0, table.decimals.value(column, 0));
-            const double v = std::round(table.value(i, column) * places) / places;
-            bars << v;
-            texts << formatValue(table, i, column);
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-        set->append(bars);
+        set->append(heights.at(k));
         series->append(set);
-        figures << texts;
-        heights << bars;
     }
     // A bar keeps about the same thickness when there are only one or two rows.
     series->setBarWidth(std::min(columns.size() > 1 ? 0.8 : 0.7, 0.25 * double(table.rows.size())));
-    QObject::connect(series, &QAbstractBarSeries::hovered, series, [table, order](bool on, int index, QBarSet*) {
-        if (on && index >= 0 && index < order.size())
-            showTip(rowText(table, order.at(index)));
+    QObject::connect(series, &QAbstractBarSeries::hovered, series, [shown](bool on, int index, QBarSet*) {
+        if (on && index >= 0 && index < shown->order.size())
+            showTip(rowText(shown->table, shown->order.at(index)));
     });
     chart->addSeries(series);
 
     auto* categories = new QBarCategoryAxis;
     QStringList names;
-    for (int i : order)
+    for (int i : std::as_const(shown->order))
         names << table.rows.at(i).label;
     categories->append(names);
     categories->setLabelsFont(labels);
     auto* values = new QValueAxis;
     values->setLabelsFont(labels);
-    // Room past the longest bar for its label.
-    values->setRange(low < 0 ? low * 1.15 : 0, high > 0 ? high * 1.15 : 1);
-    values->applyNiceNumbers();
-    const bool whole = std::all_of(columns.begin(), columns.end(), [&](int c) { return table.decimals.value(c) == 0; });
-    values->setLabelFormat(whole || high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    fitBarValues(values, table, columns, shown->low, shown->high);
     chart->addAxis(categories, across ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
+    hairlines(chart);
     series->attachAxis(categories);
     series->attachAxis(values);
     if (table.rows.size() <= 40) // beyond, the figures would run into each other
-        new BarFigures(chart, series, figures, heights, labels);
+        shown->figures = new BarFigures(chart, series, figures, heights, labels);
     chart->legend()->setVisible(columns.size() > 1);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(labels);
     return chart;
+}
+
+void followPointer(QChart* chart, QPointF at)
+{
+    // The line says when the pointer comes onto it, not while it moves along: the tip follows it
+    // here, to the month whose point it is on.
+    const std::shared_ptr<Shown> shown = shownOf(chart);
+    if (!shown || shown->kind != Kind::Months || !shown->onLine || chart->series().isEmpty())
+        return;
+    QAbstractSeries* line = chart->series().first();
+    const qsizetype k = nearestPoint(shown->points, chart->mapToValue(at, line).x());
+    if (k < 0)
+        return;
+    constexpr double kReach = 6; // pixels around a point
+    const QPointF point = chart->mapToPosition(shown->points.at(k), line);
+    if (std::abs(point.x() - at.x()) <= kReach && std::abs(point.y() - at.y()) <= kReach)
+        showTip(rowText(shown->table, shown->rows.at(k)));
+}
+
+bool update(QChart* chart, const StatisticsTable& table, Kind kind, const QList<int>& columns)
+{
+    const std::shared_ptr<Shown> shown = shownOf(chart);
+    if (!shown || shown->kind != kind || shown->columns != columns || !sameRows(shown->table, table) ||
+        chart->series().isEmpty())
+        return false;
+    const double low = shown->low, high = shown->high;
+    if (kind == Kind::Pie) {
+        auto* series = qobject_cast<QPieSeries*>(chart->series().first());
+        if (!series || series->count() != table.rows.size())
+            return false;
+        const int column = columns.value(0, 0);
+        for (int i = 0; i < table.rows.size(); ++i)
+            if (series->slices().at(i)->value() != table.value(i, column))
+                series->slices().at(i)->setValue(table.value(i, column));
+        shown->table = table;
+        return true;
+    }
+    if (kind == Kind::Months) {
+        auto* line = qobject_cast<QLineSeries*>(chart->series().first());
+        if (!line)
+            return false;
+        const QList<QPointF> before = shown->points;
+        QStringList undated;
+        monthPoints(table, columns.value(0, 0), *shown, &undated);
+        shown->table = table;
+        if (shown->points != before)
+            line->replace(shown->points);
+        if (shown->low != low || shown->high != high)
+            if (QValueAxis* values = valueAxisOf(chart))
+                fitMonthValues(values, shown->low, shown->high);
+        const QString title = undated.join(QStringLiteral("; "));
+        if (chart->title() != title)
+            chart->setTitle(title);
+        return true;
+    }
+    auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+    if (!series || series->count() != columns.size())
+        return false;
+    QList<QStringList> figures;
+    QList<QList<double>> heights;
+    barValues(table, kind == Kind::BarsAcross, columns, *shown, &heights, &figures);
+    shown->table = table;
+    const QList<QBarSet*> sets = series->barSets();
+    for (int k = 0; k < sets.size(); ++k)
+        for (int i = 0; i < heights.at(k).size(); ++i)
+            if (sets.at(k)->at(i) != heights.at(k).at(i))
+                sets.at(k)->replace(i, heights.at(k).at(i));
+    if (shown->low != low || shown->high != high)
+        if (QValueAxis* values = valueAxisOf(chart))
+            fitBarValues(values, table, columns, shown->low, shown->high);
+    if (shown->figures)
+        shown->figures->setFigures(figures, heights);
+    return true;
 }
 
 } // namespace tbx::StatisticsChart

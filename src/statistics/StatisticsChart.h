@@ -21,9 +21,16 @@ enum class Kind { BarsAcross, BarsUp, Pie, Months };
 // `columns`: the value columns drawn, one bar set each (a pie and a time line draw the first).
 // `width`: the chart's width in pixels, which decides how many months a time line names.
 QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width = 600);
+// Brings a chart made by build() to a table of the same rows and columns (the page read again):
+// only the figures move, the axes and their labels stay. False, with the chart as it was, when the
+// chart was made for other rows, another kind or other columns: then it is built anew.
+bool update(QChart* chart, const StatisticsTable& table, Kind kind, const QList<int>& columns);
 // A time line after its chart changed width: as many month names as fit, markers while the points
 // stay apart. Any other chart is left as it is.
 void fitToWidth(QChart* chart, int width);
+// The pointer moved to `at` (in the chart's coordinates): on a time line it is on, the tip says the
+// month under it.
+void followPointer(QChart* chart, QPointF at);
 // The text shown on hover for a row: its label and every figure of the row.
 QString rowText(const StatisticsTable& table, int row);
 QString formatValue(const StatisticsTable& table, int row, int column);

@@ -5,6 +5,15 @@ namespace tbx {
 
 void StatisticsTableModel::setTable(const StatisticsTable& table)
 {
+    bool sameShape = table.headers == m_table.headers && table.rows.size() == m_table.rows.size();
+    for (qsizetype r = 0; sameShape && r < table.rows.size(); ++r)
+        sameShape = table.rows.at(r).label == m_table.rows.at(r).label;
+    if (sameShape && !table.rows.isEmpty()) {
+        // The same rows read again: only the figures may differ, the view keeps its layout.
+        m_table = table;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+        return;
+    }
     beginResetModel();
     m_table = table;
     endResetModel();

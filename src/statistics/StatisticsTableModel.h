@@ -6,7 +6,8 @@
 namespace tbx {
 
 // The table beside a chart: the statistics table's rows as they are, each figure with its column's
-// places. A new table replaces the old one in a single reset, so the view lays itself out once.
+// places. A new table replaces the old one in a single reset, so the view lays itself out once; the
+// same rows read again only change their figures, and the view keeps its layout.
 class StatisticsTableModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -331,6 +331,65 @@ TEST_F(CollectionStatisticsTest, AChangeElsewhereIsReadAgainWhenTheWindowGainsTh
     EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
 }
 
+TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameRowsShowsItsNewFiguresAndStaysSaveableMeanwhile)
+{
+    addCigars();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    const QStringList labels = tableLabels(w->currentTable());
+    const int honduras = int(labels.indexOf(QStringLiteral("Honduras")));
+    ASSERT_GE(honduras, 0);
+    ASSERT_EQ(w->currentTable().value(honduras, 0), 8);
+    QChart* before = w->chartView()->chart();
+
+    // One more cigar of a country counted already: the same rows, one figure moved.
+    Cigar extra;
+    extra.ORIGIN = QStringLiteral("Honduras");
+    extra.RANKING = 50;
+    extra.GAUGE = 50;
+    extra.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(extra), 0);
+    const QString csv = folder->file(QStringLiteral("meanwhile.csv"));
+    w->refresh();
+    // While it is read, the figures on the screen can still be saved.
+    ASSERT_TRUE(w->isReading());
+    EXPECT_TRUE(w->saveTableButton()->isEnabled());
+    EXPECT_TRUE(w->saveChartButton()->isEnabled());
+    ASSERT_TRUE(w->saveTable(csv));
+    QFile meanwhile(csv);
+    ASSERT_TRUE(meanwhile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(meanwhile.readAll()).contains(QStringLiteral("\nHonduras,8\n")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isReading(); }, 10000));
+
+    ASSERT_EQ(tableLabels(w->currentTable()), labels);
+    EXPECT_EQ(w->currentTable().value(honduras, 0), 9);
+    // The chart kept (its axes and labels as they were) carries the new figure: on its bar, at
+    // the bar's end, on hover (read from the same table) and in the table beside it.
+    EXPECT_EQ(w->chartView()->chart(), before);
+    auto* bars = qobject_cast<QAbstractBarSeries*>(w->chartView()->chart()->series().first());
+    ASSERT_TRUE(bars);
+    // Across, the first row is on top: the bars run in reversed order.
+    EXPECT_EQ(bars->barSets().first()->at(int(labels.size()) - 1 - honduras), 9);
+    EXPECT_EQ(chartOf(w).first, labels);
+    EXPECT_EQ(w->tableView()->model()->index(honduras, 1).data().toString(), QStringLiteral("9"));
+    const QString svg = folder->file(QStringLiteral("again.svg"));
+    ASSERT_TRUE(w->saveChart(svg));
+    QFile drawing(svg);
+    ASSERT_TRUE(drawing.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(drawing.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(">9<")));
+    EXPECT_FALSE(text.contains(QStringLiteral(">8<")));
+
+    // Another page being read: the one on the screen is not its figures, nothing is saved.
+    w->showPage(StatisticsPage::Brand);
+    ASSERT_TRUE(w->isReading());
+    EXPECT_FALSE(w->saveTableButton()->isEnabled());
+    EXPECT_FALSE(w->saveTable(csv));
+    ASSERT_TRUE(shown(w, StatisticsPage::Brand));
+    EXPECT_TRUE(w->saveTableButton()->isEnabled());
+}
+
 TEST(StatisticsChartTest, TheMonthNamesOfATimeLineStandUnderTheirPointsAndApartAtAnyWidth)
 {
     const struct
