@@ -313,7 +313,7 @@ void BM_Filter(benchmark::State& state)
     ColumnSorter* tools = window->tools();
     // Conditions no key serves: every record is read. Matching nothing, ten cigars spread through
     // the file, or (-1) many: then the first page comes at once and the whole count follows.
-    const QString where = matching == 0   ? QStringLiteral("\"NAME\" = ?")
+    const QString where = matching == 0  ? QStringLiteral("\"NAME\" = ?")
                           : matching > 0 ? QStringLiteral("(\"UCI\" % ?) = 7")
                                          : QStringLiteral("\"BRAND\" LIKE ?");
     const QVariantList params = {matching == 0  ? QVariant(QStringLiteral("No Such Name"))

@@ -448,32 +448,13 @@ bool BatchInserter::writeTarget(sqlite3* handle, const std::vector<qint64>& valu
                 ok = false;
                 break;
             }
-            const int added = sqlite3_changes(handle);
-            if (added > 0 && r.added == 0)
-                r.firstNumber = number + 1;
-            r.added += added;
-            number += lines;
-            done += lines;
-            if (m_batchHook)
-                m_batchHook(done);
-            if (isCancelled()) {
-                r.cancelled = true;
+            if (!batchWritten(sqlite3_changes(handle), lines, number, done, total, r)) {
                 ok = false;
                 break;
             }
-            report(done, total);
         }
     }
-    // The point of no return: a Cancel from here on comes too late to undo the lines.
-    if (ok) {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled) {
-            r.cancelled = true;
-            ok = false;
-        } else {
-            m_handle = nullptr;
-        }
-    }
+    ok = ok && pastCancelling(r);
     if (ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(handle, sqlite3_errcode(handle), r);
         ok = false;
@@ -626,35 +607,49 @@ bool BatchInserter::writeServer(ReadConnection& conn, const std::vector<qint64>&
             ok = false;
             break;
         }
-        if (added > 0 && r.added == 0)
-            r.firstNumber = number + 1;
-        r.added += added;
-        number += lines;
-        done += lines;
-        if (m_batchHook)
-            m_batchHook(done);
-        if (isCancelled()) {
-            r.cancelled = true;
+        if (!batchWritten(added, lines, number, done, total, r)) {
             ok = false;
             break;
         }
-        report(done, total);
     }
-    // The point of no return: a Cancel from here on comes too late to undo the lines.
-    if (ok) {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled) {
-            r.cancelled = true;
-            ok = false;
-        } else {
-            m_server = nullptr;
-        }
-    }
+    ok = ok && pastCancelling(r);
     if (ok && !exec(QStringLiteral("COMMIT")))
         ok = false;
     if (!ok)
         return rollback();
     server.transactionEnded();
+    return true;
+}
+
+// A batch written: its lines counted, numbered on, reported; false when a Cancel came meanwhile.
+bool BatchInserter::batchWritten(int added, int lines, qint64& number, qint64& done, qint64 total, Result& r)
+{
+    if (added > 0 && r.added == 0)
+        r.firstNumber = number + 1;
+    r.added += added;
+    number += lines;
+    done += lines;
+    if (m_batchHook)
+        m_batchHook(done);
+    if (isCancelled()) {
+        r.cancelled = true;
+        return false;
+    }
+    report(done, total);
+    return true;
+}
+
+// The point of no return, just before the commit: a Cancel from here on comes too late to undo the
+// lines, so it no longer interrupts anything. False when one came before it.
+bool BatchInserter::pastCancelling(Result& r)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled) {
+        r.cancelled = true;
+        return false;
+    }
+    m_handle = nullptr;
+    m_server = nullptr;
     return true;
 }
 

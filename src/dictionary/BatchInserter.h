@@ -101,6 +101,8 @@ private:
     bool exec(sqlite3* handle, const char* sql, Result& r);
     void fail(sqlite3* handle, int rc, Result& r);
     bool isCancelled();
+    bool batchWritten(int added, int lines, qint64& number, qint64& done, qint64 total, Result& r);
+    bool pastCancelling(Result& r);
     void setHandle(sqlite3* handle);
     void setServer(ReadConnection* conn);
     void report(qint64 done, qint64 total);

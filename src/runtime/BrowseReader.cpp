@@ -267,12 +267,9 @@ int BrowseReader::coveringKey(const QString& where) const
         if (key.dynamic || key.components.empty())
             continue;
         QSet<int> held;
-        bool ascending = true;
-        for (const KeyComponent& comp : key.components) {
+        for (const KeyComponent& comp : key.components)
             held.insert(comp.field);
-            ascending = ascending && !comp.descending;
-        }
-        if (ascending && held.contains(fields) && (best < 0 || key.components.size() < t.keys[best].components.size()))
+        if (held.contains(fields) && (best < 0 || key.components.size() < t.keys[best].components.size()))
             best = k;
     }
     return best;
@@ -280,69 +277,77 @@ int BrowseReader::coveringKey(const QString& where) const
 
 // Counts through the index of a key that holds every column the condition reads: its entries are
 // far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
-// reads them. One range of index entries per statement, each its own read transaction, from the
-// end of the last: a writer waits for one range at most. The range's end is read again from the
-// pages the count has just brought into the cache.
+// reads them. One range of at most `chunk` index entries per statement, each its own read
+// transaction: a writer waits for one range at most. After a range the count goes on from its last
+// entry by the key's levels, as a list's page does (each an exact range of the index); the end of a
+// range is read again from the pages the count has just brought into the cache.
 qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
                                      qint64 chunk)
 {
     const TableDef& t = m_file.def();
-    const KeyDef& k = t.keys[key];
-    const auto name = [](const QString& n) { return u'"' + n + u'"'; };
+    const KeyOrder order = KeyOrder::forKey(t, key);
     QStringList cols;
-    for (const KeyComponent& comp : k.components)
-        cols << name(t.fields[comp.field].column());
-    cols << QStringLiteral("rowid");
+    for (const KeyOrder::Term& term : order.terms())
+        cols << (term.field < 0 ? QStringLiteral("rowid") : u'"' + t.fields[term.field].column() + u'"');
     const QString list = cols.join(QStringLiteral(", "));
-    const QString source = conn.table() + QStringLiteral(" INDEXED BY ") + name(Database::indexName(t, k));
-    QStringList marks;
-    for (qsizetype i = 0; i < cols.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString after = QStringLiteral(" WHERE (%1) > (%2)").arg(list, marks.join(QStringLiteral(", ")));
-    const auto range = [&](bool from) {
-        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %1").arg(list, source, from ? after : QString());
+    const int levels = order.levelCount();
+    // Statement 0 starts at the index's start; statement 1 + level goes on after an entry.
+    const auto range = [&](int step) {
+        const QString seek = step == 0 ? QString() : QStringLiteral(" WHERE ") + order.levelPredicate(step - 1, false);
+        const QString by = step == 0 ? order.orderBy() : order.orderByFrom(levels - step);
+        return QStringLiteral("SELECT %1 FROM %2%3%4 ORDER BY %5").arg(list, conn.table(), order.indexedBy(), seek, by);
     };
-    Statement counts[2] = {
-        conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(false), where)),
-        conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(true), where))};
-    Statement ends[2] = {conn.prepare(range(false) + QStringLiteral(" LIMIT 1 OFFSET ?")),
-                         conn.prepare(range(true) + QStringLiteral(" LIMIT 1 OFFSET ?"))};
-    for (const Statement* st : {&counts[0], &counts[1], &ends[0], &ends[1]})
-        if (!st->isValid())
+    std::vector<Statement> counts, ends;
+    for (int step = 0; step <= levels; ++step) {
+        counts.push_back(
+            conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(step), where)));
+        ends.push_back(conn.prepare(range(step) + QStringLiteral(" LIMIT 1 OFFSET ?")));
+        if (!counts.back().isValid() || !ends.back().isValid())
             return -1;
+    }
     const auto cancelled = [this] {
         std::lock_guard lock(m_mutex);
         return m_cancelled;
     };
     qint64 total = 0;
-    QVariantList last; // the last entry of the range before, empty at the start
-    for (;;) {
-        if (cancelled())
-            return -1;
-        const int from = last.isEmpty() ? 0 : 1;
-        Statement& count = counts[from];
+    // Counts one range of the statement `step`; its last entry (empty when the range was not full).
+    const auto countRange = [&](int step, const QVariantList& after, QVariantList* last) {
+        const QVariantList seek = step == 0 ? QVariantList() : order.levelValues(step - 1, after);
+        Statement& count = counts[size_t(step)];
         count.reset();
-        QVariantList values = last;
+        QVariantList values = seek;
         values << chunk << params;
         count.bindAll(values);
         if (count.step() != SQLITE_ROW)
-            return -1; // interrupted or failed: no count rather than a wrong one
+            return false; // interrupted or failed: no count rather than a wrong one
         total += count.columnInt(0);
         count.reset();
-        Statement& end = ends[from];
+        Statement& end = ends[size_t(step)];
         end.reset();
-        values = last;
+        values = seek;
         values << chunk - 1;
         end.bindAll(values);
         const int rc = end.step();
-        if (rc == SQLITE_DONE)
-            break; // the range was the last
-        if (rc != SQLITE_ROW)
-            return -1;
-        last.clear();
-        for (int c = 0; c < int(cols.size()); ++c)
-            last << end.column(c);
+        last->clear();
+        if (rc == SQLITE_ROW)
+            for (int c = 0; c < int(cols.size()); ++c)
+                *last << end.column(c);
         end.reset();
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    };
+    QVariantList last;
+    if (!countRange(0, {}, &last))
+        return -1;
+    while (!last.isEmpty()) {
+        // After the entry: the narrowest level first, each until one fills a range or all are used up.
+        const QVariantList after = last;
+        last.clear();
+        for (int level = 0; level < levels && last.isEmpty(); ++level) {
+            if (cancelled())
+                return -1;
+            if (!countRange(level + 1, after, &last))
+                return -1;
+        }
     }
     return total;
 }

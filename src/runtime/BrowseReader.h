@@ -71,8 +71,7 @@ private:
     void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
               bool ok, const QString& error, int request, bool counts);
     qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk);
-    // The narrowest key of the table whose index holds every column the condition names (all in
-    // ascending order), or -1.
+    // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
     qint64 countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
                            qint64 chunk);

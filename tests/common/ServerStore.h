@@ -7,9 +7,9 @@ namespace tbx::test {
 
 // Puts a fresh data folder on the server store before anything of it is opened: a fresh database
 // on the test cluster, named by the folder's connection file, with the delivered configuration, as
-// StoreTest does for the data layer. For the fixtures of windows that run on either store (their
-// SetUp calls it between the folder's making and the first record); skips where server tests are
-// switched off, so the caller returns when IsSkipped() or HasFatalFailure().
+// StoreTest does for the data layer with it. For the fixtures of windows that run on either store
+// (their SetUp calls it between the folder's making and the first record); skips where server tests
+// are switched off, so the caller returns when IsSkipped() or HasFatalFailure().
 inline void putOnServerStore(DataFolder& folder)
 {
     TBX_REQUIRE_SERVER();

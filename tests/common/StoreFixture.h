@@ -1,7 +1,6 @@
 #pragma once
 #include "DataFixture.h"
-#include "PgCluster.h"
-#include "dictionary/ServerSql.h"
+#include "ServerStore.h"
 
 namespace tbx::test {
 
@@ -21,30 +20,7 @@ public:
     bool onServer() const { return GetParam() == Store::Server; }
 
 private:
-    void useServer()
-    {
-        TBX_REQUIRE_SERVER();
-        PgCluster* cluster = PgCluster::shared();
-        QString error;
-        if (!cluster->isRunning()) {
-            ASSERT_TRUE(cluster->restart(&error)) << qPrintable(error);
-        }
-        ASSERT_TRUE(cluster->createStoreDatabase(QStringLiteral("store"), &error)) << qPrintable(error);
-        ASSERT_TRUE(cluster->settings(QStringLiteral("store")).write(folder->path(), &error)) << qPrintable(error);
-        // The configuration the folder was delivered with, on the server as the transfer would put it.
-        const TableDef& cfg = tableDef(T_Config);
-        QStringList script{ServerSql::createSchemaSql(QStringLiteral("main")),
-                           ServerSql::createTableSql(cfg, QStringLiteral("main"))};
-        script << ServerSql::createIndexSql(cfg, QStringLiteral("main"));
-        for (const QString& sql : script)
-            ASSERT_TRUE(cluster->exec(sql, QStringLiteral("store"), &error)) << qPrintable(error);
-        FileManager& fm = DataManagers::file(T_Config);
-        fm.open();
-        ConfigRecord delivered = ConfigurationFile::deliveredRecord();
-        ASSERT_EQ(fm.insert(delivered), 0) << qPrintable(presenter().lastText());
-        fm.close();
-        presenter().clear();
-    }
+    void useServer() { putOnServerStore(*folder); }
 };
 
 } // namespace tbx::test
