@@ -44,15 +44,16 @@ public:
     // Stops the server and starts it again on the same files: a restart during a session.
     bool restart(QString* error);
     bool isRunning() const { return m_postmaster > 0; }
+    // The server down for a while (stop(), then start()): what the program does meanwhile.
+    void stop();
+    bool start(QString* error);
 
     ~PgCluster();
 
 private:
     PgCluster() = default;
-    bool start(QString* error);
     bool initialise(QString* error);
     QString templateCluster(QString* error) const;
-    void stop();
     bool runTool(const QString& tool, const QStringList& args, QString* error) const;
     void watchFromOutside();
 

@@ -74,6 +74,34 @@ TEST_P(ServerSessionTest, ARestartIsReportedClearlyAndTheNextActionWorks)
     EXPECT_EQ(fm.countRecords(), 2);
 }
 
+TEST_P(ServerSessionTest, WhileTheServerIsDownActionsFailClearlyAndTheFirstOneAfterItsReturnWorks)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar a = cigar("Before");
+    ASSERT_EQ(fm.insert(a), 0);
+    PgCluster* cluster = PgCluster::shared();
+    QString error;
+
+    // A read, then a write that tries to connect again and cannot: each says what happened.
+    cluster->stop();
+    Cigar read;
+    EXPECT_NE(fm.fetchPosition(a.rowid, read), 0);
+    EXPECT_TRUE(shownLost()) << qPrintable(presenter().lastText());
+    presenter().clear();
+    Cigar b = cigar("While down");
+    EXPECT_NE(fm.insert(b), 0);
+    EXPECT_TRUE(shownLost()) << qPrintable(presenter().lastText());
+    presenter().clear();
+
+    // Back up: the very next action works, a read as well as a write.
+    ASSERT_TRUE(cluster->start(&error)) << qPrintable(error);
+    ASSERT_EQ(fm.fetchPosition(a.rowid, read), 0) << qPrintable(presenter().lastText());
+    EXPECT_EQ(read.BRAND, "Before");
+    Cigar c = cigar("After");
+    ASSERT_EQ(fm.insert(c), 0) << qPrintable(presenter().lastText());
+    EXPECT_EQ(fm.countRecords(), 2);
+}
+
 TEST_P(ServerSessionTest, ARoleThatMayOnlyReadOpensReadOnly)
 {
     Cigar a = cigar("Readable");
