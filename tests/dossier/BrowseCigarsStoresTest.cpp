@@ -1,6 +1,6 @@
 // The dossier as a user meets it on either store: the cigars listed, a click on a column without a
 // key sorting through an index built on a connection of its own, and a typed query read there too.
-#include "StoreFixture.h"
+#include "StoreWindowTest.h"
 #include "browsetools/ColumnSorter.h"
 #include "dictionary/IndexBuilder.h"
 #include "dossier/BrowseCigars.h"
@@ -23,16 +23,14 @@ using namespace tbx::test;
 
 namespace {
 
-class BrowseCigarsStoresTest : public StoreTest
+class BrowseCigarsStoresTest : public StoreWindowTest
 {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        StoreWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
-        IniManager::setGlobal(ini.get());
         area.resize(1000, 700);
         area.show();
     }
@@ -41,8 +39,7 @@ protected:
         if (window)
             window->closeWindow();
         QApplication::processEvents();
-        IniManager::setGlobal(nullptr);
-        StoreTest::TearDown();
+        StoreWindowTest::TearDown();
     }
     // Singles in an order of their own, unlike the record order and the brands'.
     void addCigars(int n)
@@ -76,7 +73,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<IniManager> ini;
     QMdiArea area;
     QPointer<BrowseCigars> window;
 };

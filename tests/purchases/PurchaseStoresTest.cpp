@@ -1,6 +1,6 @@
 // The purchase browse on either store: a shop without purchases lists nothing (the lists' "no row"
 // condition must read on the server too), and a shop with purchases lists them and their lines.
-#include "StoreFixture.h"
+#include "StoreWindowTest.h"
 
 #include "purchases/BrowsePurchase.h"
 #include "purchases/LocationSelector.h"
@@ -18,16 +18,14 @@ using namespace tbx::test;
 
 namespace {
 
-class PurchaseStoresTest : public StoreTest
+class PurchaseStoresTest : public StoreWindowTest
 {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        StoreWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
-        IniManager::setGlobal(ini.get());
         for (const TableDef* t :
              {&Cigar::tableDef(), &Location::tableDef(), &PurchaseHeader::tableDef(), &PurchaseLine::tableDef()})
             DataManagers::file(t->id).open();
@@ -42,8 +40,7 @@ protected:
         for (const TableDef* t :
              {&PurchaseLine::tableDef(), &PurchaseHeader::tableDef(), &Location::tableDef(), &Cigar::tableDef()})
             DataManagers::file(t->id).close();
-        IniManager::setGlobal(nullptr);
-        StoreTest::TearDown();
+        StoreWindowTest::TearDown();
     }
     void addLocation(const QString& code, const QString& name)
     {
@@ -53,7 +50,6 @@ protected:
         ASSERT_EQ(fileOf<Location>().insert(l), 0) << qPrintable(presenter().lastText());
     }
 
-    std::unique_ptr<IniManager> ini;
     QPointer<BrowsePurchase> window;
 };
 

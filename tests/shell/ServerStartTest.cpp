@@ -2,7 +2,7 @@
 // program's small dialog when pgpass has none, used and not kept; and the folder's file-only items
 // (its password, its backups and their restore) saying who does them there instead of touching files.
 #include "ShellFixture.h"
-#include "StoreFixture.h"
+#include "StoreWindowTest.h"
 
 #include "dictionary/FolderBackup.h"
 #include "dictionary/ServerConnection.h"
@@ -219,16 +219,14 @@ TEST_F(ServerStartTest, ThePasswordIsAskedOnceInTheProgramsDialogUsedAndNotKept)
 }
 
 // The frame on a server folder: the file-only items say who does them and change no file.
-class ServerFrameTest : public StoreTest
+class ServerFrameTest : public StoreWindowTest
 {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        StoreWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
-        IniManager::setGlobal(ini.get());
         for (const QString& name : WindowRegistry::names())
             WindowRegistry::remove(name);
         LoadConfiguration();
@@ -238,10 +236,8 @@ protected:
     void TearDown() override
     {
         QApplication::processEvents();
-        IniManager::setGlobal(nullptr);
-        StoreTest::TearDown();
+        StoreWindowTest::TearDown();
     }
-    std::unique_ptr<IniManager> ini;
 };
 
 TEST_P(ServerFrameTest, PasswordBackupAndRestoreSayTheyAreTheServersAdministratorsWork)
