@@ -109,10 +109,23 @@ void ReadConnection::close()
     m_server.reset();
 }
 
+// A session kept for the next long read may have lain idle through a restart of the server, which
+// it learns of only at its next use: after a pause it is asked a cheap question first, so that a
+// lost session is made again here and the read itself runs. The program's own connection reports
+// such a loss once instead (its transaction may have gone with it); this one holds none between
+// uses, and its user has seen the loss on the program's connection already.
+void ReadConnection::wakeServerSession()
+{
+    if (m_lastUse.isValid() && m_lastUse.elapsed() > 500)
+        m_server->exec(QStringLiteral("SELECT 1"));
+    m_lastUse.start();
+}
+
 Statement ReadConnection::prepare(const QString& sql)
 {
     m_error.clear();
     if (m_server) {
+        wakeServerSession();
         ServerStatement st = m_server->prepare(sql);
         if (!st.isValid()) {
             m_error = m_server->lastMessage();
@@ -138,6 +151,7 @@ bool ReadConnection::exec(const QString& sql)
 {
     m_error.clear();
     if (m_server) {
+        wakeServerSession();
         // Written in the file store's dialect, as for prepare(): the names and types translated.
         if (m_server->exec(ServerSql::translate(sql)))
             return true;

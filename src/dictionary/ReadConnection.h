@@ -1,6 +1,7 @@
 #pragma once
 #include "Database.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,10 @@ public:
     void interrupt();
 
 private:
+    void wakeServerSession();
+
     std::mutex m_mutex; // guards the handles against interrupt() from another thread
+    QElapsedTimer m_lastUse; // of the server session
     sqlite3* m_db = nullptr;
     std::unique_ptr<ServerConnection> m_server;
     QString m_table;

@@ -271,7 +271,8 @@ void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const S
         return; // the user moved on; kept for when they come back
     m_waiting = 0;
     m_table = table;
-    m_status->setText(QStringLiteral("Added up in %1 ms").arg(ms, 0, 'f', ms < 10 ? 1 : 0));
+    m_status->setText(table.error.isEmpty() ? QStringLiteral("Added up in %1 ms").arg(ms, 0, 'f', ms < 10 ? 1 : 0)
+                                            : QStringLiteral("Not added up"));
     display();
 }
 

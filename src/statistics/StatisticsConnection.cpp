@@ -88,7 +88,12 @@ bool StatisticsConnection::openServer(QString* error)
         return true;
     auto conn = std::make_unique<ServerConnection>();
     if (!conn->open(m_serverSettings, m_serverPassword)) {
-        *error = conn->lastMessage();
+        // The client library's own words name sockets and addresses; the user wants to know that
+        // the server is not there, and that looking again will try again.
+        *error = conn->lastCode() == SQLITE_AUTH
+                     ? conn->lastMessage()
+                     : QStringLiteral("the database server cannot be reached (the figures are read again when "
+                                      "the window is next looked at)");
         return false; // the password is kept for the next try
     }
     // The session keeps what it needs for its reconnects.
@@ -149,6 +154,7 @@ bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark
 StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter)
 {
     StatisticsTable result;
+    m_serverFailed = true; // until the figures are read
     QString error;
     // The mark is taken before the query: a change committed while it runs is then seen by the
     // next look rather than missed.
@@ -162,6 +168,7 @@ StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int ratin
     for (const QString& f : q.files) {
         if (!present.contains(f)) {
             m_serverMark = mark;
+            m_serverFailed = false;
             return result; // nothing stored there yet: nothing to count
         }
     }
@@ -184,6 +191,7 @@ StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int ratin
         return result;
     }
     m_serverMark = mark;
+    m_serverFailed = false;
     result = StatisticsQueries::shape(page, rows);
     return result;
 }
@@ -350,6 +358,8 @@ qint64 StatisticsConnection::changeMark()
 bool StatisticsConnection::hasChanged()
 {
     if (m_onServer) {
+        if (m_serverFailed)
+            return true; // the last look failed (the server away): look again
         if (m_serverMark.isEmpty())
             return false;
         // A mark that cannot be read (the connection lost) counts as a change: the page is read

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<ServerConnection> m_server;
     std::atomic<ServerConnection*> m_serverInterruptible{nullptr};
     QByteArray m_serverMark; // the mark before the last run; empty before the first
+    bool m_serverFailed = false; // the last run could not read the figures
 };
 
 } // namespace tbx

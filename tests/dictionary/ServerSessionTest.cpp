@@ -1,7 +1,10 @@
 // What only the server store has: a server that restarts during a session, and a role that may
 // only read.
 #include "StoreFixture.h"
+#include "dictionary/ReadConnection.h"
 #include "dictionary/ServerConnection.h"
+
+#include <QTest>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -72,6 +75,24 @@ TEST_P(ServerSessionTest, ARestartIsReportedClearlyAndTheNextActionWorks)
     ASSERT_EQ(fm.insert(d), 0) << qPrintable(presenter().lastText());
     EXPECT_EQ(d.UCI, a.UCI + 1);
     EXPECT_EQ(fm.countRecords(), 2);
+}
+
+TEST_P(ServerSessionTest, AReadersOwnSessionIdleThroughARestartReadsAtItsNextUse)
+{
+    FileManager& fm = fileOf<Cigar>();
+    Cigar a = cigar("Before");
+    ASSERT_EQ(fm.insert(a), 0);
+    ReadConnection conn;
+    QString error;
+    ASSERT_TRUE(conn.open(ReadConnection::recipeFor(Cigar::tableDef()), &error)) << qPrintable(error);
+    const auto count = [&] {
+        Statement st = conn.prepare(QStringLiteral("SELECT count(*) FROM ") + conn.table());
+        return st.isValid() && st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
+    };
+    ASSERT_EQ(count(), 1);
+    ASSERT_TRUE(PgCluster::shared()->restart(&error)) << qPrintable(error);
+    QTest::qWait(600); // the list lies idle a moment
+    EXPECT_EQ(count(), 1) << qPrintable(conn.errorMessage());
 }
 
 TEST_P(ServerSessionTest, WhileTheServerIsDownActionsFailClearlyAndTheFirstOneAfterItsReturnWorks)

@@ -329,3 +329,32 @@ TEST_P(StatisticsAggregatesTest, AnInterruptStopsARunningQueryAndTheConnectionSe
 }
 
 } // namespace
+
+namespace {
+
+class StatisticsServerTest : public AggregatesOn<StoreTest>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StatisticsServerTest, ::testing::Values(Store::Server), storeName);
+
+TEST_P(StatisticsServerTest, AServerAwaySaysSoAndTheNextLookAfterItsReturnReadsTheFigures)
+{
+    addCigars();
+    StatisticsConnection c(settings());
+    PgCluster* cluster = PgCluster::shared();
+    cluster->stop();
+    const StatisticsTable away = c.run(StatisticsPage::Origin, 0, {}, false);
+    EXPECT_TRUE(away.rows.isEmpty());
+    EXPECT_TRUE(away.error.startsWith(QLatin1String("the database server cannot be reached")))
+        << qPrintable(away.error);
+    EXPECT_FALSE(away.error.contains(QLatin1String(".s.PGSQL"))) << qPrintable(away.error);
+    QString error;
+    ASSERT_TRUE(cluster->start(&error)) << qPrintable(error);
+    EXPECT_TRUE(c.hasChanged()); // gaining the focus looks again
+    const StatisticsTable back = c.run(StatisticsPage::Origin, 0, {}, false);
+    EXPECT_TRUE(back.error.isEmpty()) << qPrintable(back.error);
+    EXPECT_EQ(back.rows.size(), 5);
+    EXPECT_FALSE(c.hasChanged());
+}
+
+} // namespace
