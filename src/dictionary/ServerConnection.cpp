@@ -29,7 +29,7 @@ ServerStatement::ServerStatement(ServerConnection* conn, QString sql, QByteArray
 
 ServerStatement::ServerStatement(ServerStatement&& o) noexcept
     : m_conn(o.m_conn), m_sql(std::move(o.m_sql)), m_name(std::move(o.m_name)), m_values(std::move(o.m_values)),
-      m_result(o.m_result), m_row(o.m_row), m_changes(o.m_changes)
+      m_result(o.m_result), m_row(o.m_row), m_rows(o.m_rows), m_columns(o.m_columns), m_changes(o.m_changes)
 {
     o.m_conn = nullptr;
     o.m_result = nullptr;
@@ -45,6 +45,8 @@ ServerStatement& ServerStatement::operator=(ServerStatement&& o) noexcept
         m_values = std::move(o.m_values);
         m_result = o.m_result;
         m_row = o.m_row;
+        m_rows = o.m_rows;
+        m_columns = o.m_columns;
         m_changes = o.m_changes;
         o.m_conn = nullptr;
         o.m_result = nullptr;
@@ -63,6 +65,8 @@ void ServerStatement::clearResult()
         PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
+    m_rows = 0;
+    m_columns = 0;
 }
 
 void ServerStatement::bind(int idx, const QVariant& v)
@@ -86,7 +90,7 @@ int ServerStatement::step()
         return SQLITE_MISUSE;
     if (m_result) {
         ++m_row;
-        return m_row < PQntuples(m_result) ? SQLITE_ROW : SQLITE_DONE;
+        return m_row < m_rows ? SQLITE_ROW : SQLITE_DONE;
     }
     PGresult* r = m_conn->run(m_sql, m_name, m_values);
     if (!r)
@@ -98,6 +102,8 @@ int ServerStatement::step()
         return m_conn->m_lastCode;
     }
     m_result = r;
+    m_rows = PQntuples(r);
+    m_columns = PQnfields(r);
     m_changes = QByteArray(PQcmdTuples(r)).toInt();
     m_conn->m_lastChanges = m_changes;
     m_row = 0;
@@ -108,7 +114,7 @@ int ServerStatement::step()
         m_row = PQntuples(r);
         return SQLITE_DONE;
     }
-    return PQntuples(r) > 0 ? SQLITE_ROW : SQLITE_DONE;
+    return m_rows > 0 ? SQLITE_ROW : SQLITE_DONE;
 }
 
 void ServerStatement::reset()
@@ -123,8 +129,7 @@ int ServerStatement::columnCount() const
 
 bool ServerStatement::isNull(int col) const
 {
-    return !m_result || m_row < 0 || m_row >= PQntuples(m_result) || col >= PQnfields(m_result) ||
-           PQgetisnull(m_result, m_row, col);
+    return m_row < 0 || m_row >= m_rows || col < 0 || col >= m_columns || PQgetisnull(m_result, m_row, col);
 }
 
 qint64 ServerStatement::columnInt(int col) const
@@ -146,9 +151,13 @@ double ServerStatement::columnDouble(int col) const
 
 const char* ServerStatement::rawText(int col, int* bytes) const
 {
-    if (isNull(col))
+    if (m_row < 0 || m_row >= m_rows || col < 0 || col >= m_columns)
         return nullptr;
+    // Every column of a page is read through here: the NULL test only where it can be one (the
+    // client library gives a NULL as an empty value).
     *bytes = PQgetlength(m_result, m_row, col);
+    if (*bytes == 0 && PQgetisnull(m_result, m_row, col))
+        return nullptr;
     return PQgetvalue(m_result, m_row, col);
 }
 

@@ -54,6 +54,9 @@ private:
     QVariantList m_values;
     pg_result* m_result = nullptr;
     int m_row = -1;
+    // The result's size, kept: every column read asks for it, and a page is thousands of reads.
+    int m_rows = 0;
+    int m_columns = 0;
     int m_changes = 0;
 };
 
