@@ -137,6 +137,8 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
                 [this](qint64 count) { m_model->takeExactCount(count, m_countGeneration); });
         if (m_countChunk > 0)
             m_reader->setCountChunk(m_countChunk);
+        if (m_walkBudgetMs >= 0)
+            m_reader->setWalkBudgetMs(m_walkBudgetMs);
     }
     m_pendingWhere = where;
     m_pendingParams = params;
@@ -156,6 +158,13 @@ void ColumnSorter::setCountChunk(qint64 rowids)
     m_countChunk = rowids;
     if (m_reader)
         m_reader->setCountChunk(rowids);
+}
+
+void ColumnSorter::setWalkBudgetMs(int ms)
+{
+    m_walkBudgetMs = ms;
+    if (m_reader)
+        m_reader->setWalkBudgetMs(ms);
 }
 
 bool ColumnSorter::isFiltering() const

@@ -121,6 +121,8 @@ public:
     bool isCounting() const;
     // Record positions one counting statement of the filter's count covers.
     void setCountChunk(qint64 rowids);
+    // See BrowseReader::setWalkBudgetMs.
+    void setWalkBudgetMs(int ms);
     int sortColumn() const { return m_sortColumn; }
     bool isDescending() const { return m_descending; }
     // The order a click on the column gives, in the given direction.
@@ -194,6 +196,7 @@ private:
     QVariantList m_aheadValues;
     quint64 m_countGeneration = 0; // the model's reading the reader's count is for
     qint64 m_countChunk = 0; // 0: the reader's own
+    int m_walkBudgetMs = -1; // -1: the reader's own
     bool m_takingPage = false; // the model is being given the reader's first page
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
     QVariantList m_pendingParams, m_pendingValues;

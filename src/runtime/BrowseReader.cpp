@@ -1,5 +1,6 @@
 #include "BrowseReader.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <functional>
@@ -14,6 +15,30 @@ namespace {
 // million cigars: a range of 65,536 brand entries takes some 5 ms, 8,192 rows some 2 ms, and the
 // ranges' own cost falls from 2x to 1.6x of the raw count).
 constexpr qint64 kIndexEntriesPerRow = 8;
+
+// At most this many rows through a condition are read by position and put in order (a sort of
+// that many rows is quick); more and the walk in the list's order finds a page of them soon.
+constexpr qint64 kFewRows = 4096;
+
+// Stops the first page's walk once it has taken its time (the progress handler of the file store).
+struct WalkBudget
+{
+    int ms;
+    QElapsedTimer clock = started();
+    bool spent = false;
+    static QElapsedTimer started()
+    {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }
+    static int check(void* self)
+    {
+        auto* b = static_cast<WalkBudget*>(self);
+        b->spent = b->clock.elapsed() >= b->ms;
+        return b->spent ? 1 : 0;
+    }
+};
 
 } // namespace
 
@@ -50,7 +75,24 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
     const QString& table = m_recipe.table;
     std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(table, order, where), params}};
     Step last{m_file.firstPageSqlForOwnConnection(table, order.reversed(), where), params};
-    start(std::move(steps), count, std::move(last), where, params, countAll);
+    // A condition that a key's index holds and that lets few rows through would have the walk in
+    // the list's order read most of the table's rows for them; those positions are found in the
+    // narrow index instead, then the rows read by position and put in order.
+    FewRows few;
+    if (countAll && !where.isEmpty() && !m_recipe.server)
+        few.key = coveringKey(where);
+    if (few.key >= 0) {
+        const TableDef& t = m_file.def();
+        const QString index = u'"' + Database::indexName(t, t.keys[size_t(few.key)]) + u'"';
+        const auto byPosition = [&](const KeyOrder& o) {
+            return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT rowid FROM %2 INDEXED BY %3 "
+                                  "WHERE %4) ORDER BY %5 LIMIT ?")
+                .arg(m_file.selectList(), table, index, where, o.orderBy());
+        };
+        few.page = {byPosition(order), params};
+        few.lastRow = {byPosition(order.reversed()), params};
+    }
+    start(std::move(steps), count, std::move(last), where, params, countAll, &few);
 }
 
 void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
@@ -71,8 +113,9 @@ void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const 
 }
 
 void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QString countWhere, QVariantList countParams,
-                         bool countAll)
+                         bool countAll, const FewRows* fewRows)
 {
+    FewRows few = fewRows ? *fewRows : FewRows();
     cancel();
     join(); // the interrupted statement ends within one step
     int request = 0;
@@ -84,8 +127,10 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
     m_reading = true;
     m_counting = false;
     const qint64 chunk = m_countChunk;
+    const int budgetMs = m_walkBudgetMs;
     m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
-                            countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk] {
+                            countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk,
+                            few = std::move(few), budgetMs]() mutable {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -117,17 +162,45 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                     error = conn.errorMessage();
                 return rc == SQLITE_DONE;
             };
-            ok = true;
-            for (const Step& step : steps) {
-                if (int(rows->size()) >= count)
-                    break;
-                ok = run(step, count - int(rows->size()), [&](Statement& st) {
-                    auto rec = m_file.def().create();
-                    m_file.readRow(st, *rec);
-                    rows->push_back(std::move(rec));
-                });
-                if (!ok)
-                    break;
+            const auto takeRow = [&](Statement& st) {
+                auto rec = m_file.def().create();
+                m_file.readRow(st, *rec);
+                rows->push_back(std::move(rec));
+            };
+            const auto userCancelled = [this] {
+                std::lock_guard lock(m_mutex);
+                return m_cancelled;
+            };
+            qint64 known = -1; // the whole count, when it was taken first
+            bool read = false;
+            if (few.key >= 0) {
+                // The walk in the list's order, for as long as a page usually takes.
+                WalkBudget budget{budgetMs};
+                sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+                ok = run(steps.front(), count, takeRow);
+                sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+                read = true; // done, failed or cancelled, unless the walk took its time
+                if (!ok && budget.spent && !userCancelled()) {
+                    error.clear();
+                    rows->clear();
+                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow);
+                    if (known >= 0 && known <= kFewRows) {
+                        ok = run(few.page, count, takeRow);
+                        lastRow = few.lastRow;
+                    } else if (!userCancelled()) {
+                        read = false; // many rows: the walk finds a page of them, without a limit now
+                    }
+                }
+            }
+            if (!read) {
+                ok = true;
+                for (const Step& step : steps) {
+                    if (int(rows->size()) >= count)
+                        break;
+                    ok = run(step, count - int(rows->size()), takeRow);
+                    if (!ok)
+                        break;
+                }
             }
             complete = ok && int(rows->size()) < count;
             // The list goes on: its last row, from the other end (where the estimate of the
@@ -139,7 +212,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 });
             const bool counts = countAll && ok && !complete;
             post(rows, last, complete, ok, error, request, counts);
-            const qint64 total = counts ? countRows(conn, countWhere, countParams, chunk) : -1;
+            const qint64 total = !counts ? -1 : known >= 0 ? known : countRows(conn, countWhere, countParams, chunk);
             {
                 std::lock_guard lock(m_mutex);
                 m_running = nullptr;

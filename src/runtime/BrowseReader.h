@@ -44,6 +44,9 @@ public:
     bool isCounting() const { return m_counting; }
     // Record positions one counting statement covers.
     void setCountChunk(qint64 rowids) { m_countChunk = qMax<qint64>(1, rowids); }
+    // How long the first page's walk in the list's order may take before a condition a key's index
+    // holds is counted there first (and, when it lets few rows through, they are read by position).
+    void setWalkBudgetMs(int ms) { m_walkBudgetMs = qMax(0, ms); }
     qint64 countChunk() const { return m_countChunk; }
 
 signals:
@@ -65,8 +68,14 @@ private:
         QString sql; // its last placeholder is the row limit
         QVariantList values;
     };
+    // A condition that a key's index holds: its few rows read by position (see read()).
+    struct FewRows
+    {
+        int key = -1;
+        Step page, lastRow;
+    };
     void start(std::vector<Step> steps, int count, Step lastRow, QString countWhere = {}, QVariantList countParams = {},
-               bool countAll = false);
+               bool countAll = false, const FewRows* few = nullptr);
     void join();
     void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
               bool ok, const QString& error, int request, bool counts);
@@ -86,6 +95,7 @@ private:
     bool m_reading = false;
     bool m_counting = false;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
+    int m_walkBudgetMs = 20;
     int m_request = 0;
     Rows m_rows;
     bool m_complete = false;

@@ -458,6 +458,31 @@ TEST_F(BackgroundSortTest, TheWholeCountIsRightThroughAKeysIndexAndThroughTheTab
     }
 }
 
+TEST_F(BackgroundSortTest, FewRowsThroughAKeysIndexAreListedAsTheWalkInTheListsOrderListsThem)
+{
+    // A query whose first page would take the walk in the list's order through much of the table
+    // has its rows found in a key's index and read by position: the same rows in the same order,
+    // with the same last row and count, as the walk gives. A budget of nothing takes that way at
+    // once; one of a minute never does.
+    const auto listed = [&](int budgetMs, const char* query) {
+        list->tools->setWalkBudgetMs(budgetMs);
+        typeQuery(QString::fromLatin1(query));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->tools->isCounting(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->model->isPositionExact(); }, 5000));
+        QStringList rows = shownColumn(1);
+        rows << QString::number(list->model->exactCount());
+        list->model->moveToLast();
+        rows << shownText(list->model->currentRow(), 1);
+        return rows;
+    };
+    for (const char* query : {"Brand = brand5", "Brand = brand5 | Brand = brand50", "Name = N0000007", "Brand * 1"}) {
+        SCOPED_TRACE(query);
+        const QStringList walked = listed(60000, query);
+        EXPECT_EQ(listed(0, query), walked);
+    }
+}
+
 TEST_F(BackgroundSortTest, AWriterIsNotKeptWaitingForTheWholeCount)
 {
     list->tools->setCountChunk(500); // many short statements, each its own read transaction
