@@ -17,8 +17,9 @@ namespace {
 constexpr qint64 kIndexEntriesPerRow = 8;
 
 // At most this many rows through a condition are read by position and put in order (a sort of
-// that many rows is quick); more and the walk in the list's order finds a page of them soon.
-constexpr qint64 kFewRows = 4096;
+// that many rows is quick). A condition that lets more through lets one row in a hundred or so
+// through on a million, and the walk in the list's order finds a page of them well within its time.
+constexpr qint64 kFewRows = 16384;
 
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
 struct WalkBudget
@@ -81,6 +82,15 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
     FewRows few;
     if (countAll && !where.isEmpty() && !m_recipe.server)
         few.key = coveringKey(where);
+    // Where the list's own order walks an index that holds the condition, that walk tests the index
+    // entries alone, as a count there would: nothing to gain.
+    if (few.key >= 0 && !order.indexedBy().isEmpty()) {
+        QSet<int> held;
+        for (const KeyOrder::Term& term : order.terms())
+            held.insert(term.field);
+        if (held.contains(conditionFields(where).value_or(QSet<int>())))
+            few.key = -1;
+    }
     if (few.key >= 0) {
         const TableDef& t = m_file.def();
         const QString index = u'"' + Database::indexName(t, t.keys[size_t(few.key)]) + u'"';
@@ -303,7 +313,7 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
     return total;
 }
 
-int BrowseReader::coveringKey(const QString& where) const
+std::optional<QSet<int>> BrowseReader::conditionFields(const QString& where) const
 {
     // The names the condition reads: quoted ones, and bare words that name a column (keywords,
     // functions and the values' placeholders name none); text in single quotes is a value.
@@ -314,7 +324,7 @@ int BrowseReader::coveringKey(const QString& where) const
         if (c == u'\'') {
             i = where.indexOf(u'\'', i + 1);
             if (i < 0)
-                return -1;
+                return std::nullopt;
             ++i;
             continue;
         }
@@ -322,7 +332,7 @@ int BrowseReader::coveringKey(const QString& where) const
         if (c == u'"') {
             const qsizetype end = where.indexOf(u'"', i + 1);
             if (end < 0)
-                return -1;
+                return std::nullopt;
             name = where.mid(i + 1, end - i - 1);
             i = end + 1;
         } else if (c.isLetter() || c == u'_') {
@@ -340,10 +350,18 @@ int BrowseReader::coveringKey(const QString& where) const
         if (f >= 0)
             fields.insert(f);
         else if (c == u'"')
-            return -1; // a name this table does not know: leave it to the table's own scan
+            return std::nullopt; // a name this table does not know
     }
-    if (fields.isEmpty())
-        return -1;
+    return fields;
+}
+
+int BrowseReader::coveringKey(const QString& where) const
+{
+    const TableDef& t = m_file.def();
+    const std::optional<QSet<int>> read = conditionFields(where);
+    if (!read || read->isEmpty())
+        return -1; // left to the table's own scan
+    const QSet<int>& fields = *read;
     int best = -1;
     for (int k = 0; k < int(t.keys.size()); ++k) {
         const KeyDef& key = t.keys[k];

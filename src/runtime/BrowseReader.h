@@ -4,8 +4,10 @@
 #include "dictionary/ReadConnection.h"
 
 #include <QObject>
+#include <QSet>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,8 @@ private:
     qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk);
     // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
+    // The fields the condition reads; none when it names a column this table does not have.
+    std::optional<QSet<int>> conditionFields(const QString& where) const;
     qint64 countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
                            qint64 chunk);
 
@@ -95,7 +99,7 @@ private:
     bool m_reading = false;
     bool m_counting = false;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
-    int m_walkBudgetMs = 20;
+    int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
     int m_request = 0;
     Rows m_rows;
     bool m_complete = false;
