@@ -476,7 +476,9 @@ TEST_F(BackgroundSortTest, FewRowsThroughAKeysIndexAreListedAsTheWalkInTheListsO
         rows << shownText(list->model->currentRow(), 1);
         return rows;
     };
-    for (const char* query : {"Brand = brand5", "Brand = brand5 | Brand = brand50", "Name = N0000007", "Brand * 1"}) {
+    // Conditions on the cigar's number, which the list's order by brand does not hold: few rows,
+    // few in two runs, and many (then the walk runs again).
+    for (const char* query : {"UCI > 199990", "UCI < 3000 | UCI > 199000", "UCI > 100000"}) {
         SCOPED_TRACE(query);
         const QStringList walked = listed(60000, query);
         EXPECT_EQ(listed(0, query), walked);
