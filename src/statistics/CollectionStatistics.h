@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QRegion;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -79,6 +80,7 @@ private:
     void display();
     void onFocusChanged(QWidget* old, QWidget* now);
     void askPath(bool chart);
+    void paintChartRim(const QRegion& exposed);
     int cacheKey() const;
     int columnWidth(int column) const;
     bool canSave() const;
