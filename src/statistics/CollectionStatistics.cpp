@@ -343,7 +343,8 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
         StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
     }
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint) {
-        StatisticsChart::keepTextPictures(m_chart->chart());
+        if (!m_asDrawing)
+            StatisticsChart::keepTextPictures(m_chart->chart());
         paintChartRim(static_cast<QPaintEvent*>(event)->region());
     }
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
@@ -443,7 +444,12 @@ bool CollectionStatistics::saveChart(const QString& path) const
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
+        // Its texts as texts, not as the pictures the screen is painted from.
+        m_asDrawing = true;
+        StatisticsChart::keepTextPictures(m_chart->chart(), false);
         m_chart->render(&painter);
+        m_asDrawing = false;
+        StatisticsChart::keepTextPictures(m_chart->chart());
         return painter.end() && QFileInfo(path).size() > 0;
     }
     return m_chart->grab().save(path, "PNG");

@@ -100,6 +100,7 @@ private:
     QSplitter* m_split = nullptr;
     QChartView* m_chart = nullptr;
     QList<QChart*> m_retired; // charts replaced, deleted after the next paint
+    mutable bool m_asDrawing = false; // the chart is being drawn into an SVG file
     QTableView* m_tableView = nullptr;
     StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

@@ -507,25 +507,26 @@ void followPointer(QChart* chart, QPointF at)
 
 namespace {
 
-void keepTextPicturesOf(QGraphicsItem* parent, const QGraphicsItem* legend)
+void keepTextPicturesOf(QGraphicsItem* parent, const QGraphicsItem* legend, bool keep)
 {
     for (QGraphicsItem* item : parent->childItems()) {
         // The legend's names are drawn clipped to their markers' bounds, which a picture of them
         // loses: they are left as they are.
         if (item == legend)
             continue;
-        if (item->cacheMode() == QGraphicsItem::NoCache && dynamic_cast<QGraphicsTextItem*>(item))
-            item->setCacheMode(QGraphicsItem::ItemCoordinateCache);
-        keepTextPicturesOf(item, legend);
+        const auto mode = keep ? QGraphicsItem::ItemCoordinateCache : QGraphicsItem::NoCache;
+        if (item->cacheMode() != mode && dynamic_cast<QGraphicsTextItem*>(item))
+            item->setCacheMode(mode);
+        keepTextPicturesOf(item, legend, keep);
     }
 }
 
 } // namespace
 
-void keepTextPictures(QChart* chart)
+void keepTextPictures(QChart* chart, bool keep)
 {
     if (chart)
-        keepTextPicturesOf(chart, chart->legend());
+        keepTextPicturesOf(chart, chart->legend(), keep);
 }
 
 bool update(QChart* chart, const StatisticsTable& table, Kind kind, const QList<int>& columns)
