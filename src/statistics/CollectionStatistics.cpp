@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +31,7 @@
 #include <QSvgGenerator>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tbx {
 
@@ -99,6 +102,10 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     m_chart->setMinimumSize(300, 240);
     m_chart->installEventFilter(this);
     m_chart->viewport()->installEventFilter(this);
+    // The chart's white panel covers all of the view but a narrow rim of wood: the view paints
+    // only that rim itself (see paintChartRim) instead of a panel of wood under the whole chart.
+    m_chart->viewport()->setAutoFillBackground(false);
+    m_chart->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
@@ -335,6 +342,11 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
     }
+    if (watched == m_chart->viewport() && event->type() == QEvent::Paint) {
+        if (!m_asDrawing)
+            StatisticsChart::keepTextPictures(m_chart->chart());
+        paintChartRim(static_cast<QPaintEvent*>(event)->region());
+    }
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
         QMetaObject::invokeMethod(
             this,
@@ -347,6 +359,41 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
         StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());
     return ProcedureWindow::eventFilter(watched, event);
+}
+
+void CollectionStatistics::paintChartRim(const QRegion& exposed)
+{
+    QWidget* view = m_chart->viewport();
+    QRegion wood = exposed & view->rect();
+    if (QChart* chart = m_chart->chart();
+        chart && chart->isBackgroundVisible() && chart->backgroundBrush().isOpaque()) {
+        // The chart's background is the largest rectangle among its items.
+        QRectF panel;
+        for (QGraphicsItem* item : chart->childItems())
+            if (auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item); rect && rect->isVisible()) {
+                const QRectF r = m_chart->mapFromScene(rect->mapRectToScene(rect->rect())).boundingRect();
+                if (r.width() * r.height() > panel.width() * panel.height())
+                    panel = r;
+            }
+        // Whole pixels inside the panel, its rounded corners and its edge's smoothing left on
+        // the wood.
+        const QRect inside(QPoint(int(std::ceil(panel.left())) + 1, int(std::ceil(panel.top())) + 1),
+                           QPoint(int(std::floor(panel.right())) - 2, int(std::floor(panel.bottom())) - 2));
+        const int corner = int(std::ceil(chart->backgroundRoundness()));
+        if (inside.width() > 2 * corner && inside.height() > 2 * corner)
+            wood -= QRegion(inside.adjusted(corner, 0, -corner, 0)) + QRegion(inside.adjusted(0, corner, 0, -corner));
+    }
+    if (wood.isEmpty())
+        return;
+    // As the view's own background would be: the wood tiled from the view's corner.
+    QPainter painter(view);
+    const QBrush brush = view->palette().brush(view->backgroundRole());
+    for (const QRect& r : wood) {
+        if (brush.style() == Qt::TexturePattern)
+            painter.drawTiledPixmap(r, brush.texture(), r.topLeft());
+        else
+            painter.fillRect(r, brush);
+    }
 }
 
 bool CollectionStatistics::canSave() const
@@ -397,7 +444,12 @@ bool CollectionStatistics::saveChart(const QString& path) const
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
+        // Its texts as texts, not as the pictures the screen is painted from.
+        m_asDrawing = true;
+        StatisticsChart::keepTextPictures(m_chart->chart(), false);
         m_chart->render(&painter);
+        m_asDrawing = false;
+        StatisticsChart::keepTextPictures(m_chart->chart());
         return painter.end() && QFileInfo(path).size() > 0;
     }
     return m_chart->grab().save(path, "PNG");

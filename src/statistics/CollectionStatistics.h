@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QRegion;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -79,6 +80,7 @@ private:
     void display();
     void onFocusChanged(QWidget* old, QWidget* now);
     void askPath(bool chart);
+    void paintChartRim(const QRegion& exposed);
     int cacheKey() const;
     int columnWidth(int column) const;
     bool canSave() const;
@@ -98,6 +100,7 @@ private:
     QSplitter* m_split = nullptr;
     QChartView* m_chart = nullptr;
     QList<QChart*> m_retired; // charts replaced, deleted after the next paint
+    mutable bool m_asDrawing = false; // the chart is being drawn into an SVG file
     QTableView* m_tableView = nullptr;
     StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

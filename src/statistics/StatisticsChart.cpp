@@ -9,11 +9,14 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGraphicsObject>
+#include <QGraphicsTextItem>
 #include <QPainter>
 #include <QHorizontalBarSeries>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QStaticText>
 #include <QTimeZone>
 #include <QToolTip>
 #include <QValueAxis>
@@ -37,14 +40,14 @@ void showTip(const QString& text)
 
 // The figure at the end of each bar, as the table shows it. Painted here in one go: the chart's own
 // bar labels are a text document each, made and laid out again at every layout, which cost a
-// chart of a few bars more than the bars themselves.
+// chart of a few bars more than the bars themselves. Each figure's text is laid out once, when it
+// changes, not at every paint.
 class BarFigures : public QGraphicsObject
 {
 public:
-    BarFigures(QChart* chart, QAbstractBarSeries* series, QList<QStringList> texts, QList<QList<double>> values,
+    BarFigures(QChart* chart, QAbstractBarSeries* series, const QList<QStringList>& texts, QList<QList<double>> values,
                const QFont& font)
-        : QGraphicsObject(chart), m_chart(chart), m_series(series), m_texts(std::move(texts)),
-          m_values(std::move(values)), m_font(font)
+        : QGraphicsObject(chart), m_chart(chart), m_series(series), m_font(font)
     {
         setAcceptedMouseButtons(Qt::NoButton);
         setAcceptHoverEvents(false);
@@ -53,14 +56,26 @@ public:
             prepareGeometryChange();
             update();
         });
+        setFigures(texts, std::move(values));
     }
 
     QRectF boundingRect() const override { return m_chart->rect(); }
 
-    void setFigures(QList<QStringList> texts, QList<QList<double>> values)
+    void setFigures(const QList<QStringList>& texts, QList<QList<double>> values)
     {
-        m_texts = std::move(texts);
         m_values = std::move(values);
+        m_texts.resize(texts.size());
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            m_texts[k].resize(texts.at(k).size());
+            for (qsizetype i = 0; i < texts.at(k).size(); ++i) {
+                QStaticText& text = m_texts[k][i];
+                if (text.text() == texts.at(k).at(i))
+                    continue;
+                text.setText(texts.at(k).at(i));
+                text.setTextFormat(Qt::PlainText);
+                text.prepare(QTransform(), m_font);
+            }
+        }
         update();
     }
 
@@ -69,7 +84,6 @@ public:
         const bool across = m_series->type() == QAbstractSeries::SeriesTypeHorizontalBar;
         const qsizetype sets = m_values.size();
         const double width = m_series->barWidth();
-        const QFontMetricsF metrics(m_font);
         painter->setFont(m_font);
         painter->setPen(Qt::black);
         painter->setClipRect(m_chart->plotArea());
@@ -80,12 +94,12 @@ public:
                 const double middle = double(i) - width / 2 + (double(k) + 0.5) * width / double(sets);
                 const double v = m_values.at(k).at(i);
                 const QPointF end = m_chart->mapToPosition(across ? QPointF(v, middle) : QPointF(middle, v), m_series);
-                const QString& text = m_texts.at(k).at(i);
-                const double w = metrics.horizontalAdvance(text);
-                const double h = metrics.height();
-                QRectF box = across ? QRectF(v < 0 ? end.x() - kGap - w : end.x() + kGap, end.y() - h / 2, w, h)
-                                    : QRectF(end.x() - w / 2, v < 0 ? end.y() + kGap : end.y() - kGap - h, w, h);
-                painter->drawText(box, Qt::AlignCenter, text);
+                const QStaticText& text = m_texts.at(k).at(i);
+                const double w = text.size().width();
+                const double h = text.size().height();
+                const QPointF at = across ? QPointF(v < 0 ? end.x() - kGap - w : end.x() + kGap, end.y() - h / 2)
+                                          : QPointF(end.x() - w / 2, v < 0 ? end.y() + kGap : end.y() - kGap - h);
+                painter->drawStaticText(at, text);
             }
         }
     }
@@ -93,7 +107,7 @@ public:
 private:
     QChart* m_chart;
     QAbstractBarSeries* m_series;
-    QList<QStringList> m_texts; // per set, per bar
+    QList<QList<QStaticText>> m_texts; // per set, per bar
     QList<QList<double>> m_values;
     QFont m_font;
 };
@@ -489,6 +503,30 @@ void followPointer(QChart* chart, QPointF at)
     const QPointF point = chart->mapToPosition(shown->points.at(k), line);
     if (std::abs(point.x() - at.x()) <= kReach && std::abs(point.y() - at.y()) <= kReach)
         showTip(rowText(shown->table, shown->rows.at(k)));
+}
+
+namespace {
+
+void keepTextPicturesOf(QGraphicsItem* parent, const QGraphicsItem* legend, bool keep)
+{
+    for (QGraphicsItem* item : parent->childItems()) {
+        // The legend's names are drawn clipped to their markers' bounds, which a picture of them
+        // loses: they are left as they are.
+        if (item == legend)
+            continue;
+        const auto mode = keep ? QGraphicsItem::ItemCoordinateCache : QGraphicsItem::NoCache;
+        if (item->cacheMode() != mode && dynamic_cast<QGraphicsTextItem*>(item))
+            item->setCacheMode(mode);
+        keepTextPicturesOf(item, legend, keep);
+    }
+}
+
+} // namespace
+
+void keepTextPictures(QChart* chart, bool keep)
+{
+    if (chart)
+        keepTextPicturesOf(chart, chart->legend(), keep);
 }
 
 bool update(QChart* chart, const StatisticsTable& table, Kind kind, const QList<int>& columns)

@@ -31,6 +31,11 @@ void fitToWidth(QChart* chart, int width);
 // The pointer moved to `at` (in the chart's coordinates): on a time line it is on, the tip says the
 // month under it.
 void followPointer(QChart* chart, QPointF at);
+// Keeps each text item of the chart (axis labels, title) as a picture of it, drawn again only when
+// the text changes: a page whose figures move paints its axes' labels from those pictures. The
+// chart makes its labels when it is laid out, so this is called before each paint. Off (`keep`
+// false) while the chart is drawn as a drawing (SVG), where its texts stay texts.
+void keepTextPictures(QChart* chart, bool keep = true);
 // The text shown on hover for a row: its label and every figure of the row.
 QString rowText(const StatisticsTable& table, int row);
 QString formatValue(const StatisticsTable& table, int row, int column);

@@ -259,6 +259,9 @@ TEST_F(CollectionStatisticsTest, TheChartSavesAsPngAndSvgAndTheTableAsCsv)
     ASSERT_TRUE(s.open(QIODevice::ReadOnly));
     const QByteArray drawing = s.readAll();
     EXPECT_TRUE(drawing.contains("<svg"));
+    // A drawing: the axes' labels are texts in it (the screen paints them from pictures).
+    EXPECT_TRUE(drawing.contains(">SHOP2<"));
+    EXPECT_FALSE(drawing.contains("<image"));
     QFile t(csv);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(t.readAll()), QStringLiteral("Shop,Spent,Purchases\n"
