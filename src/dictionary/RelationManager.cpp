@@ -163,14 +163,20 @@ bool RelationManager::cascadeDelete(int table, const QString& pred, const QVaria
                 sets << quoted(c.fields[link.second].column()) + QStringLiteral(" = ?");
                 values << blankOf(c.fields[link.second]);
             }
-            Statement st = db().prepare(QStringLiteral("UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE %3")
-                                            .arg(db().qualified(c), sets.join(QStringLiteral(", ")), childPred));
+            // A value that another entry of the parent still holds (the lists allow duplicates, and
+            // match without regard to case) keeps its children: they still name a listed entry.
+            const QString stillHeld = QStringLiteral(" AND %1 NOT IN (SELECT %2 FROM %3 WHERE NOT (%4))")
+                                          .arg(lhs, parentCols.join(u','), q, pred);
+            Statement st = db().prepare(
+                QStringLiteral("UPDATE %1 SET %2, \"_VERSION\" = \"_VERSION\" + 1 WHERE %3%4")
+                    .arg(db().qualified(c), sets.join(QStringLiteral(", ")), childPred, stillHeld));
             if (!st.isValid()) {
                 m_failedFile = c.messageName;
                 return false;
             }
             st.bindAll(values);
             st.bindAll(params, int(values.size()) + 1);
+            st.bindAll(params, int(values.size() + params.size()) + 1);
             if (st.step() != SQLITE_DONE) {
                 db().captureError();
                 m_failedFile = c.messageName;

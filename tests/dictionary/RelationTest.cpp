@@ -127,6 +127,51 @@ TEST_P(RelationTest, RenamingAndDeletingReferenceValuesReachTheCigars)
     }
 }
 
+TEST_P(RelationTest, DeletingOneOfTwoEqualEntriesKeepsTheCigarsThatUseThem)
+{
+    // Brands and countries allow the same text twice, and cigars match them without regard to case.
+    struct Case
+    {
+        int table;
+        const char* field;
+        const char* kept;
+        const char* deleted;
+    } cases[] = {{T_Countries, "ORIGIN", "Cuba", "cuba"}, {T_Brands, "BRAND", "Cohiba", "Cohiba"}};
+    for (const Case& c : cases) {
+        RelationManager& rm = DataManagers::relations(c.table);
+        const TableDef& t = rm.def();
+        auto kept = t.create();
+        auto deleted = t.create();
+        t.fields[0].set(*kept, QString::fromLatin1(c.kept));
+        t.fields[0].set(*deleted, QString::fromLatin1(c.deleted));
+        ASSERT_EQ(rm.file().insert(*kept), 0);
+        ASSERT_EQ(rm.file().insert(*deleted), 0);
+        const int field = Cigar::tableDef().fieldIndex(c.field);
+        for (const char* value : {c.kept, c.deleted, "Else"}) {
+            Cigar cig;
+            cig.RANKING = 80;
+            cig.GAUGE = 50;
+            cig.LENGTH = 6;
+            Cigar::tableDef().fields[field].set(cig, QString::fromLatin1(value));
+            ASSERT_EQ(fileOf<Cigar>().insert(cig), 0);
+        }
+        const QString col = QString::fromLatin1(c.field) + QStringLiteral(" = ?");
+        const qint64 blankBefore = count(T_CIGARS, col, {""});
+
+        presenter().answer(Answer::Yes);
+        ASSERT_EQ(rm.deleteRecord(*deleted), 0) << c.field;
+        EXPECT_EQ(count(T_CIGARS, col, {QString::fromLatin1(c.kept)}), 2) << c.field;
+        EXPECT_EQ(count(T_CIGARS, col, {""}), blankBefore) << c.field;
+
+        // The last entry of that text goes: now its cigars are blanked, the others are not.
+        presenter().answer(Answer::Yes);
+        ASSERT_EQ(rm.deleteRecord(*kept), 0) << c.field;
+        EXPECT_EQ(count(T_CIGARS, col, {QString::fromLatin1(c.kept)}), 0) << c.field;
+        EXPECT_EQ(count(T_CIGARS, col, {""}), blankBefore + 2) << c.field;
+        EXPECT_EQ(count(T_CIGARS, col, {"Else"}), 1) << c.field;
+    }
+}
+
 TEST_P(RelationTest, HumidorRenameAndDeleteCarryItsContents)
 {
     Humidor hum;
