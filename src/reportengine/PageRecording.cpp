@@ -344,10 +344,17 @@ void PagePlayer::run(QPainter& painter, const QByteArray& data, bool glyphs)
     QVarLengthArray<QLineF, 32> linesF;
     QVarLengthArray<QLine, 32> linesI;
     QVarLengthArray<QPointF, 32> points;
-    const auto readCount = [&in] {
+    // A count the page cannot hold marks a damaged page: nothing is drawn from there on.
+    const auto readCount = [&in, &data] {
         quint32 n = 0;
         in >> n;
-        return in.status() == QDataStream::Ok ? n : 0u;
+        if (in.status() != QDataStream::Ok)
+            return 0u;
+        if (n > quint32(data.size())) {
+            in.setStatus(QDataStream::ReadCorruptData);
+            return 0u;
+        }
+        return n;
     };
     while (!in.atEnd() && in.status() == QDataStream::Ok) {
         quint8 code = 0;

@@ -3,6 +3,7 @@
 #include <tuple>
 #include "PdfTools.h"
 #include "SampleReport.h"
+#include "reportengine/PageRecording.h"
 #include "reportengine/RecordedPageSink.h"
 #include "reportengine/ReportPageStore.h"
 #include "reportengine/ReportPageWriter.h"
@@ -210,4 +211,54 @@ TEST_F(PageRecordingTest, StoredPagesShowLikeThePicturesOfThem)
     }
     EXPECT_GT(differingPixels(draw(store->page(0)), draw(QPicture())), 10000); // not a blank page
     EXPECT_EQ(store->readPage(store->count()).size(), 0u);
+}
+
+TEST(PageRecordingPlay, ADamagedRecordingDrawsWhatComesBeforeTheDamage)
+{
+    // The top left quarter blue, the bottom right one red, and a text: recorded whole, and cut
+    // after the blue fill (the bytes of a recording of that fill alone).
+    const auto record = [](bool whole) {
+        PageRecording recording;
+        {
+            QPainter painter(&recording);
+            painter.fillRect(QRect(0, 0, 4250, 5500), Qt::blue);
+            if (whole) {
+                painter.fillRect(QRect(4250, 5500, 4250, 5500), Qt::red);
+                painter.setFont(ReportFont().toQFont());
+                painter.drawText(QPointF(1000, 9000), QStringLiteral("Text"));
+            }
+        }
+        return recording.takeData();
+    };
+    const QByteArray data = record(true), firstFill = record(false);
+    ASSERT_TRUE(data.startsWith(firstFill));
+    ASSERT_GT(data.size(), firstFill.size());
+    // The fill's rectangle count (before its four coordinates) made larger than any page.
+    QByteArray badCount = data;
+    badCount.replace(firstFill.size() - 20, 4, QByteArray::fromHex("7fffffff"));
+    const auto draw = [](const QByteArray& page) {
+        QImage image(85, 110, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(0.01, 0.01);
+        PageRecording::play(painter, page);
+        return image;
+    };
+    const QColor blue(Qt::blue), red(Qt::red), white(Qt::white);
+    struct Case
+    {
+        const char* name;
+        QByteArray page;
+        QColor topLeft, bottomRight;
+    };
+    for (const Case& c :
+         {Case{"whole", data, blue, red}, Case{"cut after the first fill", firstFill + "\x02", blue, white},
+          Case{"cut in the header", data.left(3), white, white},
+          Case{"not a page", QByteArray("garbage garbage"), white, white},
+          Case{"impossible count", badCount, white, white}}) {
+        SCOPED_TRACE(c.name);
+        const QImage image = draw(c.page);
+        EXPECT_EQ(image.pixelColor(20, 20), c.topLeft);
+        EXPECT_EQ(image.pixelColor(65, 90), c.bottomRight);
+    }
 }
