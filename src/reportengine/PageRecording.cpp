@@ -48,7 +48,7 @@ constexpr quint8 kPageVersion = 1;
 constexpr QDataStream::Version kPageStream = QDataStream::Qt_6_4;
 
 // The device's resolution: that of a QPicture, so that anything sized in points (an SVG's text)
-// comes out as on the recorded pages of old.
+// comes out the size it has on a page recorded as a picture.
 int recordingDpi(bool x)
 {
     static const int dpiX = QPicture().logicalDpiX();
