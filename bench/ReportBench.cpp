@@ -15,6 +15,8 @@
 #include "reportengine/ReportPageStore.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportRenderer.h"
+#include "reportengine/ReportProgressWindow.h"
+#include "reportengine/ReportRunner.h"
 #include "reports/PrintDossierSummary.h"
 #include "reports/PurchaseTrackingRpt.h"
 
@@ -23,7 +25,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -117,6 +121,66 @@ void BM_DossierSummaryPreviewSaveAsPdf(benchmark::State& state)
     state.counters["pdf_KiB"] = QFile(file).size() / 1024.0;
 }
 BENCHMARK(BM_DossierSummaryPreviewSaveAsPdf)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Save as PDF started as soon as the preview shows its first page: the job writes beside the
+// layout, which goes on on its thread, and ends with it. The whole save (from the first page
+// shown) against the layout's own end, and the window thread's longest busy spell through both.
+void BM_DossierSummaryPreviewSaveWhileLayingOut(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    tbx::bench::useCigarFolder(cigars);
+    // As the dossier leaves it when the report runs from there.
+    tbx::fileOf<tbx::Cigar>().useFile();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("summary.pdf"));
+    tbx::bench::Watchdog dog;
+    double busy = 0, laidOutMs = 0;
+    bool ok = false, offThread = false;
+    int pages = 0;
+    for (auto _ : state) {
+        tbx::PreparedReport job = tbx::dossierSummary();
+        auto* runner = new tbx::ReportRunner(job.report, std::move(job.source));
+        QPointer<tbx::ReportPreview> preview;
+        bool laidOut = false, saved = false;
+        QObject::connect(runner, &tbx::ReportRunner::previewReady, [&](tbx::ReportPreview* p) { preview = p; });
+        QElapsedTimer clock;
+        QObject::connect(runner, &tbx::ReportRunner::laidOut, [&] {
+            laidOut = true;
+            laidOutMs = double(clock.elapsed());
+        });
+        dog.start();
+        runner->start();
+        offThread = runner->laysOutOffThread();
+        tbx::bench::waitFor([&] { return preview && preview->isVisible(); });
+        clock.start();
+        double savedMs = 0;
+        QObject::connect(preview, &tbx::ReportPreview::jobFinished, [&](bool done) {
+            ok = done;
+            saved = true;
+            savedMs = double(clock.elapsed());
+        });
+        preview->startPdfJob(file);
+        tbx::bench::waitFor([&] { return saved && laidOut; });
+        state.SetIterationTime(savedMs / 1000.0);
+        busy = qMax(busy, dog.longestMs());
+        pages = preview->pageCount();
+        preview->closeButton()->click();
+        tbx::bench::waitFor([&] { return preview.isNull() || !preview->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!ok)
+        state.SkipWithError("the PDF was not written");
+    state.counters["pages"] = pages;
+    state.counters["laid_out_off_thread"] = offThread ? 1 : 0;
+    state.counters["longest_busy_ms"] = busy;
+    state.counters["laid_out_from_first_page_ms"] = laidOutMs;
+    state.counters["pdf_KiB"] = QFile(file).size() / 1024.0;
+}
+BENCHMARK(BM_DossierSummaryPreviewSaveWhileLayingOut)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 double g_rssAfter10000Lines = -1, g_hwmAfter10000Lines = -1, g_sqliteAfter10000Lines = -1;
 
