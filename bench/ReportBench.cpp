@@ -3,20 +3,31 @@
 // purchases of 10 lines): time per run, pages, and the process's peak resident memory, to see that
 // memory follows the page being drawn, not the records. The joined view is also read alone, beside
 // one raw SQLCipher join over the same rows, to show what streaming it level by level costs.
+// The summary's preview saved as PDF from 1,000 and 100,000 cigars: the whole save and the window
+// thread's longest busy spell while it runs, against the straight run above.
 #include "BenchData.h"
 #include "PurchaseFolder.h"
+#include "Watchdog.h"
 
 #include "dictionary/Dates.h"
 #include "reportengine/JoinedReportSource.h"
+#include "reportengine/RecordedPageSink.h"
+#include "reportengine/ReportPageStore.h"
+#include "reportengine/ReportPreview.h"
 #include "reportengine/ReportRenderer.h"
+#include "reportengine/ReportProgressWindow.h"
+#include "reportengine/ReportRunner.h"
 #include "reports/PrintDossierSummary.h"
 #include "reports/PurchaseTrackingRpt.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -58,6 +69,118 @@ void BM_DossierSummaryToPdf(benchmark::State& state)
         state.counters["RSS_growth_from_1000_KiB"] = rss - g_rssAfter1000;
 }
 BENCHMARK(BM_DossierSummaryToPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Save as PDF from the summary's preview, its pages laid out already (as the preview's layout
+// leaves them in its page store): the whole save as the Save button's dialog starts it, the
+// window thread's longest busy spell meanwhile, and what the save added to the peak memory.
+void BM_DossierSummaryPreviewSaveAsPdf(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    tbx::bench::useCigarFolder(cigars);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("summary.pdf"));
+    tbx::PreparedReport job = tbx::dossierSummary();
+    auto store = std::make_shared<tbx::ReportPageStore>();
+    tbx::RenderResult laidOut;
+    {
+        tbx::RecordedPageSink sink(store);
+        job.source->readAhead();
+        tbx::ReportRenderer renderer(job.report, *job.source, sink);
+        laidOut = renderer.run();
+    }
+    store->finish(laidOut.response == tbx::ReportResponse::Completed);
+    if (laidOut.recordCount != cigars) {
+        state.SkipWithError("not every cigar laid out");
+        return;
+    }
+    tbx::ReportPreview preview(store, job.report.title());
+    preview.show();
+    QApplication::processEvents();
+    const double hwmBefore = statusKiB("VmHWM");
+    tbx::bench::Watchdog dog;
+    double busy = 0;
+    bool ok = false;
+    for (auto _ : state) {
+        bool done = false;
+        auto connection = QObject::connect(&preview, &tbx::ReportPreview::jobFinished, [&](bool saved) {
+            ok = saved;
+            done = true;
+        });
+        dog.start();
+        preview.startPdfJob(file);
+        tbx::bench::waitFor([&] { return done; });
+        busy = qMax(busy, dog.longestMs());
+        QObject::disconnect(connection);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!ok)
+        state.SkipWithError("the PDF was not written");
+    state.counters["pages"] = store->count();
+    state.counters["save_longest_busy_ms"] = busy;
+    state.counters["HWM_growth_in_save_KiB"] = statusKiB("VmHWM") - hwmBefore;
+    state.counters["pdf_KiB"] = QFile(file).size() / 1024.0;
+}
+BENCHMARK(BM_DossierSummaryPreviewSaveAsPdf)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Save as PDF started as soon as the preview shows its first page: the job writes beside the
+// layout, which goes on on its thread, and ends with it. The whole save (from the first page
+// shown) against the layout's own end, and the window thread's longest busy spell through both.
+void BM_DossierSummaryPreviewSaveWhileLayingOut(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    tbx::bench::useCigarFolder(cigars);
+    // As the dossier leaves it when the report runs from there.
+    tbx::fileOf<tbx::Cigar>().useFile();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("summary.pdf"));
+    tbx::bench::Watchdog dog;
+    double busy = 0, laidOutMs = 0;
+    bool ok = false, offThread = false;
+    int pages = 0;
+    for (auto _ : state) {
+        tbx::PreparedReport job = tbx::dossierSummary();
+        auto* runner = new tbx::ReportRunner(job.report, std::move(job.source));
+        QPointer<tbx::ReportPreview> preview;
+        bool laidOut = false, saved = false;
+        QObject::connect(runner, &tbx::ReportRunner::previewReady, [&](tbx::ReportPreview* p) { preview = p; });
+        QElapsedTimer clock;
+        QObject::connect(runner, &tbx::ReportRunner::laidOut, [&] {
+            laidOut = true;
+            laidOutMs = double(clock.elapsed());
+        });
+        dog.start();
+        runner->start();
+        offThread = runner->laysOutOffThread();
+        tbx::bench::waitFor([&] { return preview && preview->isVisible(); });
+        clock.start();
+        double savedMs = 0;
+        QObject::connect(preview, &tbx::ReportPreview::jobFinished, [&](bool done) {
+            ok = done;
+            saved = true;
+            savedMs = double(clock.elapsed());
+        });
+        preview->startPdfJob(file);
+        tbx::bench::waitFor([&] { return saved && laidOut; });
+        state.SetIterationTime(savedMs / 1000.0);
+        busy = qMax(busy, dog.longestMs());
+        pages = preview->pageCount();
+        preview->closeButton()->click();
+        tbx::bench::waitFor([&] { return preview.isNull() || !preview->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (!ok)
+        state.SkipWithError("the PDF was not written");
+    state.counters["pages"] = pages;
+    state.counters["laid_out_off_thread"] = offThread ? 1 : 0;
+    state.counters["longest_busy_ms"] = busy;
+    state.counters["laid_out_from_first_page_ms"] = laidOutMs;
+    state.counters["pdf_KiB"] = QFile(file).size() / 1024.0;
+}
+BENCHMARK(BM_DossierSummaryPreviewSaveWhileLayingOut)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 double g_rssAfter10000Lines = -1, g_hwmAfter10000Lines = -1, g_sqliteAfter10000Lines = -1;
 

@@ -5,13 +5,18 @@
 
 namespace tbx {
 
-RecordedPageSink::RecordedPageSink(std::shared_ptr<ReportPageStore> store) : m_store(std::move(store))
+RecordedPageSink::RecordedPageSink(std::shared_ptr<ReportPageStore> store)
+    : m_store(std::move(store)), m_recording(m_store ? std::make_unique<PageRecording>() : nullptr)
 {}
 
 QPainter* RecordedPageSink::beginPage()
 {
     if (m_store && !m_store->errorText().isEmpty())
         return nullptr;
+    if (m_recording) {
+        // Recorded in page units as they are; the player maps them to its device.
+        return m_painter.begin(m_recording.get()) ? &m_painter : nullptr;
+    }
     m_pages.emplace_back();
     if (!m_painter.begin(&m_pages.back())) {
         m_pages.pop_back();
@@ -28,8 +33,7 @@ void RecordedPageSink::endPage()
     m_painter.end();
     if (m_store) {
         // Only the page being drawn stays here; the rest live in the store's spool.
-        m_store->append(m_pages.back());
-        m_pages.clear();
+        m_store->appendRecording(m_recording->takeData());
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "PageRecording.h"
 #include "ReportPageSink.h"
 #include <QPainter>
 #include <QPicture>
@@ -11,13 +12,15 @@ namespace tbx {
 
 class ReportPageStore;
 
-// Pages recorded as QPictures, for the preview: each page is a list of drawing commands, not a
-// bitmap, so zoom stays sharp and printing or saving replays the same pages.
+// Pages recorded for the preview: each page is a list of drawing commands, not a bitmap, so zoom
+// stays sharp and printing or saving replays the same pages. Kept here they are QPictures; given
+// to a page store they are PageRecordings, which a PDF or a printer plays without laying out each
+// text again.
 class RecordedPageSink : public ReportPageSink
 {
 public:
     RecordedPageSink() = default;
-    // Each finished page goes to the store instead of being kept here.
+    // Each finished page goes to the store instead of being kept here, as a PageRecording.
     explicit RecordedPageSink(std::shared_ptr<ReportPageStore> store);
 
     QPainter* beginPage() override;
@@ -38,6 +41,7 @@ public:
 private:
     std::shared_ptr<ReportPageStore> m_store;
     std::vector<QPicture> m_pages;
+    std::unique_ptr<PageRecording> m_recording;
     QPainter m_painter;
 };
 

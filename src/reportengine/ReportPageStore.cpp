@@ -1,5 +1,8 @@
 #include "ReportPageStore.h"
+#include "PageRecording.h"
+#include "RecordedPageSink.h"
 #include <QDir>
+#include <QPainter>
 
 namespace tbx {
 
@@ -26,7 +29,17 @@ std::shared_ptr<ReportPageStore> ReportPageStore::fromPages(std::vector<QPicture
 
 bool ReportPageStore::append(const QPicture& page)
 {
-    const QByteArray data = qCompress(reinterpret_cast<const uchar*>(page.data()), int(page.size()), kCompression);
+    return add(QByteArray::fromRawData(page.data(), qsizetype(page.size())), false);
+}
+
+bool ReportPageStore::appendRecording(const QByteArray& recording)
+{
+    return add(recording, true);
+}
+
+bool ReportPageStore::add(const QByteArray& page, bool recording)
+{
+    const QByteArray data = qCompress(page, kCompression);
     std::lock_guard lock(m_mutex);
     if (!m_error.isEmpty())
         return false;
@@ -45,7 +58,7 @@ bool ReportPageStore::append(const QPicture& page)
         m_changed.notify_all();
         return false;
     }
-    m_entries.push_back({offset, data.size()});
+    m_entries.push_back({offset, data.size(), recording});
     m_changed.notify_all();
     return true;
 }
@@ -84,14 +97,31 @@ QString ReportPageStore::errorText() const
     return m_error;
 }
 
-QByteArray ReportPageStore::readLocked(int index) const
+QByteArray ReportPageStore::readLocked(int index, bool* recording) const
 {
     if (index < 0 || index >= int(m_entries.size()))
         return {};
     const Entry& e = m_entries[size_t(index)];
+    *recording = e.recording;
     if (!m_spool.seek(e.offset))
         return {};
     return qUncompress(m_spool.read(e.size));
+}
+
+QPicture ReportPageStore::pictureOf(const QByteArray& data, bool recording)
+{
+    QPicture picture;
+    if (data.isEmpty())
+        return picture;
+    if (!recording) {
+        picture.setData(data.constData(), uint(data.size()));
+        return picture;
+    }
+    // The screen shows a page as a picture of it; it is drawn in page units like the layout's.
+    QPainter painter(&picture);
+    PageRecording::play(painter, data);
+    painter.end();
+    return picture;
 }
 
 QPicture ReportPageStore::page(int index) const
@@ -107,11 +137,11 @@ QPicture ReportPageStore::page(int index) const
             return m_cache.front().second;
         }
     }
-    QPicture picture;
-    const QByteArray data = readLocked(index);
+    bool recording = false;
+    const QByteArray data = readLocked(index, &recording);
     if (data.isEmpty())
-        return picture;
-    picture.setData(data.constData(), uint(data.size()));
+        return QPicture();
+    const QPicture picture = pictureOf(data, recording);
     m_cache.emplace_front(index, picture);
     while (int(m_cache.size()) > m_cachedPages)
         m_cache.pop_back();
@@ -121,14 +151,29 @@ QPicture ReportPageStore::page(int index) const
 QPicture ReportPageStore::readPage(int index) const
 {
     QByteArray data;
+    bool recording = false;
     {
         std::lock_guard lock(m_mutex);
-        data = readLocked(index);
+        data = readLocked(index, &recording);
     }
-    QPicture picture;
-    if (!data.isEmpty())
-        picture.setData(data.constData(), uint(data.size()));
-    return picture;
+    return pictureOf(data, recording);
+}
+
+bool ReportPageStore::playPage(int index, QPainter& painter, PagePlayer& player) const
+{
+    QByteArray data;
+    bool recording = false;
+    {
+        std::lock_guard lock(m_mutex);
+        data = readLocked(index, &recording);
+    }
+    if (data.isEmpty())
+        return false;
+    if (recording)
+        player.play(painter, data);
+    else
+        RecordedPageSink::play(painter, pictureOf(data, false));
+    return true;
 }
 
 bool ReportPageStore::waitForPage(int index, const std::atomic<bool>* stop) const

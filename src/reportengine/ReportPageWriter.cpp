@@ -1,6 +1,6 @@
 #include "ReportPageWriter.h"
+#include "PageRecording.h"
 #include "PdfPageSink.h"
-#include "RecordedPageSink.h"
 #include "ReportPageStore.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,12 +71,13 @@ QString ReportPageWriter::write(const ReportPageStore& store, QPagedPaintDevice&
 {
     const int first = qMax(1, from) - 1;
     QPainter painter;
+    // One player for the whole job: the texts the pages repeat are shaped once.
+    PagePlayer player;
     int written = 0;
     QString error;
     for (int index = first; to <= 0 || index < to; ++index) {
         if (!store.waitForPage(index, stop) || (stop && *stop))
             break; // the layout has ended (or a cancel)
-        const QPicture page = store.readPage(index);
         if (!painter.isActive()) {
             if (!painter.begin(&device)) {
                 error = QStringLiteral("The pages could not be written.");
@@ -88,7 +89,10 @@ QString ReportPageWriter::write(const ReportPageStore& store, QPagedPaintDevice&
         }
         painter.resetTransform();
         PdfPageSink::mapToThousandths(painter, device);
-        RecordedPageSink::play(painter, page);
+        if (!store.playPage(index, painter, player)) {
+            error = QStringLiteral("The pages could not be read back.");
+            break;
+        }
         ++written;
         if (onPage)
             onPage(written);
