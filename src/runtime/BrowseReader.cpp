@@ -21,6 +21,10 @@ constexpr qint64 kIndexEntriesPerRow = 8;
 // through on a million, and the walk in the list's order finds a page of them well within its time.
 constexpr qint64 kFewRows = 16384;
 
+// The record positions the count of a few rows kept, for reading those rows by position: a table of
+// the reader's own connection's, outside the data files.
+constexpr const char* kPositions = "temp.\"tbx_positions\"";
+
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
 struct WalkBudget
 {
@@ -92,12 +96,11 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
             few.key = -1;
     }
     if (few.key >= 0) {
-        const TableDef& t = m_file.def();
-        const QString index = u'"' + Database::indexName(t, t.keys[size_t(few.key)]) + u'"';
+        // The positions the count kept; the condition tested again on the rows as they are now.
         const auto byPosition = [&](const KeyOrder& o) {
-            return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT rowid FROM %2 INDEXED BY %3 "
-                                  "WHERE %4) ORDER BY %5 LIMIT ?")
-                .arg(m_file.selectList(), table, index, where, o.orderBy());
+            return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT \"r\" FROM %3) AND (%4) "
+                                  "ORDER BY %5 LIMIT ?")
+                .arg(m_file.selectList(), table, QLatin1String(kPositions), where, o.orderBy());
         };
         few.page = {byPosition(order), params};
         few.lastRow = {byPosition(order.reversed()), params};
@@ -193,9 +196,11 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 if (!ok && budget.spent && !userCancelled()) {
                     error.clear();
                     rows->clear();
-                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow);
+                    std::vector<qint64> positions;
+                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow,
+                                            &positions, kFewRows);
                     if (known >= 0 && known <= kFewRows) {
-                        ok = run(few.page, count, takeRow);
+                        ok = keepPositions(conn, positions, &error) && run(few.page, count, takeRow);
                         lastRow = few.lastRow;
                     } else if (!userCancelled()) {
                         read = false; // many rows: the walk finds a page of them, without a limit now
@@ -313,6 +318,31 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
     return total;
 }
 
+bool BrowseReader::keepPositions(ReadConnection& conn, const std::vector<qint64>& positions, QString* error)
+{
+    const QString table = QLatin1String(kPositions);
+    if (conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"r\" INTEGER PRIMARY KEY)").arg(table)) &&
+        conn.exec(QStringLiteral("DELETE FROM ") + table) && conn.exec(QStringLiteral("BEGIN"))) {
+        Statement insert = conn.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES (?)").arg(table));
+        bool ok = insert.isValid();
+        for (size_t i = 0; ok && i < positions.size(); ++i) {
+            insert.bind(1, positions[i]);
+            ok = insert.step() == SQLITE_DONE;
+            insert.reset();
+        }
+        if (!ok)
+            *error = conn.errorMessage();
+        insert = Statement();
+        if (!conn.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok) {
+            ok = false;
+            *error = conn.errorMessage();
+        }
+        return ok;
+    }
+    *error = conn.errorMessage();
+    return false;
+}
+
 std::optional<QSet<int>> BrowseReader::conditionFields(const QString& where) const
 {
     // The names the condition reads: quoted ones, and bare words that name a column (keywords,
@@ -378,76 +408,181 @@ int BrowseReader::coveringKey(const QString& where) const
 
 // Counts through the index of a key that holds every column the condition reads: its entries are
 // far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
-// reads them. One range of at most `chunk` index entries per statement, each its own read
-// transaction: a writer waits for one range at most. After a range the count goes on from its last
-// entry by the key's levels, as a list's page does (each an exact range of the index); the end of a
-// range is read again from the pages the count has just brought into the cache.
+// reads them. One range of about `chunk` index entries per statement, each its own read transaction:
+// a writer waits for one range at most. A range's end is found first, by stepping over its entries
+// (their values are not read); the range up to it is then counted as exact ranges of the index, one
+// seek each, tested there as the raw count tests them (a range read through a subquery with a limit
+// costs a copy of every entry on top). After a range the next goes on from its end by the key's
+// levels, as a list's page does. With `positions`, the record positions through the condition are
+// kept as well while there are no more than `positionLimit` of them (emptied past that).
 qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                                     qint64 chunk)
+                                     qint64 chunk, std::vector<qint64>* positions, qint64 positionLimit)
 {
     const TableDef& t = m_file.def();
     const KeyOrder order = KeyOrder::forKey(t, key);
+    const std::vector<KeyOrder::Term>& terms = order.terms();
+    const int n = int(terms.size());
     QStringList cols;
-    for (const KeyOrder::Term& term : order.terms())
+    for (const KeyOrder::Term& term : terms)
         cols << (term.field < 0 ? QStringLiteral("rowid") : u'"' + t.fields[term.field].column() + u'"');
-    const QString list = cols.join(QStringLiteral(", "));
-    const int levels = order.levelCount();
-    // Statement 0 starts at the index's start; statement 1 + level goes on after an entry.
-    const auto range = [&](int step) {
-        const QString seek = step == 0 ? QString() : QStringLiteral(" WHERE ") + order.levelPredicate(step - 1, false);
-        const QString by = step == 0 ? order.orderBy() : order.orderByFrom(levels - step);
-        return QStringLiteral("SELECT %1 FROM %2%3%4 ORDER BY %5").arg(list, conn.table(), order.indexedBy(), seek, by);
+    const QString from = conn.table() + order.indexedBy();
+    // One exact range of the index: terms equal to a bound's, then one term between bounds.
+    struct Piece
+    {
+        QStringList sql;
+        std::vector<std::pair<bool, int>> values; // (of the range's end, term)
     };
-    std::vector<Statement> counts, ends;
-    for (int step = 0; step <= levels; ++step) {
-        counts.push_back(
-            conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(step), where)));
-        ends.push_back(conn.prepare(range(step) + QStringLiteral(" LIMIT 1 OFFSET ?")));
-        if (!counts.back().isValid() || !ends.back().isValid())
-            return -1;
-    }
+    const auto bound = [&](Piece& p, int term, bool end) {
+        const bool down = terms[size_t(term)].descending;
+        const char* op = !end            ? (down ? " < ?" : " > ?")
+                         : term == n - 1 ? (down ? " >= ?" : " <= ?")
+                                         : (down ? " > ?" : " < ?");
+        p.sql << cols[term] + QLatin1String(op);
+        p.values.emplace_back(end, term);
+    };
+    const auto equal = [&](Piece& p, int leading, bool end) {
+        for (int i = 0; i < leading; ++i) {
+            p.sql << cols[i] + QStringLiteral(" = ?");
+            p.values.emplace_back(end, i);
+        }
+    };
+    // The entries after the start at term `level` (the terms before it equal to the start's, it
+    // after the start's), up to and with the end where there is one; level -1 from the index's start.
+    const auto pieces = [&](int level, bool hasEnd) {
+        std::vector<Piece> out;
+        if (level >= 0) {
+            Piece p;
+            equal(p, level, false);
+            bound(p, level, false);
+            if (hasEnd)
+                bound(p, level, true);
+            out.push_back(std::move(p));
+        }
+        // The end shares the start's terms up to `level`: below the end's value of each later term.
+        if (hasEnd)
+            for (int i = level + 1; i < n; ++i) {
+                Piece p;
+                equal(p, i, true);
+                bound(p, i, true);
+                out.push_back(std::move(p));
+            }
+        if (out.empty())
+            out.emplace_back(); // the whole index
+        return out;
+    };
+    const auto filter = [&](const Piece& p) {
+        return QStringLiteral(" FROM %1 WHERE %2(%3)")
+            .arg(from, p.sql.isEmpty() ? QString() : p.sql.join(QStringLiteral(" AND ")) + QStringLiteral(" AND "),
+                 where);
+    };
+    struct Shape
+    {
+        std::vector<Piece> pieces;
+        Statement count, rows;
+    };
+    std::vector<Shape> shapes(size_t(2 * (n + 1)));
+    std::vector<Statement> walks(size_t(n + 1));
+    const auto shape = [&](int level, bool hasEnd, bool rows) -> Shape* {
+        Shape& s = shapes[size_t(2 * (level + 1) + (hasEnd ? 1 : 0))];
+        Statement& st = rows ? s.rows : s.count;
+        if (!st.isValid()) {
+            s.pieces = pieces(level, hasEnd);
+            QStringList parts;
+            for (const Piece& p : s.pieces)
+                parts << (rows ? QStringLiteral("SELECT rowid") + filter(p)
+                               : QStringLiteral("(SELECT count(*)") + filter(p) + u')');
+            st = conn.prepare(rows ? parts.join(QStringLiteral(" UNION ALL "))
+                                   : QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")));
+            if (!st.isValid())
+                return nullptr;
+        }
+        return &s;
+    };
+    const auto walk = [&](int level) -> Statement* {
+        Statement& st = walks[size_t(level + 1)];
+        if (!st.isValid()) {
+            const QString seek = level < 0 ? QString()
+                                           : QStringLiteral(" WHERE ") + order.levelPredicate(n - 1 - level, false);
+            st = conn.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1 OFFSET ?")
+                                  .arg(cols.join(QStringLiteral(", ")), from, seek, order.orderByFrom(qMax(0, level))));
+        }
+        return st.isValid() ? &st : nullptr;
+    };
     const auto cancelled = [this] {
         std::lock_guard lock(m_mutex);
         return m_cancelled;
     };
+    bool keeping = positions != nullptr;
+    if (positions)
+        positions->clear();
     qint64 total = 0;
-    // Counts one range of the statement `step`; its last entry (empty when the range was not full).
-    const auto countRange = [&](int step, const QVariantList& after, QVariantList* last) {
-        const QVariantList seek = step == 0 ? QVariantList() : order.levelValues(step - 1, after);
-        Statement& count = counts[size_t(step)];
-        count.reset();
-        QVariantList values = seek;
-        values << chunk << params;
-        count.bindAll(values);
-        if (count.step() != SQLITE_ROW)
-            return false; // interrupted or failed: no count rather than a wrong one
-        total += count.columnInt(0);
-        count.reset();
-        Statement& end = ends[size_t(step)];
-        end.reset();
-        values = seek;
+    QVariantList start, end;
+    for (int level = -1;;) {
+        if (cancelled())
+            return -1;
+        Statement* w = walk(level);
+        if (!w)
+            return -1;
+        QVariantList values = start.mid(0, level + 1);
         values << chunk - 1;
-        end.bindAll(values);
-        const int rc = end.step();
-        last->clear();
+        w->bindAll(values);
+        const int rc = w->step();
+        end.clear();
         if (rc == SQLITE_ROW)
-            for (int c = 0; c < int(cols.size()); ++c)
-                *last << end.column(c);
-        end.reset();
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
-    };
-    QVariantList last;
-    if (!countRange(0, {}, &last))
-        return -1;
-    while (!last.isEmpty()) {
-        // After the entry: the narrowest level first, each until one fills a range or all are used up.
-        const QVariantList after = last;
-        last.clear();
-        for (int level = 0; level < levels && last.isEmpty(); ++level) {
-            if (cancelled())
+            for (int c = 0; c < n; ++c)
+                end << w->column(c);
+        w->reset();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return -1; // interrupted or failed: no count rather than a wrong one
+        const bool hasEnd = !end.isEmpty();
+        const auto bind = [&](Statement& st, const std::vector<Piece>& ps) {
+            values.clear();
+            for (const Piece& p : ps) {
+                for (const auto& [ofEnd, term] : p.values)
+                    values << (ofEnd ? end : start).at(term);
+                values << params;
+            }
+            st.bindAll(values);
+        };
+        qint64 counted = -1;
+        if (keeping) {
+            Shape* s = shape(level, hasEnd, true);
+            if (!s)
                 return -1;
-            if (!countRange(level + 1, after, &last))
+            bind(s->rows, s->pieces);
+            const size_t before = positions->size();
+            int r;
+            while ((r = s->rows.step()) == SQLITE_ROW && qint64(positions->size()) <= positionLimit)
+                positions->push_back(s->rows.columnInt(0));
+            s->rows.reset();
+            if (r != SQLITE_ROW && r != SQLITE_DONE)
                 return -1;
+            if (qint64(positions->size()) <= positionLimit) {
+                counted = qint64(positions->size() - before);
+            } else {
+                keeping = false; // too many to keep: this range is counted again, and the rest
+                positions->clear();
+            }
+        }
+        if (counted < 0) {
+            Shape* s = shape(level, hasEnd, false);
+            if (!s)
+                return -1;
+            bind(s->count, s->pieces);
+            const int r = s->count.step();
+            counted = r == SQLITE_ROW ? s->count.columnInt(0) : -1;
+            s->count.reset();
+            if (counted < 0)
+                return -1;
+        }
+        total += counted;
+        if (hasEnd) {
+            start = end; // on after it, from the narrowest level
+            level = n - 1;
+        } else if (level <= 0) {
+            break;
+        } else {
+            --level; // this level is used up: the next wider one
         }
     }
     return total;

@@ -87,7 +87,10 @@ private:
     // The fields the condition reads; none when it names a column this table does not have.
     std::optional<QSet<int>> conditionFields(const QString& where) const;
     qint64 countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                           qint64 chunk);
+                           qint64 chunk, std::vector<qint64>* positions = nullptr, qint64 positionLimit = 0);
+
+    // Puts the positions in the connection's own table that the few rows are read through.
+    static bool keepPositions(ReadConnection& conn, const std::vector<qint64>& positions, QString* error);
 
     FileManager& m_file;
     ReadConnection::Recipe m_recipe;
