@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <sqlcipher/sqlite3.h>
@@ -36,18 +37,33 @@ constexpr qint64 kSamplesPerRange = 16;
 constexpr qint64 kRangeMs = 5;
 constexpr qint64 kFewestMatches = 256;
 
+QElapsedTimer startedClock()
+{
+    QElapsedTimer c;
+    c.start();
+    return c;
+}
+
+// Notes how long one statement of a count held its read lock, when it ends, if longer than any before.
+struct LockClock
+{
+    std::atomic<qint64>& longestUs;
+    QElapsedTimer clock = startedClock();
+    ~LockClock()
+    {
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        qint64 seen = longestUs.load();
+        while (us > seen && !longestUs.compare_exchange_weak(seen, us)) {}
+    }
+};
+
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
 struct WalkBudget
 {
     int ms;
     QElapsedTimer clock = started();
     bool spent = false;
-    static QElapsedTimer started()
-    {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }
+    static QElapsedTimer started() { return startedClock(); }
     static int check(void* self)
     {
         auto* b = static_cast<WalkBudget*>(self);
@@ -150,6 +166,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
     }
     m_reading = true;
     m_counting = false;
+    m_longestLockUs = 0;
     const qint64 chunk = m_countChunk;
     const int budgetMs = m_walkBudgetMs;
     const int rangeLimitMs = m_rangeLimitMs;
@@ -325,9 +342,11 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         values << params;
         st.reset();
         st.bindAll(values);
+        LockClock lock{m_longestLockUs};
         if (st.step() != SQLITE_ROW)
             return -1; // interrupted or failed: no count rather than a wrong one
         total += st.columnInt(0);
+        st.reset();
     }
     st.reset();
     return total;
@@ -577,6 +596,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
             }
             st.bindAll(values);
         };
+        LockClock lock{m_longestLockUs};
         WalkBudget budget{limitMs};
         if (limitMs >= 0)
             sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
@@ -645,6 +665,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
             if (!sample.isValid())
                 return -1;
             sample.bindAll({low, stride, high});
+            LockClock lock{m_longestLockUs};
             int rc;
             qint64 taken = 0;
             while ((rc = sample.step()) == SQLITE_ROW)
@@ -724,6 +745,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
         st.bindAll(values);
         WalkBudget budget{rangeLimitMs};
         sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+        std::optional<LockClock> lock{std::in_place, m_longestLockUs};
         const int rc = st.step();
         sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
         const qint64 tookMs = budget.clock.elapsed();
@@ -732,6 +754,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
             for (int c = 0; c < n; ++c)
                 end << st.column(c);
         st.reset();
+        lock.reset();
         if (rc == SQLITE_ROW) {
             total += matches;
             start = end;
@@ -770,12 +793,14 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
         QVariantList values = start.mid(0, level + 1);
         values << chunk - 1;
         w.bindAll(values);
+        std::optional<LockClock> lock{std::in_place, m_longestLockUs};
         const int rc = w.step();
         end.clear();
         if (rc == SQLITE_ROW)
             for (int c = 0; c < n; ++c)
                 end << w.column(c);
         w.reset();
+        lock.reset();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return -1;
         const bool hasEnd = !end.isEmpty();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,9 @@ public:
     // How long one range of a count through a key's index may take before the count goes on in
     // ranges whose length it finds first (0: none may take any; for tests).
     void setRangeLimitMs(int ms) { m_rangeLimitMs = qMax(0, ms); }
+    // The longest one statement of the last reading's count held its read lock (what a writer may
+    // have waited for), in microseconds.
+    qint64 longestCountLockUs() const { return m_longestLockUs.load(); }
 
 signals:
     // ok false when the reading failed (error) or was interrupted.
@@ -108,6 +112,7 @@ private:
     bool m_counting = false;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
+    std::atomic<qint64> m_longestLockUs{0};
     int m_rangeLimitMs = 15; // a range takes some 5 ms; a writer waits no longer than this
     int m_request = 0;
     Rows m_rows;
