@@ -468,13 +468,13 @@ bool sameTerm(const QVariant& a, const QVariant& b)
 // range whose end is found first by stepping over it reads it twice):
 //  - the ranges' bounds are the key values of rows read at random through the table, so that they
 //    hold about as many entries each; a range between two is counted as exact ranges of the index
-//    (one seek each), its end tested on every entry (about a fifth of the raw count's time);
+//    (one seek each), its end tested on every entry (a fifth more than the raw count's time);
 //  - where one lets many entries through, the next ranges go by their number: the entry that many
 //    entries through the condition on is looked for, with no end to test (its count known so),
 //    each on from the last by the key's levels, as a list's page goes on;
-//  - a range that takes longer than `rangeLimitMs` (few through the condition there, or a guess
-//    gone wrong) stops, and the count goes on from where it got to in ranges whose end is found
-//    first by stepping over `chunk` entries.
+//  - a range that takes longer than `rangeLimitMs` (or three times what the ranges took so far;
+//    few through the condition there, or a guess gone wrong) stops, and the count goes on from
+//    where it got to in ranges whose end is found first by stepping over `chunk` entries.
 // With `positions`, the record positions through the condition are kept as well (read from the
 // same ranges) while there are no more than `positionLimit` of them (emptied past that).
 qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
@@ -684,6 +684,11 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
     // entries through the condition on (their count known so, with no bound to test each entry
     // against), each range on from the last by the key's levels.
     int level = n - 1; // where the count goes on after `start` (-1: from the index's start)
+    // Late is well past what the ranges take here so far (a slower machine takes longer for each).
+    qint64 rangesMs = 0, ranges = 0;
+    const auto limit = [&] {
+        return rangeLimitMs == 0 || ranges == 0 ? rangeLimitMs : int(qMax<qint64>(rangeLimitMs, 3 * rangesMs / ranges));
+    };
     qint64 matches = 0; // through the condition per range, when the ranges go by them
     bool late = false;
     for (size_t b = 0; b <= bounds.size() && !late; ++b) {
@@ -702,7 +707,8 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
                 continue; // the same entry again: nothing between
         }
         const qint64 before = total;
-        if (!countRange(sh, rangeLimitMs, &late)) {
+        const QElapsedTimer took = startedClock();
+        if (!countRange(sh, limit(), &late)) {
             if (!late)
                 return -1; // interrupted or failed: no count rather than a wrong one
             level = start.isEmpty() ? -1 : n - 1;
@@ -710,6 +716,8 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
         }
         if (!hasEnd)
             return total;
+        rangesMs += took.elapsed();
+        ++ranges;
         start = end;
         if (const qint64 many = (total - before) * chunk / entriesPerRange; !keeping && many >= kFewestMatches) {
             matches = many;
@@ -724,7 +732,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
         // is counted at once where that takes no longer than a range: its end is tested on every
         // entry either way.
         if (level > 0) {
-            if (countRange(Shape{true, false, level, level}, rangeLimitMs, &late)) {
+            if (countRange(Shape{true, false, level, level}, limit(), &late)) {
                 --level;
                 continue;
             }
@@ -743,7 +751,7 @@ qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QStrin
         QVariantList values = start.mid(0, level + 1);
         values << params << matches - 1;
         st.bindAll(values);
-        WalkBudget budget{rangeLimitMs};
+        WalkBudget budget{limit()};
         sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
         std::optional<LockClock> lock{std::in_place, m_longestLockUs};
         const int rc = st.step();
