@@ -28,7 +28,7 @@ constexpr qint64 kFewRows = 16384;
 constexpr const char* kPositions = "temp.\"tbx_positions\"";
 
 // The bounds of a count's ranges through an index: rows read at random through the table, so many
-// per range at most (the more, the closer to alike the ranges are; a range of 16 holds within 1.5x
+// per range at most (the more, the closer to alike the ranges are; a range of 16 holds within 2x
 // of the mean nearly always), so many in all at most (some 2.5 ms on a million cigars).
 constexpr qint64 kBoundSamples = 1024;
 constexpr qint64 kSamplesPerRange = 16;
