@@ -22,6 +22,7 @@
 #include "reports/PrintDossierSummary.h"
 #include "reports/PurchaseTrackingRpt.h"
 #include "runtime/BrowseModel.h"
+#include "runtime/BrowseReader.h"
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
 
@@ -359,6 +360,52 @@ void BM_Filter(benchmark::State& state)
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
 BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10, -1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The reader's whole count through a key's index on its own, as the list has it taken after a
+// first page: ten cigars spread through the file, or many. The time until the count is posted, the
+// longest one of its statements held its read lock (the longest a writer waits for it), and the raw
+// count through the same condition on the window's connection (which walks the same index: SCAN
+// ... USING COVERING INDEX).
+void BM_ReaderCount(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const int matching = int(state.range(1));
+    bench::useCigarFolder(cigars);
+    const QString where = matching > 0 ? QStringLiteral("(\"UCI\" % ?) = 7") : QStringLiteral("\"BRAND\" LIKE ?");
+    const QVariantList params = {matching > 0 ? QVariant(cigars / 10) : QVariant(QStringLiteral("%o%"))};
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder order = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("BRANDKEY")));
+    fileOf<Cigar>().useFile(); // for the raw count on the window's connection
+    BrowseReader reader(fileOf<Cigar>());
+    // The few cigars found in the number's index at once (as after the walk's time, with their
+    // positions kept); the many's first page comes at once.
+    if (matching > 0)
+        reader.setWalkBudgetMs(0);
+    qint64 count = -1;
+    QElapsedTimer clock;
+    double pageMs = 0;
+    QObject::connect(&reader, &BrowseReader::firstPageRead, [&] { pageMs = double(clock.nsecsElapsed()) / 1e6; });
+    QObject::connect(&reader, &BrowseReader::countRead, [&](qint64 n) { count = n; });
+    double countMs = 0, lockMs = 0, rawCount = 0;
+    for (auto _ : state) {
+        count = -1;
+        clock.start();
+        reader.read(order, where, params, 1, true);
+        waitFor([&] { return count >= 0; });
+        countMs = double(clock.nsecsElapsed()) / 1e6;
+        lockMs = double(reader.longestCountLockUs()) / 1e3;
+        state.PauseTiming();
+        rawCount = rawCountMs(where, params);
+        state.ResumeTiming();
+    }
+    // The count follows the first page (and the list's last row) on the reader's thread.
+    state.counters["first_page_ms"] = pageMs;
+    state.counters["count_after_page_ms"] = countMs - pageMs;
+    state.counters["longest_lock_ms"] = lockMs;
+    state.counters["raw_count_ms"] = rawCount;
+    state.counters["rows"] = double(count);
+}
+BENCHMARK(BM_ReaderCount)->ArgsProduct({{1000000}, {10, -1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The time a raw statement takes to its first row (or to its end when it has none).
 double rawFirstRowMs(const QString& sql, const QVariantList& params)

@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <sqlcipher/sqlite3.h>
 
 namespace tbx {
@@ -12,8 +15,7 @@ namespace {
 
 // A key's index entry is a few of a row's columns: one range of the count holds this many entries
 // for each row a range of the table's rows holds, for about the same time of reading (measured on a
-// million cigars: a range of 65,536 brand entries takes some 5 ms, 8,192 rows some 2 ms, and the
-// ranges' own cost falls from 2x to 1.6x of the raw count).
+// million cigars: a range of 65,536 brand entries takes some 3-5 ms, 8,192 rows some 2 ms).
 constexpr qint64 kIndexEntriesPerRow = 8;
 
 // At most this many rows through a condition are read by position and put in order (a sort of
@@ -21,18 +23,47 @@ constexpr qint64 kIndexEntriesPerRow = 8;
 // through on a million, and the walk in the list's order finds a page of them well within its time.
 constexpr qint64 kFewRows = 16384;
 
+// The record positions the count of a few rows kept, for reading those rows by position: a table of
+// the reader's own connection's, outside the data files.
+constexpr const char* kPositions = "temp.\"tbx_positions\"";
+
+// The bounds of a count's ranges through an index: rows read at random through the table, so many
+// per range at most (the more, the closer to alike the ranges are; a range of 16 holds within 2x
+// of the mean nearly always), so many in all at most (some 2.5 ms on a million cigars).
+constexpr qint64 kBoundSamples = 1024;
+constexpr qint64 kSamplesPerRange = 16;
+// The time a range should take when the ranges go by the number of entries through the condition,
+// and the fewest of those per range for which they go so.
+constexpr qint64 kRangeMs = 5;
+constexpr qint64 kFewestMatches = 256;
+
+QElapsedTimer startedClock()
+{
+    QElapsedTimer c;
+    c.start();
+    return c;
+}
+
+// Notes how long one statement of a count held its read lock, when it ends, if longer than any before.
+struct LockClock
+{
+    std::atomic<qint64>& longestUs;
+    QElapsedTimer clock = startedClock();
+    ~LockClock()
+    {
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        qint64 seen = longestUs.load();
+        while (us > seen && !longestUs.compare_exchange_weak(seen, us)) {}
+    }
+};
+
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
 struct WalkBudget
 {
     int ms;
     QElapsedTimer clock = started();
     bool spent = false;
-    static QElapsedTimer started()
-    {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }
+    static QElapsedTimer started() { return startedClock(); }
     static int check(void* self)
     {
         auto* b = static_cast<WalkBudget*>(self);
@@ -92,12 +123,11 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
             few.key = -1;
     }
     if (few.key >= 0) {
-        const TableDef& t = m_file.def();
-        const QString index = u'"' + Database::indexName(t, t.keys[size_t(few.key)]) + u'"';
+        // The positions the count kept; the condition tested again on the rows as they are now.
         const auto byPosition = [&](const KeyOrder& o) {
-            return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT rowid FROM %2 INDEXED BY %3 "
-                                  "WHERE %4) ORDER BY %5 LIMIT ?")
-                .arg(m_file.selectList(), table, index, where, o.orderBy());
+            return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT \"r\" FROM %3) AND (%4) "
+                                  "ORDER BY %5 LIMIT ?")
+                .arg(m_file.selectList(), table, QLatin1String(kPositions), where, o.orderBy());
         };
         few.page = {byPosition(order), params};
         few.lastRow = {byPosition(order.reversed()), params};
@@ -136,11 +166,13 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
     }
     m_reading = true;
     m_counting = false;
+    m_longestLockUs = 0;
     const qint64 chunk = m_countChunk;
     const int budgetMs = m_walkBudgetMs;
+    const int rangeLimitMs = m_rangeLimitMs;
     m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
                             countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk,
-                            few = std::move(few), budgetMs]() mutable {
+                            few = std::move(few), budgetMs, rangeLimitMs]() mutable {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -193,9 +225,11 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 if (!ok && budget.spent && !userCancelled()) {
                     error.clear();
                     rows->clear();
-                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow);
+                    std::vector<qint64> positions;
+                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow,
+                                            rangeLimitMs, &positions, kFewRows);
                     if (known >= 0 && known <= kFewRows) {
-                        ok = run(few.page, count, takeRow);
+                        ok = keepPositions(conn, positions, &error) && run(few.page, count, takeRow);
                         lastRow = few.lastRow;
                     } else if (!userCancelled()) {
                         read = false; // many rows: the walk finds a page of them, without a limit now
@@ -222,7 +256,9 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 });
             const bool counts = countAll && ok && !complete;
             post(rows, last, complete, ok, error, request, counts);
-            const qint64 total = !counts ? -1 : known >= 0 ? known : countRows(conn, countWhere, countParams, chunk);
+            const qint64 total = !counts      ? -1
+                                 : known >= 0 ? known
+                                              : countRows(conn, countWhere, countParams, chunk, rangeLimitMs);
             {
                 std::lock_guard lock(m_mutex);
                 m_running = nullptr;
@@ -267,7 +303,8 @@ void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr
 
 // Counts the rows through the condition one range of record positions at a time: each statement
 // ends its read transaction when reset, so a writer waits for one range at most, never the scan.
-qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk)
+qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
+                               int rangeLimitMs)
 {
     const QString& table = conn.table();
     const auto prepare = [&conn](const QString& sql) { return conn.prepare(sql); };
@@ -284,7 +321,7 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         return m_cancelled;
     };
     if (const int key = coveringKey(where); key >= 0)
-        return countThroughKey(conn, key, where, params, chunk * kIndexEntriesPerRow);
+        return countThroughKey(conn, key, where, params, chunk * kIndexEntriesPerRow, rangeLimitMs);
     qint64 top = -1;
     {
         Statement bounds = prepare(QStringLiteral("SELECT max(rowid) FROM ") + table);
@@ -305,12 +342,39 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         values << params;
         st.reset();
         st.bindAll(values);
+        LockClock lock{m_longestLockUs};
         if (st.step() != SQLITE_ROW)
             return -1; // interrupted or failed: no count rather than a wrong one
         total += st.columnInt(0);
+        st.reset();
     }
     st.reset();
     return total;
+}
+
+bool BrowseReader::keepPositions(ReadConnection& conn, const std::vector<qint64>& positions, QString* error)
+{
+    const QString table = QLatin1String(kPositions);
+    if (conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"r\" INTEGER PRIMARY KEY)").arg(table)) &&
+        conn.exec(QStringLiteral("DELETE FROM ") + table) && conn.exec(QStringLiteral("BEGIN"))) {
+        Statement insert = conn.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES (?)").arg(table));
+        bool ok = insert.isValid();
+        for (size_t i = 0; ok && i < positions.size(); ++i) {
+            insert.bind(1, positions[i]);
+            ok = insert.step() == SQLITE_DONE;
+            insert.reset();
+        }
+        if (!ok)
+            *error = conn.errorMessage();
+        insert = Statement();
+        if (!conn.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok) {
+            ok = false;
+            *error = conn.errorMessage();
+        }
+        return ok;
+    }
+    *error = conn.errorMessage();
+    return false;
 }
 
 std::optional<QSet<int>> BrowseReader::conditionFields(const QString& where) const
@@ -376,78 +440,388 @@ int BrowseReader::coveringKey(const QString& where) const
     return best;
 }
 
+namespace {
+
+// The values of a key's term, equal as the index holds them (text case-blind in ASCII, as NOCASE).
+bool sameTerm(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString)
+        return a == b;
+    const QString x = a.toString(), y = b.toString();
+    if (x.size() != y.size())
+        return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const char16_t c = x.at(i).unicode(), d = y.at(i).unicode();
+        if (c != d && (c > 127 || d > 127 || QChar::toLower(c) != QChar::toLower(d)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Counts through the index of a key that holds every column the condition reads: its entries are
 // far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
-// reads them. One range of at most `chunk` index entries per statement, each its own read
-// transaction: a writer waits for one range at most. After a range the count goes on from its last
-// entry by the key's levels, as a list's page does (each an exact range of the index); the end of a
-// range is read again from the pages the count has just brought into the cache.
+// reads them. One range of about `chunk` index entries per statement, each its own read transaction:
+// a writer waits for one range at most. The entries are read once, and tested there as the raw count
+// tests them (a range read through a subquery with a limit costs a copy of every entry on top; a
+// range whose end is found first by stepping over it reads it twice):
+//  - the ranges' bounds are the key values of rows read at random through the table, so that they
+//    hold about as many entries each; a range between two is counted as exact ranges of the index
+//    (one seek each), its end tested on every entry (a fifth more than the raw count's time);
+//  - where one lets many entries through, the next ranges go by their number: the entry that many
+//    entries through the condition on is looked for, with no end to test (its count known so),
+//    each on from the last by the key's levels, as a list's page goes on;
+//  - a range that takes longer than `rangeLimitMs` (or three times what the ranges took so far;
+//    few through the condition there, or a guess gone wrong) stops, and the count goes on from
+//    where it got to in ranges whose end is found first by stepping over `chunk` entries.
+// With `positions`, the record positions through the condition are kept as well (read from the
+// same ranges) while there are no more than `positionLimit` of them (emptied past that).
 qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                                     qint64 chunk)
+                                     qint64 chunk, int rangeLimitMs, std::vector<qint64>* positions,
+                                     qint64 positionLimit)
 {
     const TableDef& t = m_file.def();
     const KeyOrder order = KeyOrder::forKey(t, key);
+    const std::vector<KeyOrder::Term>& terms = order.terms();
+    const int n = int(terms.size());
     QStringList cols;
-    for (const KeyOrder::Term& term : order.terms())
+    for (const KeyOrder::Term& term : terms)
         cols << (term.field < 0 ? QStringLiteral("rowid") : u'"' + t.fields[term.field].column() + u'"');
-    const QString list = cols.join(QStringLiteral(", "));
-    const int levels = order.levelCount();
-    // Statement 0 starts at the index's start; statement 1 + level goes on after an entry.
-    const auto range = [&](int step) {
-        const QString seek = step == 0 ? QString() : QStringLiteral(" WHERE ") + order.levelPredicate(step - 1, false);
-        const QString by = step == 0 ? order.orderBy() : order.orderByFrom(levels - step);
-        return QStringLiteral("SELECT %1 FROM %2%3%4 ORDER BY %5").arg(list, conn.table(), order.indexedBy(), seek, by);
+    const QString table = conn.table();
+    const QString from = table + order.indexedBy();
+    // One exact range of the index: terms equal to a bound's, then one term between bounds.
+    struct Piece
+    {
+        QStringList sql;
+        std::vector<std::pair<bool, int>> values; // (of the range's end, term)
     };
-    std::vector<Statement> counts, ends;
-    for (int step = 0; step <= levels; ++step) {
-        counts.push_back(
-            conn.prepare(QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?) WHERE %2").arg(range(step), where)));
-        ends.push_back(conn.prepare(range(step) + QStringLiteral(" LIMIT 1 OFFSET ?")));
-        if (!counts.back().isValid() || !ends.back().isValid())
-            return -1;
-    }
+    const auto bound = [&](Piece& p, int term, bool end) {
+        const bool down = terms[size_t(term)].descending;
+        const char* op = !end            ? (down ? " < ?" : " > ?")
+                         : term == n - 1 ? (down ? " >= ?" : " <= ?")
+                                         : (down ? " > ?" : " < ?");
+        p.sql << cols[term] + QLatin1String(op);
+        p.values.emplace_back(end, term);
+    };
+    const auto equal = [&](Piece& p, int leading, bool end) {
+        for (int i = 0; i < leading; ++i) {
+            p.sql << cols[i] + QStringLiteral(" = ?");
+            p.values.emplace_back(end, i);
+        }
+    };
+    // The entries after the start (where there is one) up to and with the end (where there is one),
+    // whose first `common` terms are equal: the start's levels from `deepest` up to `common` (each
+    // with the terms before it equal to the start's, it after the start's; the one at `common`
+    // below the end's as well), then the end's levels below it. Without either, the whole index.
+    struct Shape
+    {
+        bool hasStart, hasEnd;
+        int common, deepest;
+        auto operator<=>(const Shape&) const = default;
+    };
+    const auto pieces = [&](const Shape& sh) {
+        std::vector<Piece> out;
+        if (sh.hasStart) {
+            for (int j = sh.deepest; j > sh.common; --j) {
+                Piece p;
+                equal(p, j, false);
+                bound(p, j, false);
+                out.push_back(std::move(p));
+            }
+            Piece p;
+            equal(p, sh.common, false);
+            bound(p, sh.common, false);
+            if (sh.hasEnd)
+                bound(p, sh.common, true);
+            out.push_back(std::move(p));
+        }
+        if (sh.hasEnd)
+            for (int i = sh.hasStart ? sh.common + 1 : 0; i < n; ++i) {
+                Piece p;
+                equal(p, i, true);
+                bound(p, i, true);
+                out.push_back(std::move(p));
+            }
+        if (out.empty())
+            out.emplace_back();
+        return out;
+    };
+    const auto filter = [&](const Piece& p) {
+        return QStringLiteral(" FROM %1 WHERE %2(%3)")
+            .arg(from, p.sql.isEmpty() ? QString() : p.sql.join(QStringLiteral(" AND ")) + QStringLiteral(" AND "),
+                 where);
+    };
+    struct Prepared
+    {
+        std::vector<Piece> pieces;
+        Statement count, rows;
+    };
+    std::map<Shape, Prepared> shapes;
+    const auto prepared = [&](const Shape& sh, bool rows) -> Prepared* {
+        Prepared& s = shapes[sh];
+        Statement& st = rows ? s.rows : s.count;
+        if (!st.isValid()) {
+            s.pieces = pieces(sh);
+            QStringList parts;
+            for (const Piece& p : s.pieces)
+                parts << (rows ? QStringLiteral("SELECT rowid") + filter(p)
+                               : QStringLiteral("(SELECT count(*)") + filter(p) + u')');
+            st = conn.prepare(rows ? parts.join(QStringLiteral(" UNION ALL "))
+                                   : QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")));
+            if (!st.isValid())
+                return nullptr;
+        }
+        return &s;
+    };
     const auto cancelled = [this] {
         std::lock_guard lock(m_mutex);
         return m_cancelled;
     };
+    bool keeping = positions != nullptr;
+    if (positions)
+        positions->clear();
     qint64 total = 0;
-    // Counts one range of the statement `step`; its last entry (empty when the range was not full).
-    const auto countRange = [&](int step, const QVariantList& after, QVariantList* last) {
-        const QVariantList seek = step == 0 ? QVariantList() : order.levelValues(step - 1, after);
-        Statement& count = counts[size_t(step)];
-        count.reset();
-        QVariantList values = seek;
-        values << chunk << params;
-        count.bindAll(values);
-        if (count.step() != SQLITE_ROW)
-            return false; // interrupted or failed: no count rather than a wrong one
-        total += count.columnInt(0);
-        count.reset();
-        Statement& end = ends[size_t(step)];
-        end.reset();
-        values = seek;
-        values << chunk - 1;
-        end.bindAll(values);
-        const int rc = end.step();
-        last->clear();
-        if (rc == SQLITE_ROW)
-            for (int c = 0; c < int(cols.size()); ++c)
-                *last << end.column(c);
-        end.reset();
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    QVariantList start, end;
+    // Counts (or reads the positions of) one range; false when it failed, was cancelled or, with a
+    // time limit, ran past it (*late then).
+    const auto countRange = [&](const Shape& sh, int limitMs, bool* late) {
+        QVariantList values;
+        const auto bind = [&](Statement& st, const std::vector<Piece>& ps) {
+            values.clear();
+            for (const Piece& p : ps) {
+                for (const auto& [ofEnd, term] : p.values)
+                    values << (ofEnd ? end : start).at(term);
+                values << params;
+            }
+            st.bindAll(values);
+        };
+        LockClock lock{m_longestLockUs};
+        WalkBudget budget{limitMs};
+        if (limitMs >= 0)
+            sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+        qint64 counted = -1;
+        bool failed = false;
+        const size_t before = positions ? positions->size() : 0;
+        if (keeping) {
+            Prepared* s = prepared(sh, true);
+            failed = !s;
+            if (s) {
+                bind(s->rows, s->pieces);
+                int r;
+                while ((r = s->rows.step()) == SQLITE_ROW && qint64(positions->size()) <= positionLimit)
+                    positions->push_back(s->rows.columnInt(0));
+                s->rows.reset();
+                if (r != SQLITE_ROW && r != SQLITE_DONE) {
+                    failed = true;
+                    positions->resize(before);
+                } else if (qint64(positions->size()) <= positionLimit) {
+                    counted = qint64(positions->size() - before);
+                } else {
+                    keeping = false; // too many to keep: this range is counted again, and the rest
+                    positions->clear();
+                }
+            }
+        }
+        if (counted < 0 && !failed) {
+            Prepared* s = prepared(sh, false);
+            if (s) {
+                bind(s->count, s->pieces);
+                counted = s->count.step() == SQLITE_ROW ? s->count.columnInt(0) : -1;
+                s->count.reset();
+            }
+        }
+        if (limitMs >= 0)
+            sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+        *late = counted < 0 && budget.spent && !cancelled();
+        if (counted < 0)
+            return false;
+        total += counted;
+        return true;
     };
-    QVariantList last;
-    if (!countRange(0, {}, &last))
-        return -1;
-    while (!last.isEmpty()) {
-        // After the entry: the narrowest level first, each until one fills a range or all are used up.
-        const QVariantList after = last;
-        last.clear();
-        for (int level = 0; level < levels && last.isEmpty(); ++level) {
-            if (cancelled())
+
+    // The bounds: key values of rows at positions spread through the table, in the key's order.
+    std::vector<QVariantList> bounds;
+    qint64 entriesPerRange = chunk; // about
+    {
+        // Each on its own: both in one statement would read every row for them.
+        Statement span = conn.prepare(
+            QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(table));
+        if (!span.isValid() || span.step() != SQLITE_ROW)
+            return -1;
+        const qint64 low = span.columnInt(0), high = span.columnInt(1);
+        span = Statement();
+        const qint64 ranges = (high - low) / chunk + 1;
+        if (ranges > 1) {
+            const qint64 each = std::clamp<qint64>(kBoundSamples / ranges, 4, kSamplesPerRange); // rows read per range
+            const qint64 stride = qMax<qint64>(1, (high - low + 1) / (ranges * each));
+            entriesPerRange = each * stride;
+            Statement sample = conn.prepare(
+                QStringLiteral("WITH RECURSIVE at(p) AS (SELECT ?1 UNION ALL SELECT p + ?2 FROM at WHERE p + ?2 <= ?3) "
+                               "SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT (SELECT s.rowid FROM %2 AS s NOT "
+                               "INDEXED WHERE s.rowid >= at.p + abs(random() % ?2) ORDER BY s.rowid LIMIT 1) FROM at) "
+                               "ORDER BY %3")
+                    .arg(cols.join(QStringLiteral(", ")), table, order.orderBy()));
+            if (!sample.isValid())
                 return -1;
-            if (!countRange(level + 1, after, &last))
+            sample.bindAll({low, stride, high});
+            LockClock lock{m_longestLockUs};
+            int rc;
+            qint64 taken = 0;
+            while ((rc = sample.step()) == SQLITE_ROW)
+                if (++taken % each == 0) {
+                    QVariantList b;
+                    for (int c = 0; c < n; ++c)
+                        b << sample.column(c);
+                    bounds.push_back(std::move(b));
+                }
+            if (rc != SQLITE_DONE)
                 return -1;
+        }
+    }
+    // The ranges between those bounds, for as long as each keeps within its time. Where one lets
+    // many entries through, the next ranges go by a number of them instead: the entry that many
+    // entries through the condition on (their count known so, with no bound to test each entry
+    // against), each range on from the last by the key's levels.
+    int level = n - 1; // where the count goes on after `start` (-1: from the index's start)
+    // Late is well past what the ranges take here so far (a slower machine takes longer for each).
+    qint64 rangesMs = 0, ranges = 0;
+    const auto limit = [&] {
+        return rangeLimitMs == 0 || ranges == 0 ? rangeLimitMs : int(qMax<qint64>(rangeLimitMs, 3 * rangesMs / ranges));
+    };
+    qint64 matches = 0; // through the condition per range, when the ranges go by them
+    bool late = false;
+    for (size_t b = 0; b <= bounds.size() && !late; ++b) {
+        if (cancelled())
+            return -1;
+        const bool hasEnd = b < bounds.size();
+        Shape sh{!start.isEmpty(), hasEnd, 0, n - 1};
+        if (hasEnd)
+            end = bounds[b];
+        else
+            end.clear();
+        if (sh.hasStart && hasEnd) {
+            while (sh.common < n && sameTerm(start.at(sh.common), end.at(sh.common)))
+                ++sh.common;
+            if (sh.common == n)
+                continue; // the same entry again: nothing between
+        }
+        const qint64 before = total;
+        const QElapsedTimer took = startedClock();
+        if (!countRange(sh, limit(), &late)) {
+            if (!late)
+                return -1; // interrupted or failed: no count rather than a wrong one
+            level = start.isEmpty() ? -1 : n - 1;
+            break;
+        }
+        if (!hasEnd)
+            return total;
+        rangesMs += took.elapsed();
+        ++ranges;
+        start = end;
+        if (const qint64 many = (total - before) * chunk / entriesPerRange; !keeping && many >= kFewestMatches) {
+            matches = many;
+            break;
+        }
+    }
+    std::vector<Statement> nths(static_cast<size_t>(n));
+    while (matches > 0) {
+        if (cancelled())
+            return -1;
+        // The rest of a narrower level (the entries equal to the start's on the terms before it)
+        // is counted at once where that takes no longer than a range: its end is tested on every
+        // entry either way.
+        if (level > 0) {
+            if (countRange(Shape{true, false, level, level}, limit(), &late)) {
+                --level;
+                continue;
+            }
+            if (!late)
+                return -1;
+            late = false;
+        }
+        Statement& st = nths[size_t(level)];
+        if (!st.isValid()) {
+            st = conn.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND (%4) ORDER BY %5 LIMIT 1 OFFSET ?")
+                                  .arg(cols.join(QStringLiteral(", ")), from,
+                                       order.levelPredicate(n - 1 - level, false), where, order.orderByFrom(level)));
+            if (!st.isValid())
+                return -1;
+        }
+        QVariantList values = start.mid(0, level + 1);
+        values << params << matches - 1;
+        st.bindAll(values);
+        WalkBudget budget{limit()};
+        sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+        std::optional<LockClock> lock{std::in_place, m_longestLockUs};
+        const int rc = st.step();
+        sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+        const qint64 tookMs = budget.clock.elapsed();
+        end.clear();
+        if (rc == SQLITE_ROW)
+            for (int c = 0; c < n; ++c)
+                end << st.column(c);
+        st.reset();
+        lock.reset();
+        if (rc == SQLITE_ROW) {
+            total += matches;
+            start = end;
+            level = n - 1;
+            // As many as take about the time a range should.
+            matches = std::clamp<qint64>(matches * kRangeMs / qMax<qint64>(1, tookMs), matches / 4 + 1, matches * 2);
+        } else if (rc == SQLITE_DONE) {
+            // Fewer than that in the rest of this level: counted there (from the pages just read),
+            // then the next wider level.
+            if (!countRange(Shape{true, false, level, level}, -1, &late))
+                return -1;
+            if (--level < 0)
+                return total;
+        } else if (budget.spent && !cancelled()) {
+            break; // few through the condition here: on in ranges of known length
+        } else {
+            return -1;
+        }
+    }
+
+    // From where the count got to when a range took too long: each range's end found by stepping
+    // over it.
+    std::vector<Statement> walks(size_t(n + 1));
+    for (;;) {
+        if (cancelled())
+            return -1;
+        Statement& w = walks[size_t(level + 1)];
+        if (!w.isValid()) {
+            const QString seek = level < 0 ? QString()
+                                           : QStringLiteral(" WHERE ") + order.levelPredicate(n - 1 - level, false);
+            w = conn.prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1 OFFSET ?")
+                                 .arg(cols.join(QStringLiteral(", ")), from, seek, order.orderByFrom(qMax(0, level))));
+            if (!w.isValid())
+                return -1;
+        }
+        QVariantList values = start.mid(0, level + 1);
+        values << chunk - 1;
+        w.bindAll(values);
+        std::optional<LockClock> lock{std::in_place, m_longestLockUs};
+        const int rc = w.step();
+        end.clear();
+        if (rc == SQLITE_ROW)
+            for (int c = 0; c < n; ++c)
+                end << w.column(c);
+        w.reset();
+        lock.reset();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return -1;
+        const bool hasEnd = !end.isEmpty();
+        // The end, where there is one, shares the start's terms before `level`.
+        if (!countRange(Shape{level >= 0, hasEnd, qMax(0, level), qMax(0, level)}, -1, &late))
+            return -1;
+        if (hasEnd) {
+            start = end; // on after it, from the narrowest level
+            level = n - 1;
+        } else if (level <= 0) {
+            break;
+        } else {
+            --level; // this level is used up: the next wider one
         }
     }
     return total;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,12 @@ public:
     // holds is counted there first (and, when it lets few rows through, they are read by position).
     void setWalkBudgetMs(int ms) { m_walkBudgetMs = qMax(0, ms); }
     qint64 countChunk() const { return m_countChunk; }
+    // How long one range of a count through a key's index may take before the count goes on in
+    // ranges whose length it finds first (0: none may take any; for tests).
+    void setRangeLimitMs(int ms) { m_rangeLimitMs = qMax(0, ms); }
+    // The longest one statement of the last reading's count held its read lock (what a writer may
+    // have waited for), in microseconds.
+    qint64 longestCountLockUs() const { return m_longestLockUs.load(); }
 
 signals:
     // ok false when the reading failed (error) or was interrupted.
@@ -81,13 +88,18 @@ private:
     void join();
     void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
               bool ok, const QString& error, int request, bool counts);
-    qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk);
+    qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
+                     int rangeLimitMs);
     // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
     // The fields the condition reads; none when it names a column this table does not have.
     std::optional<QSet<int>> conditionFields(const QString& where) const;
     qint64 countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                           qint64 chunk);
+                           qint64 chunk, int rangeLimitMs, std::vector<qint64>* positions = nullptr,
+                           qint64 positionLimit = 0);
+
+    // Puts the positions in the connection's own table that the few rows are read through.
+    static bool keepPositions(ReadConnection& conn, const std::vector<qint64>& positions, QString* error);
 
     FileManager& m_file;
     ReadConnection::Recipe m_recipe;
@@ -100,6 +112,8 @@ private:
     bool m_counting = false;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
+    std::atomic<qint64> m_longestLockUs{0};
+    int m_rangeLimitMs = 15; // a range takes some 5 ms; a writer waits no longer than this
     int m_request = 0;
     Rows m_rows;
     bool m_complete = false;
