@@ -267,9 +267,11 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 QMetaObject::invokeMethod(
                     this,
                     [this, total, request] {
-                        join();
+                        // A late count's thread is joined by the next start or the reader's end;
+                        // joining here could wait for a newer request's thread.
                         if (request != m_request)
                             return; // a late count: a newer request came
+                        join();
                         m_counting = false;
                         if (total >= 0)
                             emit countRead(total);
@@ -287,10 +289,12 @@ void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr
     QMetaObject::invokeMethod(
         this,
         [this, rows, last, complete, ok, error, request, counts] {
-            if (!counts)
-                join(); // the thread ends with this answer
+            // Checked first: a late answer's thread is joined by the next start or the reader's
+            // end, and joining here could wait for a newer request's thread.
             if (request != m_request)
                 return; // a newer request, or a cancel, came after this one
+            if (!counts)
+                join(); // the thread ends with this answer
             m_reading = false;
             m_counting = counts;
             m_rows = std::move(*rows);
