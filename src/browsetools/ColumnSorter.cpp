@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <utility>
 
 namespace tbx {
 
@@ -41,9 +42,24 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
         [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
     // Paged down, a list read through a condition off the window thread reads its next rows there.
     connect(m_model, &BrowseModel::windowMoved, this, &ColumnSorter::readAhead);
+    connect(m_model, &BrowseModel::rowsWanted, this, &ColumnSorter::readWanted);
+    connect(m_model, &BrowseModel::waitingChanged, this, [this](bool waiting) {
+        if (waiting) {
+            busy()->showText(QStringLiteral("Reading..."));
+            return;
+        }
+        if (m_aheadTicket != 0 && m_ahead) {
+            m_ahead->cancel(); // for moves no longer waiting
+            m_aheadTicket = 0;
+        }
+        if (m_busy && !m_build && !isFiltering())
+            m_busy->hide();
+        readAhead(); // what the moves done since have left to read ahead
+    });
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         if (m_ahead)
             m_ahead->cancel();
+        m_aheadTicket = 0;
         // Read anew some other way (order, range, reload): the count under way is for a list gone.
         if (!m_takingPage && isCounting())
             m_reader->cancel();
@@ -59,29 +75,107 @@ ColumnSorter::~ColumnSorter()
 
 void ColumnSorter::readAhead()
 {
-    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() ||
+    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() || m_model->isWaitingForRows() ||
         m_model->filterWhere().isEmpty() || m_model->windowReachesEnd())
         return;
     const int wanted = m_model->rowsKeptAfterScreen() - m_model->rowsAfterScreen();
     const Record* last = m_model->lastWindowRecord();
     if (wanted <= 0 || !last || (m_ahead && m_ahead->isReading()))
         return;
-    if (!m_ahead) {
-        m_ahead = new BrowseReader(m_model->file(), this);
-        connect(m_ahead, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
-            QVariantList values;
-            const bool same = m_model->order().orderBy() == m_aheadOrder &&
-                              m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
-                                  m_aheadCondition &&
-                              values == m_aheadValues;
-            if (ok && same)
-                m_model->appendFollowing(m_aheadAfter, m_ahead->takeRows(), m_ahead->isComplete());
-        });
-    }
+    BrowseReader* ahead = aheadReader();
     m_aheadCondition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &m_aheadValues);
     m_aheadOrder = m_model->order().orderBy();
     m_aheadAfter = last->rowid;
-    m_ahead->readAfter(m_model->order(), m_aheadCondition, m_aheadValues, m_model->order().termValues(*last), wanted);
+    m_aheadTicket = 0;
+    ahead->readAfter(m_model->order(), m_aheadCondition, m_aheadValues, m_model->order().termValues(*last), wanted);
+}
+
+BrowseReader* ColumnSorter::aheadReader()
+{
+    if (m_ahead)
+        return m_ahead;
+    m_ahead = new BrowseReader(m_model->file(), this);
+    connect(m_ahead, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
+        // Rows read for another list (order, condition, values) are not this one's.
+        QVariantList values;
+        const bool same = m_model->order().orderBy() == m_aheadOrder &&
+                          m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
+                              m_aheadCondition &&
+                          values == m_aheadValues;
+        const quint64 ticket = std::exchange(m_aheadTicket, 0);
+        if (ticket != 0) {
+            // For a move that waits: a late answer (the list read anew, the move dropped) is not
+            // taken; a failed reading is left to the window thread's own, which tells why.
+            if (!same)
+                return;
+            if (ok)
+                m_model->takeWantedRows(ticket, m_ahead->takeRows(), m_ahead->isComplete());
+            else if (m_model->isWaitingForRows() && m_model->wantedRows().ticket == ticket)
+                m_model->finishWaitingHere();
+            return;
+        }
+        if (ok && same)
+            m_model->appendFollowing(m_aheadAfter, m_ahead->takeRows(), m_ahead->isComplete());
+    });
+    return m_ahead;
+}
+
+// The rows a move waits for, read on the reader that reads ahead: after (or before, in the reversed
+// order) the window's edge, or from an end of the list.
+void ColumnSorter::readWanted()
+{
+    const BrowseModel::WantedRows& wanted = m_model->wantedRows();
+    using At = BrowseModel::WantedRows::At;
+    if (wanted.ticket == 0 || ((wanted.at == At::After || wanted.at == At::Before) && !wanted.edge))
+        return m_model->finishWaitingHere();
+    BrowseReader* ahead = aheadReader();
+    QVariantList values;
+    const QString condition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values);
+    const KeyOrder& order = m_model->order();
+    // A reading ahead from the same row is under way: its rows are the first of those wanted.
+    if (wanted.at == At::After && ahead->isReading() && m_aheadTicket == 0 && m_aheadAfter == wanted.edge->rowid &&
+        m_aheadOrder == order.orderBy() && m_aheadCondition == condition && m_aheadValues == values) {
+        m_aheadTicket = wanted.ticket;
+        return;
+    }
+    m_aheadCondition = condition;
+    m_aheadValues = values;
+    m_aheadOrder = order.orderBy();
+    m_aheadAfter = 0;
+    m_aheadTicket = wanted.ticket;
+    switch (wanted.at) {
+    case At::After:
+        ahead->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
+        break;
+    case At::Before: {
+        const KeyOrder back = order.reversed();
+        ahead->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
+        break;
+    }
+    case At::Start:
+        ahead->read(order, condition, values, wanted.count);
+        break;
+    case At::End:
+        ahead->read(order.reversed(), condition, values, wanted.count);
+        break;
+    }
+}
+
+void ColumnSorter::setPageBudgetMs(int ms)
+{
+    m_pageBudgetMs = ms;
+    if (m_readsAhead)
+        m_model->setPageBudgetMs(ms);
+}
+
+bool ColumnSorter::isPaging() const
+{
+    return m_model->isWaitingForRows();
+}
+
+void ColumnSorter::cancelPaging()
+{
+    m_model->cancelWaiting(); // hides the note and lets go of the reading
 }
 
 BusyNote* ColumnSorter::busy()
@@ -91,6 +185,7 @@ BusyNote* ColumnSorter::busy()
         connect(m_busy, &BusyNote::cancelRequested, this, [this] {
             cancelSorting();
             cancelFiltering();
+            cancelPaging();
         });
         m_view->installEventFilter(this);
     }
@@ -100,16 +195,20 @@ BusyNote* ColumnSorter::busy()
 void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
 {
     cancelFiltering(); // a newer condition replaces one still being read
+    cancelPaging(); // and the moves waiting through the old one
     if (m_ahead)
         m_ahead->cancel();
+    m_aheadTicket = 0;
     FileManager& file = m_model->file();
     // Without a condition, or on a small table, the reading is short: at once, as before.
     m_readsAhead = false;
     if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
+        m_model->setPageBudgetMs(-1);
         m_model->setFilter(where, params);
         return;
     }
     m_readsAhead = true;
+    m_model->setPageBudgetMs(m_pageBudgetMs);
     if (!m_reader) {
         m_reader = new BrowseReader(file, this);
         connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
@@ -339,6 +438,7 @@ bool ColumnSorter::sortBy(int column, bool descending)
     // A new request ends the one under way: its index is not wanted any more. A first page being
     // read in the old order would not fit the new one either.
     cancelSorting();
+    cancelPaging();
     if (isFiltering()) {
         cancelFiltering();
         m_model->setFilter(m_pendingWhere, m_pendingParams);
@@ -497,10 +597,11 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
 
 bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && (m_build || isFiltering()) && event->type() == QEvent::KeyPress &&
+    if (watched == m_view && (m_build || isFiltering() || isPaging()) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         cancelSorting();
         cancelFiltering();
+        cancelPaging();
         return true;
     }
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {
