@@ -48,10 +48,7 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
             busy()->showText(QStringLiteral("Reading..."));
             return;
         }
-        if (m_aheadTicket != 0 && m_ahead) {
-            m_ahead->cancel(); // for moves no longer waiting
-            m_aheadTicket = 0;
-        }
+        m_aheadTicket = 0; // a reading ahead for them lands as one again
         if (m_busy && !m_build && !isFiltering())
             m_busy->hide();
         readAhead(); // what the moves done since have left to read ahead
@@ -71,6 +68,7 @@ ColumnSorter::~ColumnSorter()
     delete m_build; // cancels a build under way and waits for its thread
     delete m_reader; // likewise a reading
     delete m_ahead;
+    delete m_pager;
 }
 
 void ColumnSorter::readAhead()
@@ -104,14 +102,12 @@ BrowseReader* ColumnSorter::aheadReader()
                           values == m_aheadValues;
         const quint64 ticket = std::exchange(m_aheadTicket, 0);
         if (ticket != 0) {
-            // For a move that waits: a late answer (the list read anew, the move dropped) is not
-            // taken; a failed reading is left to the window thread's own, which tells why.
-            if (!same)
-                return;
-            if (ok)
+            // For a move that waits (a late answer, for a list read anew or a move dropped, is
+            // not taken).
+            if (same && ok)
                 m_model->takeWantedRows(ticket, m_ahead->takeRows(), m_ahead->isComplete());
-            else if (m_model->isWaitingForRows() && m_model->wantedRows().ticket == ticket)
-                m_model->finishWaitingHere();
+            else if (same && m_model->isWaitingForRows() && m_model->wantedRows().ticket == ticket)
+                readWanted(); // the pager reads them then
             return;
         }
         if (ok && same)
@@ -120,45 +116,70 @@ BrowseReader* ColumnSorter::aheadReader()
     return m_ahead;
 }
 
-// The rows a move waits for, read on the reader that reads ahead: after (or before, in the reversed
-// order) the window's edge, or from an end of the list.
+// The rows a move waits for: after (or before, in the reversed order) the window's edge, or from an
+// end of the list. A reading ahead from the same row, under way, brings the first of them.
 void ColumnSorter::readWanted()
 {
+    if (!m_model->isWaitingForRows())
+        return;
     const BrowseModel::WantedRows& wanted = m_model->wantedRows();
     using At = BrowseModel::WantedRows::At;
     if (wanted.ticket == 0 || ((wanted.at == At::After || wanted.at == At::Before) && !wanted.edge))
         return m_model->finishWaitingHere();
-    BrowseReader* ahead = aheadReader();
     QVariantList values;
     const QString condition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values);
     const KeyOrder& order = m_model->order();
-    // A reading ahead from the same row is under way: its rows are the first of those wanted.
-    if (wanted.at == At::After && ahead->isReading() && m_aheadTicket == 0 && m_aheadAfter == wanted.edge->rowid &&
-        m_aheadOrder == order.orderBy() && m_aheadCondition == condition && m_aheadValues == values) {
+    if (wanted.at == At::After && m_ahead && m_ahead->isReading() && m_aheadTicket == 0 &&
+        m_aheadAfter == wanted.edge->rowid && m_aheadOrder == order.orderBy() && m_aheadCondition == condition &&
+        m_aheadValues == values) {
         m_aheadTicket = wanted.ticket;
         return;
     }
-    m_aheadCondition = condition;
-    m_aheadValues = values;
-    m_aheadOrder = order.orderBy();
-    m_aheadAfter = 0;
-    m_aheadTicket = wanted.ticket;
+    if (m_pagerBusy)
+        return; // asked for again when the reading under way has answered
+    if (!m_pager) {
+        m_pager = new BrowseReader(m_model->file(), this);
+        connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
+    }
+    m_pagerCondition = condition;
+    m_pagerValues = values;
+    m_pagerOrder = order.orderBy();
+    m_pagerTicket = wanted.ticket;
+    m_pagerBusy = true;
     switch (wanted.at) {
     case At::After:
-        ahead->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
+        m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
         break;
     case At::Before: {
         const KeyOrder back = order.reversed();
-        ahead->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
+        m_pager->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
         break;
     }
     case At::Start:
-        ahead->read(order, condition, values, wanted.count);
+        m_pager->read(order, condition, values, wanted.count);
         break;
     case At::End:
-        ahead->read(order.reversed(), condition, values, wanted.count);
+        m_pager->read(order.reversed(), condition, values, wanted.count);
         break;
     }
+}
+
+void ColumnSorter::takePage(bool ok)
+{
+    m_pagerBusy = false;
+    // Rows read for another list (order, condition, values) or a move dropped are not taken.
+    QVariantList values;
+    const bool same = m_model->order().orderBy() == m_pagerOrder &&
+                      m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
+                          m_pagerCondition &&
+                      values == m_pagerValues;
+    const bool current = same && m_model->isWaitingForRows() && m_model->wantedRows().ticket == m_pagerTicket;
+    if (current && ok)
+        m_model->takeWantedRows(m_pagerTicket, m_pager->takeRows(), m_pager->isComplete());
+    else if (current)
+        m_model->finishWaitingHere(); // the window thread's own reading tells what failed
+    else
+        readWanted(); // the request that came while this one was read
 }
 
 void ColumnSorter::setPageBudgetMs(int ms)

@@ -163,6 +163,7 @@ private:
     void readAhead();
     BrowseReader* aheadReader();
     void readWanted();
+    void takePage(bool ok);
     struct SortColumn
     {
         int column = -1;
@@ -203,6 +204,15 @@ private:
     bool m_readsAhead = false; // the list's condition was read off the window thread
     qint64 m_aheadAfter = 0; // the window's last row the page ahead follows
     quint64 m_aheadTicket = 0; // the model's request the reading ahead answers; 0: just ahead
+    // Reads the rows a move waits for. Its readings are never cancelled, but left to end with an
+    // answer no longer taken: one at a time, the next asked for when the last has answered. (A
+    // reader's answer to a reading it was told to cancel still waits for the thread of the
+    // reading started after it.)
+    BrowseReader* m_pager = nullptr;
+    bool m_pagerBusy = false;
+    quint64 m_pagerTicket = 0;
+    QString m_pagerCondition, m_pagerOrder;
+    QVariantList m_pagerValues;
     int m_pageBudgetMs = 25; // with the rest of a key's work, well within the 50 ms a key may take
     QString m_aheadCondition, m_aheadOrder;
     QVariantList m_aheadValues;
