@@ -1046,7 +1046,6 @@ bool BrowseModel::attemptMove(const std::function<bool()>& move)
     m_budget.ranShort = false;
     m_budget.wanted = WantedRows();
     m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
-    m_budget.clock.start();
     const bool done = move();
     m_budget.active = false;
     m_budget.ranShort = false;
@@ -1066,9 +1065,13 @@ bool BrowseModel::attemptMove(const std::function<bool()>& move)
     return done;
 }
 
-// Runs the moves waiting, in order, until one needs rows not read yet.
+// Runs the moves waiting, in order, until one needs rows not read yet. The budget is for them all:
+// it is the time the window thread may be kept from the event loop.
 void BrowseModel::runWaiting()
 {
+    m_budget.clock.start();
+    m_replaying = true;
+    const auto replayed = qScopeGuard([this] { m_replaying = false; });
     while (!m_queued.empty()) {
         std::function<bool()> move = std::move(m_queued.front());
         m_queued.pop_front();
@@ -1263,7 +1266,9 @@ bool BrowseModel::copyCurrent(Record& out) const
 
 void BrowseModel::setCurrentRow(int row)
 {
-    cancelWaiting(); // a row picked on the screen ends the moves waiting
+    // A row picked on the screen ends the moves waiting (not the views following a move made).
+    if (!m_replaying && row >= 0 && row < int(m_shown.size()) && m_shown[row]->rowid != currentRowid())
+        cancelWaiting();
     if (row >= 0 && row < int(m_shown.size()))
         makeCurrent(m_shown[row]);
 }

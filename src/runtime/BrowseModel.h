@@ -412,6 +412,7 @@ private:
     int m_pageBudgetMs = -1;
     Budget m_budget;
     bool m_waiting = false;
+    bool m_replaying = false; // within runWaiting()
     WantedRows m_wanted;
     quint64 m_ticket = 0;
     std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since
