@@ -1099,15 +1099,18 @@ void BrowseModel::runWaiting()
 void BrowseModel::noteShort(bool forward, int missing)
 {
     WantedRows w;
-    // Enough for the move's screen and a margin after it, whatever the move was.
-    const int slack = m_visible + pageSize();
+    // What the read lacked, and a screen more: the rows past the one a move goes to, which its
+    // screen shows. The margins are left to the reading ahead (the fewer rows asked for, the
+    // sooner they come: a sparse condition costs a walk through the table for each).
+    const int slack = m_visible;
     const Window& b = m_budget.before;
     const Row edge = b.rows.empty() ? nullptr : (forward ? b.rows.back() : b.rows.front());
     const auto at = edge ? std::find(m_rows.begin(), m_rows.end(), edge) : m_rows.end();
     if (at == m_rows.end()) {
-        // The move dropped the window for a seek from an end of the list.
+        // The move dropped the window for a seek from an end of the list: that seek's rows (a
+        // screen and more).
         w.at = forward ? WantedRows::At::Start : WantedRows::At::End;
-        w.count = int(m_rows.size()) + missing + slack;
+        w.count = int(m_rows.size()) + missing;
     } else if (forward) {
         w.at = WantedRows::At::After;
         w.edge = edge;

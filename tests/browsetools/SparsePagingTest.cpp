@@ -329,7 +329,7 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     // A condition that costs a while for each row it tests: the reader's pages take long enough to
     // type into another window meanwhile, and a budget of a few milliseconds lets some reads on the
     // window thread end and cuts others short.
-    const QString slow = QStringLiteral("length(hex(randomblob(4000))) > 0 AND ") + kSparse;
+    const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
     filter(slow, 3);
     KeyClock other;
     other.paging = [this] { return list->tools->isPaging(); };
