@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
@@ -152,8 +153,18 @@ protected:
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
+        if (key == kWheelDown) {
+            // One notch of the wheel down, over the rows.
+            QWidget* viewport = list->view->table()->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            return;
+        }
         QTest::keyClick(list->view->table(), key, modifiers);
     }
+    static constexpr Qt::Key kWheelDown = Qt::Key_unknown;
     bool settled()
     {
         return QTest::qWaitFor([&] { return !list->tools->isPaging(); }, 20000);
@@ -175,6 +186,9 @@ protected:
             return reference->moveToLast();
         case Qt::Key_Home:
             return reference->moveToFirst();
+        case kWheelDown:
+            reference->scrollBy(QApplication::wheelScrollLines());
+            return;
         default:
             FAIL() << "no such move";
         }
@@ -205,6 +219,7 @@ TEST_F(SparsePagingTest, PagesPastWhatIsReadWaitForTheReaderAndShowWhatASynchron
         {"End, Page Up past the kept rows, Home",
          {{Qt::Key_End, {}, 1}, {Qt::Key_PageUp, {}, 12}, {Qt::Key_Home, {}, 1}}},
         {"End, then Up row by row", {{Qt::Key_End, {}, 1}, {Qt::Key_Up, {}, 130}}},
+        {"the wheel down", {{kWheelDown, {}, 60}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
