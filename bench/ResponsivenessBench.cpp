@@ -479,6 +479,8 @@ void BM_QueryFormOk(benchmark::State& state)
             QApplication::sendEvent(table, &down);
             QApplication::processEvents();
         }
+        // A Page Down past the rows read waits for them from the reader.
+        waitFor([&] { return !model->isWaitingForRows(); });
         scrollMs = double(clock.nsecsElapsed()) / 1e6;
         scrollBusy = dog.longestMs();
         state.PauseTiming();

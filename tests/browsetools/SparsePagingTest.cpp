@@ -378,3 +378,20 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     for (size_t i = 0; i < other.waits.size(); ++i)
         EXPECT_LT(other.waits[i], 100) << "key " << i;
 }
+
+TEST_F(SparsePagingTest, AConditionReadOnTheWindowThreadPagesAtOnceAsBefore)
+{
+    // A table taken for a small one: its condition is read at once, and so are its pages, whatever
+    // the budget; no move waits and no note shows.
+    list->tools->setBackgroundIndexRows(kPagedRows * 10);
+    filter(kSparse);
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp,
+                              Qt::Key_PageUp, Qt::Key_Home, kWheelDown, kWheelDown}) {
+        press(key);
+        onReference(key);
+        EXPECT_FALSE(list->tools->isPaging());
+        EXPECT_FALSE(list->tools->busyNote() && list->tools->busyNote()->isVisible());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    }
+}
