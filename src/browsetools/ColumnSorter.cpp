@@ -51,7 +51,9 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
         m_aheadTicket = 0; // a reading ahead for them lands as one again
         if (m_busy && !m_build && !isFiltering())
             m_busy->hide();
-        readAhead(); // what the moves done since have left to read ahead
+        // What the moves done have left to read ahead, once the turn that ended the wait (which
+        // may be a reading of the list anew) is over.
+        QMetaObject::invokeMethod(this, &ColumnSorter::readAhead, Qt::QueuedConnection);
     });
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         if (m_ahead)
