@@ -6,6 +6,7 @@
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseReader.h"
 #include "runtime/BrowseView.h"
+#include "dictionary/ReadConnection.h"
 #include "runtime/IniManager.h"
 
 #include <QAbstractButton>
@@ -163,6 +164,19 @@ void ColumnSorter::readWanted()
     case At::End:
         m_pager->read(order.reversed(), condition, values, wanted.count);
         break;
+    case At::Index: {
+        // The rows from the one at the index on, as the condition's rows in the list's order picked
+        // from there. One more asked for than they can be: the reading then ends with them, without
+        // looking for the last row of a list that goes on.
+        const QString table = ReadConnection::recipeFor(m_model->table()).table;
+        const QString from = QStringLiteral("rowid IN (SELECT rowid FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?)")
+                                 .arg(table, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
+                                      order.orderBy());
+        QVariantList fromValues = values;
+        fromValues << wanted.count << wanted.index;
+        m_pager->read(order, from, fromValues, wanted.count + 1);
+        break;
+    }
     }
 }
 
@@ -176,9 +190,14 @@ void ColumnSorter::takePage(bool ok)
                           m_pagerCondition &&
                       values == m_pagerValues;
     const bool current = same && m_model->isWaitingForRows() && m_model->wantedRows().ticket == m_pagerTicket;
-    if (current && ok)
-        m_model->takeWantedRows(m_pagerTicket, m_pager->takeRows(), m_pager->isComplete());
-    else if (current)
+    if (current && ok) {
+        BrowseReader::Rows rows = m_pager->takeRows();
+        // Rows from an index: the list ends with them when fewer came than were picked.
+        const bool complete = m_model->wantedRows().at == BrowseModel::WantedRows::At::Index
+                                  ? int(rows.size()) < m_model->wantedRows().count
+                                  : m_pager->isComplete();
+        m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete);
+    } else if (current)
         m_model->finishWaitingHere(); // the window thread's own reading tells what failed
     else
         readWanted(); // the request that came while this one was read

@@ -803,7 +803,7 @@ bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
     return true;
 }
 
-bool BrowseModel::anchorOn(const Record& r)
+bool BrowseModel::anchorOn(const Record& r, qint64 knownIndex)
 {
     const std::unique_ptr<Record> at = r.clone(); // r may be a row of the window cleared here
     clearWindow();
@@ -816,7 +816,10 @@ bool BrowseModel::anchorOn(const Record& r)
     for (Row& row : got)
         m_rows.push_back(std::move(row));
     m_atEnd = int(m_rows.size()) < n;
-    if (m_exact && m_measured) {
+    if (knownIndex >= 0) {
+        m_frontIndex = knownIndex;
+        m_atStart = knownIndex == 0;
+    } else if (m_exact && m_measured) {
         m_frontIndex = countBefore(*m_rows.front());
         m_atStart = m_frontIndex == 0;
     }
@@ -1021,6 +1024,10 @@ void BrowseModel::requestMove(Move move, int amount)
         run = [this] { return scrollToBottomNow(); };
         absolute = true;
         break;
+    case Move::Index:
+        run = [this, amount] { return scrollToIndexNow(amount); };
+        absolute = true;
+        break;
     }
     if (!m_waiting && !budgeting()) {
         run(); // as the direct call does it
@@ -1156,11 +1163,13 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
         break;
     case WantedRows::At::Start:
     case WantedRows::At::End:
+    case WantedRows::At::Index:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
             m_supplied.push_back(Row(std::move(r)));
         m_suppliedAt = m_wanted.at;
+        m_suppliedIndex = m_wanted.index;
         m_suppliedComplete = complete;
         break;
     }
@@ -1195,6 +1204,7 @@ void BrowseModel::cancelWaiting()
 void BrowseModel::clearSupplied()
 {
     m_suppliedAt.reset();
+    m_suppliedIndex = -1;
     m_supplied.clear();
     m_suppliedComplete = false;
 }
@@ -1224,14 +1234,48 @@ void BrowseModel::scrollToFraction(double fraction)
 void BrowseModel::scrollToIndex(qint64 index)
 {
     cancelWaiting();
+    scrollToIndexNow(index);
+}
+
+bool BrowseModel::scrollToIndexNow(qint64 index)
+{
     ensureMeasured();
     if (!m_loaded || m_rows.empty() || !m_exact)
-        return;
+        return true;
     index = qBound<qint64>(0, index, qMax<qint64>(0, m_count - m_visible));
-    if (m_frontIndex >= 0 && index >= m_frontIndex && index < m_frontIndex + qint64(m_rows.size())) {
+    // Under a budget, the rows from the index on are read elsewhere when the offset (a walk through
+    // the condition up to it) or the page after it takes longer here.
+    const auto wantIndex = [&] {
+        m_budget.wanted = WantedRows();
+        m_budget.wanted.at = WantedRows::At::Index;
+        m_budget.wanted.index = index;
+        m_budget.wanted.count = pageSize() + m_visible;
+        return false;
+    };
+    if (m_suppliedAt == WantedRows::At::Index && m_suppliedIndex == index) {
+        // Read elsewhere for this move, which waited for them.
+        clearWindow();
+        for (Row& r : m_supplied)
+            m_rows.push_back(std::move(r));
+        m_atEnd = m_suppliedComplete;
+        m_atStart = index == 0;
+        m_frontIndex = index;
+        clearSupplied();
+        if (m_rows.empty()) {
+            // The list has lost rows since it was counted: its end, read here.
+            const bool budget = m_budget.active;
+            m_budget.active = false;
+            anchorBottom();
+            m_budget.active = budget;
+        }
+    } else if (m_frontIndex >= 0 && index >= m_frontIndex && index < m_frontIndex + qint64(m_rows.size())) {
         m_top = int(index - m_frontIndex);
     } else {
-        // A small list: an offset costs little here, and the thumb asks for a row number.
+        // A small list: an offset costs little here, and the thumb asks for a row number. (Under a
+        // budget, a walk to it through a sparse condition is cut short as a page read is.)
+        const bool budget = m_budget.active;
+        if (budget && m_budget.clock.elapsed() >= m_pageBudgetMs)
+            return wantIndex();
         const Where w = baseWhere();
         QString sql = QStringLiteral("SELECT rowid FROM %1").arg(m_file.qualified());
         if (!w.sql.isEmpty())
@@ -1241,20 +1285,33 @@ void BrowseModel::scrollToIndex(qint64 index)
         {
             Statement st = db().prepare(sql);
             if (!st.isValid())
-                return;
+                return true;
             QVariantList params = w.params;
             params << index;
             st.bindAll(params);
-            if (st.step() == SQLITE_ROW)
+            PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
+            if (budget)
+                sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
+            const int rc = st.step();
+            if (budget)
+                sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+            if (budget && rc == SQLITE_INTERRUPT && deadline.hit)
+                return wantIndex();
+            if (rc == SQLITE_ROW)
                 rowid = st.columnInt(0);
         }
         std::unique_ptr<Record> r = table().create();
         if (rowid == 0 || m_file.fetchPosition(rowid, *r) != 0)
-            return;
-        anchorOn(*r);
+            return true;
+        // Under a budget its place is known: no count of the rows before it.
+        anchorOn(*r, budget ? index : -1);
+        if (outOfTime())
+            return wantIndex();
     }
-    settle();
+    if (!settle())
+        return wantIndex();
     publish();
+    return true;
 }
 
 // -- current record -------------------------------------------------------------------------

@@ -140,12 +140,13 @@ public:
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End };
+        enum class At { After, Before, Start, End, Index };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
-        // the reversed order).
+        // the reversed order); Index: the rows from the one at `index` in the list on.
         std::shared_ptr<const Record> edge;
+        qint64 index = -1;
         int count = 0;
         quint64 ticket = 0;
     };
@@ -223,7 +224,8 @@ public:
     // The moves below, asked for by the user (keys, wheel, scroll bar): done at once, or under the
     // page budget where one is set (they may then wait for their rows, see setPageBudgetMs). The
     // moves called directly are always done at once (and end a wait).
-    enum class Move { Current, Scroll, First, Last, Top, Bottom };
+    // Index: the scroll bar's thumb on an exact position (amount).
+    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index };
     void requestMove(Move move, int amount = 0);
 
     // Scrolling leaves the current record as it is, even when it goes out of sight.
@@ -330,6 +332,7 @@ private:
     bool scrollToBottomNow();
     bool moveToFirstNow();
     bool moveToLastNow();
+    bool scrollToIndexNow(qint64 index);
     void publish(bool readAnew = false);
     void load(int mode);
     void measure();
@@ -340,7 +343,8 @@ private:
     void anchorTop();
     void anchorBottom();
     bool anchorAt(const QString& predicate, const QVariantList& params);
-    bool anchorOn(const Record& r);
+    // knownIndex: the record's place in the list, where it is known (no count of the rows before).
+    bool anchorOn(const Record& r, qint64 knownIndex = -1);
     int cacheIndexOf(qint64 rowid) const;
     void makeCurrent(const Row& row);
     void notifyMarks();
@@ -419,6 +423,7 @@ private:
     // The list's first (Start) or last (End) rows read elsewhere, for the waiting move's seek.
     std::optional<WantedRows::At> m_suppliedAt;
     std::vector<Row> m_supplied;
+    qint64 m_suppliedIndex = -1;
     bool m_suppliedComplete = false;
 };
 

@@ -758,7 +758,7 @@ void BrowseView::onScrollAction(int action)
     case QAbstractSlider::SliderMove:
         // The thumb follows the mouse while dragging; the list follows the thumb.
         if (m_model->isPositionExact())
-            m_model->scrollToIndex(m_bar->sliderPosition());
+            m_model->requestMove(Move::Index, m_bar->sliderPosition());
         else
             m_model->scrollToFraction(double(m_bar->sliderPosition()) / kEstimateScale);
         return;

@@ -19,6 +19,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <sqlcipher/sqlite3.h>
@@ -394,4 +397,51 @@ TEST_F(SparsePagingTest, AConditionReadOnTheWindowThreadPagesAtOnceAsBefore)
         EXPECT_EQ(shown(*model()), shown(*reference));
         EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
     }
+}
+
+TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlaceWins)
+{
+    filter(kSparse);
+    ASSERT_TRUE(model()->isPositionExact());
+    QScrollBar* bar = list->view->scrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_FALSE(thumb.isEmpty());
+    QPoint at = thumb.center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    int waited = 0;
+    // A drag down in steps, each awaited: the rows at the thumb's place, as a synchronous list has them.
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        at += QPoint(0, 12);
+        QTest::mouseMove(bar, at);
+        ASSERT_GT(bar->sliderPosition(), 0);
+        waited += list->tools->isPaging() ? 1 : 0;
+        ASSERT_TRUE(settled());
+        reference->scrollToIndex(bar->sliderPosition());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->topIndex(), reference->topIndex());
+    }
+    EXPECT_GT(waited, 0);
+    // Then quickly on: the places passed are dropped, the last one is shown.
+    for (int step = 0; step < 5; ++step) {
+        at += QPoint(0, 9);
+        QTest::mouseMove(bar, at);
+    }
+    EXPECT_TRUE(list->tools->isPaging());
+    const int last = bar->sliderPosition();
+    ASSERT_TRUE(settled());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    reference->scrollToIndex(last);
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->topIndex(), last);
 }
