@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -551,7 +552,34 @@ void BM_SparsePaging(benchmark::State& state)
         *busy = dog.longestMs();
         return ms;
     };
+    // The thumb dragged down in ten steps, one every 30 ms, once the list has its whole count (an
+    // exact position: each step reads the rows from a row number on).
+    const auto drag = [&](double* busy) {
+        QScrollBar* bar = window->list()->scrollBar();
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        bar->setSliderDown(true);
+        const int steps = 10;
+        int step = 0;
+        QTimer move;
+        move.setInterval(30);
+        QObject::connect(&move, &QTimer::timeout, [&] {
+            if (step == steps)
+                return;
+            ++step;
+            bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
+        });
+        move.start();
+        waitFor([&] { return step == steps && !model->isWaitingForRows(); });
+        bar->setSliderDown(false);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        *busy = dog.longestMs();
+        return ms;
+    };
     double downMs = 0, downBusy = 0, upMs = 0, upBusy = 0, endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0;
+    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0;
     bool reachedEnd = false, reachedStart = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -571,6 +599,20 @@ void BM_SparsePaging(benchmark::State& state)
         endMs = hold(Qt::Key_End, 1, &endBusy);
         homeMs = hold(Qt::Key_Home, 1, &homeBusy);
         state.PauseTiming();
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        state.ResumeTiming();
+        if (model->exactCount() > 2 * model->visibleRows()) {
+            thumbMs = drag(&thumbBusy);
+            // The same drag with every read on the window thread, as lists read before.
+            double scratch = 0;
+            hold(Qt::Key_Home, 1, &scratch);
+            const int budget = tools->pageBudgetMs();
+            tools->setPageBudgetMs(-1);
+            thumbAtOnceMs = drag(&thumbAtOnceBusy);
+            tools->setPageBudgetMs(budget);
+            hold(Qt::Key_Home, 1, &scratch);
+        }
+        state.PauseTiming();
         tools->applyFilter({}, {});
         model->completePending();
         QApplication::processEvents();
@@ -586,6 +628,10 @@ void BM_SparsePaging(benchmark::State& state)
     state.counters["end_longest_busy_ms"] = endBusy;
     state.counters["home_ms"] = homeMs;
     state.counters["home_longest_busy_ms"] = homeBusy;
+    state.counters["thumb_ms"] = thumbMs;
+    state.counters["thumb_longest_busy_ms"] = thumbBusy;
+    state.counters["thumb_at_once_ms"] = thumbAtOnceMs;
+    state.counters["thumb_at_once_longest_busy_ms"] = thumbAtOnceBusy;
 }
 BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
