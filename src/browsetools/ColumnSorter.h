@@ -115,10 +115,12 @@ public:
     bool isFiltering() const;
     void cancelFiltering();
     BusyNote* busyNote() const { return m_busy; }
-    // Paging on in a list whose condition is read off the window thread: a move that needs rows
-    // a read there cannot find within the budget (ms; see BrowseModel::setPageBudgetMs) waits for
-    // them from the reader that reads ahead ("Reading..." with Cancel, Esc in the list); the keys
-    // pressed meanwhile follow in order. Another condition, a sort or closing the window ends it.
+    // Paging on in a list whose condition is read off the window thread: a move (keys, wheel,
+    // scroll bar) that needs rows a read there cannot find within the budget (ms; see
+    // BrowseModel::setPageBudgetMs; -1: none) waits for them from a reader of its own, or from the
+    // reading ahead under way from the same row ("Reading..." with Cancel, Esc in the list); the
+    // keys pressed meanwhile follow in order. Another condition, a sort or closing the window ends
+    // it. The server store's lists page at once, as before.
     void setPageBudgetMs(int ms);
     int pageBudgetMs() const { return m_pageBudgetMs; }
     bool isPaging() const;
