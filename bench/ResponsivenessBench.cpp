@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -526,6 +527,8 @@ void BM_QueryFormOk(benchmark::State& state)
             QApplication::sendEvent(table, &down);
             QApplication::processEvents();
         }
+        // A Page Down past the rows read waits for them from the reader.
+        waitFor([&] { return !model->isWaitingForRows(); });
         scrollMs = double(clock.nsecsElapsed()) / 1e6;
         scrollBusy = dog.longestMs();
         state.PauseTiming();
@@ -554,6 +557,130 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["page_down_longest_busy_ms"] = scrollBusy;
 }
 BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A held Page Down (a key every 30 ms, as the keyboard repeats it) through the dossier filtered by
+// a condition no key serves that lets `matching` cigars through, spread evenly through the file,
+// then a held Page Up back, then End and Home: the time until the last (first) screen shows and
+// the window thread's longest busy spell in each. A page the list has not read yet is read through
+// the condition, which walks some thousands of records per row found.
+void BM_SparsePaging(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const int matching = int(state.range(1));
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
+    BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
+    window->tools()->sortBy(0, false);
+    model->completePending();
+    const QString where = QStringLiteral("(\"UCI\" % ?) = 7");
+    const QVariantList params = {cigars / matching};
+    QWidget* table = window->list()->table();
+    Watchdog dog;
+    // Presses the key `presses` times, one every 30 ms; the time until the list has done them all.
+    const auto hold = [&](Qt::Key key, int presses, double* busy) {
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        QTimer repeat;
+        repeat.setInterval(30);
+        QObject::connect(&repeat, &QTimer::timeout, [&] {
+            if (sent == presses)
+                return;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(table, &down);
+            ++sent;
+        });
+        repeat.start();
+        waitFor([&] { return sent == presses && !model->isWaitingForRows(); });
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        *busy = dog.longestMs();
+        return ms;
+    };
+    // The thumb dragged down in ten steps, one every 30 ms, once the list has its whole count (an
+    // exact position: each step reads the rows from a row number on).
+    const auto drag = [&](double* busy) {
+        QScrollBar* bar = window->list()->scrollBar();
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        bar->setSliderDown(true);
+        const int steps = 10;
+        int step = 0;
+        QTimer move;
+        move.setInterval(30);
+        QObject::connect(&move, &QTimer::timeout, [&] {
+            if (step == steps)
+                return;
+            ++step;
+            bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
+        });
+        move.start();
+        waitFor([&] { return step == steps && !model->isWaitingForRows(); });
+        bar->setSliderDown(false);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        *busy = dog.longestMs();
+        return ms;
+    };
+    double downMs = 0, downBusy = 0, upMs = 0, upBusy = 0, endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0;
+    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0;
+    bool reachedEnd = false, reachedStart = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tools->applyFilter(where, params);
+        waitFor([&] { return !tools->isFiltering() && model->filterWhere() == where; });
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        const int presses = qMin(60, matching / qMax(1, model->visibleRows()) + 2);
+        downMs = hold(Qt::Key_PageDown, presses, &downBusy);
+        reachedEnd = model->atBottom();
+        upMs = hold(Qt::Key_PageUp, presses, &upBusy);
+        reachedStart = model->atTop();
+        // End and Home from a window that holds neither end of the list.
+        for (int i = 0; i < 3 && !model->windowReachesEnd(); ++i)
+            hold(Qt::Key_PageDown, 1, &endBusy);
+        endMs = hold(Qt::Key_End, 1, &endBusy);
+        homeMs = hold(Qt::Key_Home, 1, &homeBusy);
+        state.PauseTiming();
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        state.ResumeTiming();
+        if (model->exactCount() > 2 * model->visibleRows()) {
+            thumbMs = drag(&thumbBusy);
+            // The same drag with every read on the window thread, as lists read before.
+            double scratch = 0;
+            hold(Qt::Key_Home, 1, &scratch);
+            const int budget = tools->pageBudgetMs();
+            tools->setPageBudgetMs(-1);
+            thumbAtOnceMs = drag(&thumbAtOnceBusy);
+            tools->setPageBudgetMs(budget);
+            hold(Qt::Key_Home, 1, &scratch);
+        }
+        state.PauseTiming();
+        tools->applyFilter({}, {});
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["page_downs_ms"] = downMs;
+    state.counters["page_down_longest_busy_ms"] = downBusy;
+    state.counters["reached_end"] = reachedEnd ? 1 : 0;
+    state.counters["page_ups_ms"] = upMs;
+    state.counters["page_up_longest_busy_ms"] = upBusy;
+    state.counters["reached_start"] = reachedStart ? 1 : 0;
+    state.counters["end_ms"] = endMs;
+    state.counters["end_longest_busy_ms"] = endBusy;
+    state.counters["home_ms"] = homeMs;
+    state.counters["home_longest_busy_ms"] = homeBusy;
+    state.counters["thumb_ms"] = thumbMs;
+    state.counters["thumb_longest_busy_ms"] = thumbBusy;
+    state.counters["thumb_at_once_ms"] = thumbAtOnceMs;
+    state.counters["thumb_at_once_longest_busy_ms"] = thumbAtOnceBusy;
+}
+BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "runtime/BrowseModel.h"
 #include "runtime/BrowseReader.h"
 #include "runtime/BrowseView.h"
+#include "dictionary/ReadConnection.h"
 #include "runtime/IniManager.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <utility>
 
 namespace tbx {
 
@@ -41,9 +43,23 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
         [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
     // Paged down, a list read through a condition off the window thread reads its next rows there.
     connect(m_model, &BrowseModel::windowMoved, this, &ColumnSorter::readAhead);
+    connect(m_model, &BrowseModel::rowsWanted, this, &ColumnSorter::readWanted);
+    connect(m_model, &BrowseModel::waitingChanged, this, [this](bool waiting) {
+        if (waiting) {
+            busy()->showText(QStringLiteral("Reading..."));
+            return;
+        }
+        m_aheadTicket = 0; // a reading ahead for them lands as one again
+        if (m_busy && !m_build && !isFiltering())
+            m_busy->hide();
+        // What the moves done have left to read ahead, once the turn that ended the wait (which
+        // may be a reading of the list anew) is over.
+        QMetaObject::invokeMethod(this, &ColumnSorter::readAhead, Qt::QueuedConnection);
+    });
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         if (m_ahead)
             m_ahead->cancel();
+        m_aheadTicket = 0;
         // Read anew some other way (order, range, reload): the count under way is for a list gone.
         if (!m_takingPage && isCounting())
             m_reader->cancel();
@@ -55,33 +71,153 @@ ColumnSorter::~ColumnSorter()
     delete m_build; // cancels a build under way and waits for its thread
     delete m_reader; // likewise a reading
     delete m_ahead;
+    delete m_pager;
 }
 
 void ColumnSorter::readAhead()
 {
-    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() ||
+    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() || m_model->isWaitingForRows() ||
         m_model->filterWhere().isEmpty() || m_model->windowReachesEnd())
         return;
     const int wanted = m_model->rowsKeptAfterScreen() - m_model->rowsAfterScreen();
     const Record* last = m_model->lastWindowRecord();
     if (wanted <= 0 || !last || (m_ahead && m_ahead->isReading()))
         return;
-    if (!m_ahead) {
-        m_ahead = new BrowseReader(m_model->file(), this);
-        connect(m_ahead, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
-            QVariantList values;
-            const bool same = m_model->order().orderBy() == m_aheadOrder &&
-                              m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
-                                  m_aheadCondition &&
-                              values == m_aheadValues;
-            if (ok && same)
-                m_model->appendFollowing(m_aheadAfter, m_ahead->takeRows(), m_ahead->isComplete());
-        });
-    }
+    BrowseReader* ahead = aheadReader();
     m_aheadCondition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &m_aheadValues);
     m_aheadOrder = m_model->order().orderBy();
     m_aheadAfter = last->rowid;
-    m_ahead->readAfter(m_model->order(), m_aheadCondition, m_aheadValues, m_model->order().termValues(*last), wanted);
+    m_aheadTicket = 0;
+    ahead->readAfter(m_model->order(), m_aheadCondition, m_aheadValues, m_model->order().termValues(*last), wanted);
+}
+
+BrowseReader* ColumnSorter::aheadReader()
+{
+    if (m_ahead)
+        return m_ahead;
+    m_ahead = new BrowseReader(m_model->file(), this);
+    connect(m_ahead, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
+        // Rows read for another list (order, condition, values) are not this one's.
+        QVariantList values;
+        const bool same = m_model->order().orderBy() == m_aheadOrder &&
+                          m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
+                              m_aheadCondition &&
+                          values == m_aheadValues;
+        const quint64 ticket = std::exchange(m_aheadTicket, 0);
+        if (ticket != 0) {
+            // For a move that waits (a late answer, for a list read anew or a move dropped, is
+            // not taken).
+            if (same && ok)
+                m_model->takeWantedRows(ticket, m_ahead->takeRows(), m_ahead->isComplete());
+            else if (same && m_model->isWaitingForRows() && m_model->wantedRows().ticket == ticket)
+                readWanted(); // the pager reads them then
+            return;
+        }
+        if (ok && same)
+            m_model->appendFollowing(m_aheadAfter, m_ahead->takeRows(), m_ahead->isComplete());
+    });
+    return m_ahead;
+}
+
+// The rows a move waits for: after (or before, in the reversed order) the window's edge, or from an
+// end of the list. A reading ahead from the same row, under way, brings the first of them.
+void ColumnSorter::readWanted()
+{
+    if (!m_model->isWaitingForRows())
+        return;
+    const BrowseModel::WantedRows& wanted = m_model->wantedRows();
+    using At = BrowseModel::WantedRows::At;
+    if (wanted.ticket == 0 || ((wanted.at == At::After || wanted.at == At::Before) && !wanted.edge))
+        return m_model->finishWaitingHere();
+    QVariantList values;
+    const QString condition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values);
+    const KeyOrder& order = m_model->order();
+    if (wanted.at == At::After && m_ahead && m_ahead->isReading() && m_aheadTicket == 0 &&
+        m_aheadAfter == wanted.edge->rowid && m_aheadOrder == order.orderBy() && m_aheadCondition == condition &&
+        m_aheadValues == values) {
+        m_aheadTicket = wanted.ticket;
+        return;
+    }
+    if (m_pagerBusy)
+        return; // asked for again when the reading under way has answered
+    if (!m_pager) {
+        m_pager = new BrowseReader(m_model->file(), this);
+        connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
+    }
+    m_pagerCondition = condition;
+    m_pagerValues = values;
+    m_pagerOrder = order.orderBy();
+    m_pagerTicket = wanted.ticket;
+    m_pagerBusy = true;
+    switch (wanted.at) {
+    case At::After:
+        m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
+        break;
+    case At::Before: {
+        const KeyOrder back = order.reversed();
+        m_pager->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
+        break;
+    }
+    case At::Start:
+        m_pager->read(order, condition, values, wanted.count);
+        break;
+    case At::End:
+        m_pager->read(order.reversed(), condition, values, wanted.count);
+        break;
+    case At::Index: {
+        // The rows from the one at the index on, as the condition's rows in the list's order picked
+        // from there. One more asked for than they can be: the reading then ends with them, without
+        // looking for the last row of a list that goes on.
+        const QString table = ReadConnection::recipeFor(m_model->table()).table;
+        const QString from = QStringLiteral("rowid IN (SELECT rowid FROM %1%2 ORDER BY %3 LIMIT ? OFFSET ?)")
+                                 .arg(table, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
+                                      order.orderBy());
+        QVariantList fromValues = values;
+        fromValues << wanted.count << wanted.index;
+        m_pager->read(order, from, fromValues, wanted.count + 1);
+        break;
+    }
+    }
+}
+
+void ColumnSorter::takePage(bool ok)
+{
+    m_pagerBusy = false;
+    // Rows read for another list (order, condition, values) or a move dropped are not taken.
+    QVariantList values;
+    const bool same = m_model->order().orderBy() == m_pagerOrder &&
+                      m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values) ==
+                          m_pagerCondition &&
+                      values == m_pagerValues;
+    const bool current = same && m_model->isWaitingForRows() && m_model->wantedRows().ticket == m_pagerTicket;
+    if (current && ok) {
+        BrowseReader::Rows rows = m_pager->takeRows();
+        // Rows from an index: the list ends with them when fewer came than were picked.
+        const bool complete = m_model->wantedRows().at == BrowseModel::WantedRows::At::Index
+                                  ? int(rows.size()) < m_model->wantedRows().count
+                                  : m_pager->isComplete();
+        m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete);
+    } else if (current)
+        m_model->finishWaitingHere(); // the window thread's own reading tells what failed
+    else
+        readWanted(); // the request that came while this one was read
+}
+
+void ColumnSorter::setPageBudgetMs(int ms)
+{
+    m_pageBudgetMs = ms;
+    if (m_readsAhead)
+        m_model->setPageBudgetMs(ms);
+}
+
+bool ColumnSorter::isPaging() const
+{
+    return m_model->isWaitingForRows();
+}
+
+void ColumnSorter::cancelPaging()
+{
+    m_model->cancelWaiting(); // hides the note and lets go of the reading
 }
 
 BusyNote* ColumnSorter::busy()
@@ -91,6 +227,7 @@ BusyNote* ColumnSorter::busy()
         connect(m_busy, &BusyNote::cancelRequested, this, [this] {
             cancelSorting();
             cancelFiltering();
+            cancelPaging();
         });
         m_view->installEventFilter(this);
     }
@@ -100,16 +237,20 @@ BusyNote* ColumnSorter::busy()
 void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
 {
     cancelFiltering(); // a newer condition replaces one still being read
+    cancelPaging(); // and the moves waiting through the old one
     if (m_ahead)
         m_ahead->cancel();
+    m_aheadTicket = 0;
     FileManager& file = m_model->file();
     // Without a condition, or on a small table, the reading is short: at once, as before.
     m_readsAhead = false;
     if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
+        m_model->setPageBudgetMs(-1);
         m_model->setFilter(where, params);
         return;
     }
     m_readsAhead = true;
+    m_model->setPageBudgetMs(m_pageBudgetMs);
     if (!m_reader) {
         m_reader = new BrowseReader(file, this);
         connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
@@ -339,6 +480,7 @@ bool ColumnSorter::sortBy(int column, bool descending)
     // A new request ends the one under way: its index is not wanted any more. A first page being
     // read in the old order would not fit the new one either.
     cancelSorting();
+    cancelPaging();
     if (isFiltering()) {
         cancelFiltering();
         m_model->setFilter(m_pendingWhere, m_pendingParams);
@@ -497,10 +639,11 @@ void ColumnSorter::showContextMenu(const QPoint& globalPos)
 
 bool ColumnSorter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && (m_build || isFiltering()) && event->type() == QEvent::KeyPress &&
+    if (watched == m_view && (m_build || isFiltering() || isPaging()) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         cancelSorting();
         cancelFiltering();
+        cancelPaging();
         return true;
     }
     if (watched == m_controls.search && event->type() == QEvent::KeyPress) {

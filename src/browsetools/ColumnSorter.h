@@ -115,6 +115,16 @@ public:
     bool isFiltering() const;
     void cancelFiltering();
     BusyNote* busyNote() const { return m_busy; }
+    // Paging on in a list whose condition is read off the window thread: a move (keys, wheel,
+    // scroll bar) that needs rows a read there cannot find within the budget (ms; see
+    // BrowseModel::setPageBudgetMs; -1: none) waits for them from a reader of its own, or from the
+    // reading ahead under way from the same row ("Reading..." with Cancel, Esc in the list); the
+    // keys pressed meanwhile follow in order. Another condition, a sort or closing the window ends
+    // it. The server store's lists page at once, as before.
+    void setPageBudgetMs(int ms);
+    int pageBudgetMs() const { return m_pageBudgetMs; }
+    bool isPaging() const;
+    void cancelPaging();
     void setBackgroundIndexRows(qint64 rows) { m_backgroundRows = rows; }
     qint64 backgroundIndexRows() const { return m_backgroundRows; }
     // A filter read off the window thread whose whole count is still being made there.
@@ -153,6 +163,9 @@ protected:
 
 private:
     void readAhead();
+    BrowseReader* aheadReader();
+    void readWanted();
+    void takePage(bool ok);
     struct SortColumn
     {
         int column = -1;
@@ -192,6 +205,17 @@ private:
     BrowseReader* m_ahead = nullptr;
     bool m_readsAhead = false; // the list's condition was read off the window thread
     qint64 m_aheadAfter = 0; // the window's last row the page ahead follows
+    quint64 m_aheadTicket = 0; // the model's request the reading ahead answers; 0: just ahead
+    // Reads the rows a move waits for. Its readings are never cancelled, but left to end with an
+    // answer no longer taken: one at a time, the next asked for when the last has answered. (A
+    // reader's answer to a reading it was told to cancel still waits for the thread of the
+    // reading started after it.)
+    BrowseReader* m_pager = nullptr;
+    bool m_pagerBusy = false;
+    quint64 m_pagerTicket = 0;
+    QString m_pagerCondition, m_pagerOrder;
+    QVariantList m_pagerValues;
+    int m_pageBudgetMs = 25; // with the rest of a key's work, well within the 50 ms a key may take
     QString m_aheadCondition, m_aheadOrder;
     QVariantList m_aheadValues;
     quint64 m_countGeneration = 0; // the model's reading the reader's count is for

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QStringList>
 #include <sqlcipher/sqlite3.h>
 #include <algorithm>
@@ -53,6 +54,25 @@ QString textOfKey(double key)
     }
     return out;
 }
+
+// Ends a budgeted read on the window's connection once the move has taken its time (the progress
+// handler looks at the clock every so many steps of the statement).
+struct PageDeadline
+{
+    const QElapsedTimer* clock;
+    qint64 ms;
+    bool hit = false;
+    static int check(void* self)
+    {
+        auto* d = static_cast<PageDeadline*>(self);
+        d->hit = d->clock->elapsed() >= d->ms;
+        return d->hit ? 1 : 0;
+    }
+};
+constexpr int kDeadlineSteps = 1000;
+
+// Moves asked for while one waits, at most: a key held down longer is not a wish to page further.
+constexpr size_t kMaxWaitingMoves = 64;
 
 } // namespace
 
@@ -266,6 +286,9 @@ int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count,
         w.sql = w.sql.isEmpty() ? extra : w.sql + QStringLiteral(" AND ") + extra;
         w.params << extraParams;
     }
+    if (m_budget.active)
+        return readBudgeted(order, after ? order.termValues(*after) : QVariantList(), inclusive, count, w.sql, w.params,
+                            out);
     std::vector<std::unique_ptr<Record>> page;
     page.reserve(count);
     const int level = m_file.readPageFrom(order, after ? order.termValues(*after) : QVariantList(), inclusive, count,
@@ -273,6 +296,65 @@ int BrowseModel::readRows(const KeyOrder& order, const Record* after, int count,
     for (auto& r : page)
         out.push_back(Row(std::move(r)));
     return level;
+}
+
+// The page read of FileManager::readPageFrom, stopped when the move's budget is spent: the rows read
+// until then are kept, and ranShort tells the move that more were wanted. A failure is left to the
+// usual read, which reports it.
+int BrowseModel::readBudgeted(const KeyOrder& order, const QVariantList& termValues, bool inclusive, int count,
+                              const QString& where, const QVariantList& params, std::vector<Row>& out) const
+{
+    if (m_budget.ranShort)
+        return 0;
+    if (m_budget.clock.elapsed() >= m_pageBudgetMs) {
+        m_budget.ranShort = true;
+        return 0;
+    }
+    if (const int l = m_file.useFile())
+        return l;
+    const size_t first = out.size();
+    const auto readUsually = [&] {
+        out.resize(first);
+        std::vector<std::unique_ptr<Record>> page;
+        const int level = m_file.readPageFrom(order, termValues, inclusive, count, where, params, page);
+        for (auto& r : page)
+            out.push_back(Row(std::move(r)));
+        return level;
+    };
+    const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
+    const int levels = termValues.isEmpty() ? 1 : order.levelCount();
+    PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
+    for (int level = 0; level < levels && int(out.size() - first) < count; ++level) {
+        QString sql;
+        QVariantList values = params;
+        if (termValues.isEmpty()) {
+            sql = m_file.pageSql(m_file.qualified(), order, where, order.orderBy(), !where.isEmpty());
+        } else {
+            sql = m_file.pageSql(m_file.qualified(), order, filter + order.levelPredicate(level, inclusive),
+                                 order.orderByFrom(order.levelCount() - 1 - level), !where.isEmpty());
+            values << order.levelValues(level, termValues);
+        }
+        values << (count - int(out.size() - first));
+        Statement st = db().prepare(sql);
+        if (!st.isValid())
+            return readUsually();
+        st.bindAll(values);
+        sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            Row rec(table().create());
+            m_file.readRow(st, *rec);
+            out.push_back(std::move(rec));
+        }
+        sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+        if (rc == SQLITE_INTERRUPT && deadline.hit) {
+            m_budget.ranShort = true;
+            return 0;
+        }
+        if (rc != SQLITE_DONE)
+            return readUsually();
+    }
+    return 0;
 }
 
 bool BrowseModel::passesFilter(qint64 rowid)
@@ -333,7 +415,7 @@ void BrowseModel::clearWindow()
 
 int BrowseModel::fetchAfter(int count)
 {
-    if (m_atEnd)
+    if (m_atEnd || outOfTime())
         return 0;
     std::vector<Row> got;
     const Record* after = m_rows.empty() ? nullptr : m_rows.back().get();
@@ -345,12 +427,23 @@ int BrowseModel::fetchAfter(int count)
             m_rows.push_back(std::move(r));
         m_atEnd = m_primedComplete;
         return int(m_rows.size());
+    } else if (!after && m_suppliedAt == WantedRows::At::Start) {
+        // The first rows of the list, read elsewhere for the move that waited for them.
+        for (Row& r : m_supplied)
+            m_rows.push_back(std::move(r));
+        m_atEnd = m_suppliedComplete;
+        clearSupplied();
+        return int(m_rows.size());
     } else if (readRows(m_order, after, count, {}, {}, got) != 0) {
         m_atEnd = true;
         return 0;
     }
     for (Row& r : got)
         m_rows.push_back(std::move(r));
+    if (outOfTime()) {
+        noteShort(true, count - int(got.size()));
+        return int(got.size());
+    }
     if (int(got.size()) < count)
         m_atEnd = true;
     return int(got.size());
@@ -358,13 +451,21 @@ int BrowseModel::fetchAfter(int count)
 
 int BrowseModel::fetchBefore(int count)
 {
-    if (m_atStart)
+    if (m_atStart || outOfTime())
         return 0;
     std::vector<Row> got;
     const Record* before = m_rows.empty() ? nullptr : m_rows.front().get();
-    if (readRows(m_order.reversed(), before, count, {}, {}, got) != 0) {
+    bool listStarts = false;
+    if (!before && m_suppliedAt == WantedRows::At::End) {
+        // The last rows of the list (the last first), read elsewhere for the move that waited.
+        got = std::move(m_supplied);
+        listStarts = m_suppliedComplete;
+        clearSupplied();
+    } else if (readRows(m_order.reversed(), before, count, {}, {}, got) != 0) {
         m_atStart = true;
         return 0;
+    } else {
+        listStarts = int(got.size()) < count;
     }
     for (Row& r : got)
         m_rows.push_front(std::move(r));
@@ -373,7 +474,11 @@ int BrowseModel::fetchBefore(int count)
     m_frontShift += n;
     if (m_frontIndex >= 0)
         m_frontIndex -= n;
-    if (n < count) {
+    if (outOfTime()) {
+        noteShort(false, count - n);
+        return n;
+    }
+    if (listStarts) {
         m_atStart = true;
         if (m_exact)
             m_frontIndex = 0;
@@ -383,17 +488,25 @@ int BrowseModel::fetchBefore(int count)
 
 // Brings the window into shape around m_top: a full screen where the list allows, a page of
 // margin on each side for smooth moves, and no more than two pages beyond that on either side.
-void BrowseModel::settle()
+// Under a budget, the margins may stay short (they are read ahead elsewhere or when next needed);
+// false when the screen itself could not be read.
+bool BrowseModel::settle()
 {
     const int page = pageSize();
-    while (m_top < 0 && !m_atStart)
+    while (m_top < 0 && !m_atStart && !outOfTime())
         fetchBefore(qMax(page, -m_top));
+    if (m_top < 0 && outOfTime())
+        return false;
     m_top = qMax(m_top, 0);
-    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible + page)
+    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible + page && !outOfTime())
         fetchAfter(qMax(page, m_top + m_visible + page - int(m_rows.size())));
+    if (!m_atEnd && int(m_rows.size()) - m_top < m_visible && outOfTime())
+        return false;
     if (m_atEnd) {
-        while (int(m_rows.size()) < m_visible && !m_atStart)
+        while (int(m_rows.size()) < m_visible && !m_atStart && !outOfTime())
             fetchBefore(page);
+        if (int(m_rows.size()) < m_visible && !m_atStart && outOfTime())
+            return false;
         m_top = qMin(m_top, qMax(0, int(m_rows.size()) - m_visible));
     }
     while (!m_atStart && m_top < page)
@@ -416,6 +529,7 @@ void BrowseModel::settle()
         m_rows.erase(m_rows.end() - back, m_rows.end());
         m_atEnd = false;
     }
+    return true;
 }
 
 // Shows the window's current screen to the views: same number of rows as a layout change that
@@ -530,6 +644,7 @@ QVariant BrowseModel::valueForKey(double key) const
 
 void BrowseModel::load(int modeValue)
 {
+    cancelWaiting(); // the moves waiting were for the list as it was
     const auto mode = LoadMode(modeValue);
     if (!m_primed)
         m_knownLast.reset(); // a reading of its own: the list may end elsewhere
@@ -598,6 +713,10 @@ void BrowseModel::measureNow()
 {
     if (m_measured || !m_loaded)
         return;
+    // Asked for by a view during a move: the measuring is not the move's to cut short.
+    const bool budget = m_budget.active;
+    m_budget.active = false;
+    const auto restoreBudget = qScopeGuard([&] { m_budget.active = budget; });
     m_measured = true;
     measure();
     // Whether the screen begins the list shows in the thumb: a window read from a record learns it
@@ -684,7 +803,7 @@ bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
     return true;
 }
 
-bool BrowseModel::anchorOn(const Record& r)
+bool BrowseModel::anchorOn(const Record& r, qint64 knownIndex)
 {
     const std::unique_ptr<Record> at = r.clone(); // r may be a row of the window cleared here
     clearWindow();
@@ -697,7 +816,10 @@ bool BrowseModel::anchorOn(const Record& r)
     for (Row& row : got)
         m_rows.push_back(std::move(row));
     m_atEnd = int(m_rows.size()) < n;
-    if (m_exact && m_measured) {
+    if (knownIndex >= 0) {
+        m_frontIndex = knownIndex;
+        m_atStart = knownIndex == 0;
+    } else if (m_exact && m_measured) {
         m_frontIndex = countBefore(*m_rows.front());
         m_atStart = m_frontIndex == 0;
     }
@@ -807,41 +929,289 @@ double BrowseModel::topFraction() const
 
 int BrowseModel::scrollBy(int rows)
 {
+    cancelWaiting();
+    int scrolled = 0;
+    scrollByNow(rows, &scrolled);
+    return scrolled;
+}
+
+bool BrowseModel::scrollByNow(int rows, int* scrolled)
+{
     if (!m_loaded || m_rows.empty() || rows == 0)
-        return 0;
+        return true;
     const int before = m_top - m_frontShift;
     m_top += rows;
-    settle();
+    if (!settle())
+        return false;
     publish();
-    return (m_top - m_frontShift) - before;
+    if (scrolled)
+        *scrolled = (m_top - m_frontShift) - before;
+    return true;
 }
 
 void BrowseModel::scrollToTop()
 {
+    cancelWaiting();
+    scrollToTopNow();
+}
+
+bool BrowseModel::scrollToTopNow()
+{
     if (!m_loaded)
-        return;
+        return true;
     if (m_atStart)
         m_top = 0;
     else
         anchorTop();
-    settle();
+    if (outOfTime() || !settle())
+        return false;
     publish();
+    return true;
 }
 
 void BrowseModel::scrollToBottom()
 {
+    cancelWaiting();
+    scrollToBottomNow();
+}
+
+bool BrowseModel::scrollToBottomNow()
+{
     if (!m_loaded)
-        return;
+        return true;
     if (m_atEnd)
         m_top = int(m_rows.size());
     else
         anchorBottom();
-    settle();
+    if (outOfTime() || !settle())
+        return false;
     publish();
+    return true;
+}
+
+// -- moves the user asks for, under the page budget -------------------------------------------
+
+bool BrowseModel::budgeting() const
+{
+    return m_pageBudgetMs >= 0 && m_loaded && !m_filterWhere.isEmpty() && !db().isServerStore() && db().handle() &&
+           sqlite3_get_autocommit(db().handle()) != 0; // an interrupt must not touch a write under way
+}
+
+void BrowseModel::requestMove(Move move, int amount)
+{
+    std::function<bool()> run;
+    bool absolute = false;
+    switch (move) {
+    case Move::Current:
+        run = [this, amount] { return moveCurrentNow(amount); };
+        break;
+    case Move::Scroll:
+        run = [this, amount] { return scrollByNow(amount, nullptr); };
+        break;
+    case Move::First:
+        run = [this] { return moveToFirstNow(); };
+        absolute = true;
+        break;
+    case Move::Last:
+        run = [this] { return moveToLastNow(); };
+        absolute = true;
+        break;
+    case Move::Top:
+        run = [this] { return scrollToTopNow(); };
+        absolute = true;
+        break;
+    case Move::Bottom:
+        run = [this] { return scrollToBottomNow(); };
+        absolute = true;
+        break;
+    case Move::Index:
+        run = [this, amount] { return scrollToIndexNow(amount); };
+        absolute = true;
+        break;
+    }
+    if (!m_waiting && !budgeting()) {
+        run(); // as the direct call does it
+        return;
+    }
+    if (m_waiting && !absolute) {
+        // After the waiting move, in the order asked for.
+        if (m_queued.size() < kMaxWaitingMoves)
+            m_queued.push_back(std::move(run));
+        return;
+    }
+    // Home and End go where they go whatever was asked for before them.
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket; // the rows on their way are for a move dropped
+    m_queued.push_back(std::move(run));
+    runWaiting();
+}
+
+bool BrowseModel::attemptMove(const std::function<bool()>& move)
+{
+    m_budget.active = true;
+    m_budget.ranShort = false;
+    m_budget.wanted = WantedRows();
+    m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+    const bool done = move();
+    m_budget.active = false;
+    m_budget.ranShort = false;
+    if (!done) {
+        // Nothing shown has changed: the window goes back to what the move found.
+        Window& b = m_budget.before;
+        m_rows = std::move(b.rows);
+        m_top = b.top;
+        m_atStart = b.atStart;
+        m_atEnd = b.atEnd;
+        m_frontIndex = b.frontIndex;
+        m_frontShift = b.frontShift;
+        m_wanted = m_budget.wanted;
+        m_wanted.ticket = ++m_ticket;
+    }
+    m_budget.before = Window();
+    return done;
+}
+
+// Runs the moves waiting, in order, until one needs rows not read yet. The budget is for them all:
+// it is the time the window thread may be kept from the event loop.
+void BrowseModel::runWaiting()
+{
+    m_budget.clock.start();
+    m_replaying = true;
+    const auto replayed = qScopeGuard([this] { m_replaying = false; });
+    while (!m_queued.empty()) {
+        std::function<bool()> move = std::move(m_queued.front());
+        m_queued.pop_front();
+        if (!budgeting()) {
+            move();
+            continue;
+        }
+        if (!attemptMove(move)) {
+            m_queued.push_front(std::move(move));
+            if (!m_waiting) {
+                m_waiting = true;
+                emit waitingChanged(true);
+            }
+            emit rowsWanted();
+            return;
+        }
+    }
+    clearSupplied();
+    if (m_waiting) {
+        m_waiting = false;
+        emit waitingChanged(false);
+    }
+}
+
+void BrowseModel::noteShort(bool forward, int missing)
+{
+    WantedRows w;
+    // What the read lacked, and a screen more: the rows past the one a move goes to, which its
+    // screen shows. The margins are left to the reading ahead (the fewer rows asked for, the
+    // sooner they come: a sparse condition costs a walk through the table for each).
+    const int slack = m_visible;
+    const Window& b = m_budget.before;
+    const Row edge = b.rows.empty() ? nullptr : (forward ? b.rows.back() : b.rows.front());
+    const auto at = edge ? std::find(m_rows.begin(), m_rows.end(), edge) : m_rows.end();
+    if (at == m_rows.end()) {
+        // The move dropped the window for a seek from an end of the list: that seek's rows (a
+        // screen and more).
+        w.at = forward ? WantedRows::At::Start : WantedRows::At::End;
+        w.count = int(m_rows.size()) + missing;
+    } else if (forward) {
+        w.at = WantedRows::At::After;
+        w.edge = edge;
+        w.count = int(m_rows.end() - at) - 1 + missing + slack;
+    } else {
+        w.at = WantedRows::At::Before;
+        w.edge = edge;
+        w.count = int(at - m_rows.begin()) + missing + slack;
+    }
+    m_budget.wanted = w;
+}
+
+bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete)
+{
+    if (!m_waiting || !m_loaded || ticket != m_wanted.ticket)
+        return false;
+    const Record* edge = m_wanted.edge.get();
+    switch (m_wanted.at) {
+    case WantedRows::At::After:
+        // Where the window has changed since (its size), the moves ask again from where it ends now.
+        if (!m_atEnd && !m_rows.empty() && m_rows.back().get() == edge) {
+            for (auto& r : rows)
+                m_rows.push_back(Row(std::move(r)));
+            if (complete)
+                m_atEnd = true;
+        }
+        break;
+    case WantedRows::At::Before:
+        if (!m_atStart && !m_rows.empty() && m_rows.front().get() == edge) {
+            const int n = int(rows.size());
+            for (auto& r : rows)
+                m_rows.push_front(Row(std::move(r)));
+            m_top += n;
+            m_frontShift += n;
+            if (m_frontIndex >= 0)
+                m_frontIndex -= n;
+            if (complete) {
+                m_atStart = true;
+                if (m_exact)
+                    m_frontIndex = 0;
+            }
+        }
+        break;
+    case WantedRows::At::Start:
+    case WantedRows::At::End:
+    case WantedRows::At::Index:
+        // For the seek the waiting move makes again.
+        m_supplied.clear();
+        for (auto& r : rows)
+            m_supplied.push_back(Row(std::move(r)));
+        m_suppliedAt = m_wanted.at;
+        m_suppliedIndex = m_wanted.index;
+        m_suppliedComplete = complete;
+        break;
+    }
+    m_wanted = WantedRows();
+    runWaiting();
+    return true;
+}
+
+void BrowseModel::finishWaitingHere()
+{
+    if (!m_waiting)
+        return;
+    const int budget = m_pageBudgetMs;
+    m_pageBudgetMs = -1;
+    ++m_ticket;
+    runWaiting();
+    m_pageBudgetMs = budget;
+}
+
+void BrowseModel::cancelWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_queued.clear();
+    clearSupplied();
+    m_wanted = WantedRows();
+    ++m_ticket;
+    m_waiting = false;
+    emit waitingChanged(false);
+}
+
+void BrowseModel::clearSupplied()
+{
+    m_suppliedAt.reset();
+    m_suppliedIndex = -1;
+    m_supplied.clear();
+    m_suppliedComplete = false;
 }
 
 void BrowseModel::scrollToFraction(double fraction)
 {
+    cancelWaiting();
     if (!m_loaded || m_rows.empty())
         return;
     ensureMeasured();
@@ -863,14 +1233,49 @@ void BrowseModel::scrollToFraction(double fraction)
 
 void BrowseModel::scrollToIndex(qint64 index)
 {
+    cancelWaiting();
+    scrollToIndexNow(index);
+}
+
+bool BrowseModel::scrollToIndexNow(qint64 index)
+{
     ensureMeasured();
     if (!m_loaded || m_rows.empty() || !m_exact)
-        return;
+        return true;
     index = qBound<qint64>(0, index, qMax<qint64>(0, m_count - m_visible));
-    if (m_frontIndex >= 0 && index >= m_frontIndex && index < m_frontIndex + qint64(m_rows.size())) {
+    // Under a budget, the rows from the index on are read elsewhere when the offset (a walk through
+    // the condition up to it) or the page after it takes longer here.
+    const auto wantIndex = [&] {
+        m_budget.wanted = WantedRows();
+        m_budget.wanted.at = WantedRows::At::Index;
+        m_budget.wanted.index = index;
+        m_budget.wanted.count = pageSize() + m_visible;
+        return false;
+    };
+    if (m_suppliedAt == WantedRows::At::Index && m_suppliedIndex == index) {
+        // Read elsewhere for this move, which waited for them.
+        clearWindow();
+        for (Row& r : m_supplied)
+            m_rows.push_back(std::move(r));
+        m_atEnd = m_suppliedComplete;
+        m_atStart = index == 0;
+        m_frontIndex = index;
+        clearSupplied();
+        if (m_rows.empty()) {
+            // The list has lost rows since it was counted: its end, read here.
+            const bool budget = m_budget.active;
+            m_budget.active = false;
+            anchorBottom();
+            m_budget.active = budget;
+        }
+    } else if (m_frontIndex >= 0 && index >= m_frontIndex && index < m_frontIndex + qint64(m_rows.size())) {
         m_top = int(index - m_frontIndex);
     } else {
-        // A small list: an offset costs little here, and the thumb asks for a row number.
+        // A small list: an offset costs little here, and the thumb asks for a row number. (Under a
+        // budget, a walk to it through a sparse condition is cut short as a page read is.)
+        const bool budget = m_budget.active;
+        if (budget && m_budget.clock.elapsed() >= m_pageBudgetMs)
+            return wantIndex();
         const Where w = baseWhere();
         QString sql = QStringLiteral("SELECT rowid FROM %1").arg(m_file.qualified());
         if (!w.sql.isEmpty())
@@ -880,20 +1285,33 @@ void BrowseModel::scrollToIndex(qint64 index)
         {
             Statement st = db().prepare(sql);
             if (!st.isValid())
-                return;
+                return true;
             QVariantList params = w.params;
             params << index;
             st.bindAll(params);
-            if (st.step() == SQLITE_ROW)
+            PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
+            if (budget)
+                sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
+            const int rc = st.step();
+            if (budget)
+                sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+            if (budget && rc == SQLITE_INTERRUPT && deadline.hit)
+                return wantIndex();
+            if (rc == SQLITE_ROW)
                 rowid = st.columnInt(0);
         }
         std::unique_ptr<Record> r = table().create();
         if (rowid == 0 || m_file.fetchPosition(rowid, *r) != 0)
-            return;
-        anchorOn(*r);
+            return true;
+        // Under a budget its place is known: no count of the rows before it.
+        anchorOn(*r, budget ? index : -1);
+        if (outOfTime())
+            return wantIndex();
     }
-    settle();
+    if (!settle())
+        return wantIndex();
     publish();
+    return true;
 }
 
 // -- current record -------------------------------------------------------------------------
@@ -908,18 +1326,33 @@ bool BrowseModel::copyCurrent(Record& out) const
 
 void BrowseModel::setCurrentRow(int row)
 {
+    // A row picked on the screen ends the moves waiting (not the views following a move made).
+    if (!m_replaying && row >= 0 && row < int(m_shown.size()) && m_shown[row]->rowid != currentRowid())
+        cancelWaiting();
     if (row >= 0 && row < int(m_shown.size()))
         makeCurrent(m_shown[row]);
 }
 
 void BrowseModel::moveCurrent(int delta)
 {
+    cancelWaiting();
+    moveCurrentNow(delta);
+}
+
+bool BrowseModel::moveCurrentNow(int delta)
+{
     if (!m_loaded || m_rows.empty())
-        return;
+        return true;
     int at = m_current ? cacheIndexOf(m_current->rowid) : -1;
     if (at < 0 && m_current) {
-        // Scrolled far away: read the list around the current record again.
+        // Scrolled far away: read the list around the current record again (a seek of its own, at
+        // once; a wait goes on from there).
+        const bool budget = m_budget.active;
+        m_budget.active = false;
         anchorOn(*m_current);
+        m_budget.active = budget;
+        if (budget)
+            m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
         at = cacheIndexOf(m_current->rowid);
     }
     if (at < 0) {
@@ -928,8 +1361,10 @@ void BrowseModel::moveCurrent(int delta)
     }
     const int page = pageSize();
     int target = at + delta;
-    while (target >= int(m_rows.size()) && !m_atEnd)
+    while (target >= int(m_rows.size()) && !m_atEnd && !outOfTime())
         fetchAfter(qMax(page, target - int(m_rows.size()) + 1));
+    if (target >= int(m_rows.size()) && outOfTime())
+        return false;
     while (target < 0 && !m_atStart) {
         const int got = fetchBefore(qMax(page, -target));
         target += got;
@@ -937,6 +1372,8 @@ void BrowseModel::moveCurrent(int delta)
         if (got == 0)
             break;
     }
+    if (target < 0 && outOfTime())
+        return false;
     target = qBound(0, target, int(m_rows.size()) - 1);
     const int screenRow = at - m_top;
     if (qAbs(delta) >= m_visible && screenRow >= 0 && screenRow < m_visible)
@@ -946,33 +1383,52 @@ void BrowseModel::moveCurrent(int delta)
     else if (target >= m_top + m_visible)
         m_top = target - m_visible + 1;
     const Row row = m_rows[target];
-    settle();
+    if (!settle())
+        return false;
     makeCurrent(row);
     publish();
+    return true;
 }
 
 void BrowseModel::moveToFirst()
 {
+    cancelWaiting();
+    moveToFirstNow();
+}
+
+bool BrowseModel::moveToFirstNow()
+{
     if (!m_loaded)
-        return;
-    scrollToTop();
+        return true;
+    if (!scrollToTopNow())
+        return false;
     if (!m_rows.empty())
         makeCurrent(m_rows.front());
     emit windowMoved();
+    return true;
 }
 
 void BrowseModel::moveToLast()
 {
+    cancelWaiting();
+    moveToLastNow();
+}
+
+bool BrowseModel::moveToLastNow()
+{
     if (!m_loaded)
-        return;
-    scrollToBottom();
+        return true;
+    if (!scrollToBottomNow())
+        return false;
     if (!m_rows.empty())
         makeCurrent(m_rows.back());
     emit windowMoved();
+    return true;
 }
 
 bool BrowseModel::selectRowid(qint64 rowid)
 {
+    cancelWaiting();
     if (!m_loaded)
         return false;
     Row r(table().create());
@@ -1003,6 +1459,7 @@ bool BrowseModel::selectRowid(qint64 rowid)
 
 bool BrowseModel::locate(const QVariant& value)
 {
+    cancelWaiting();
     if (!m_loaded || m_rows.empty())
         return false;
     const KeyOrder::Term& term = m_order.terms().front();

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 #include <deque>
@@ -127,6 +128,39 @@ public:
     // `complete`: the list ends with them. False (nothing added) when the window has moved on.
     bool appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete);
     QString readingWhere(const QString& filter, const QVariantList& filterParams, QVariantList* params) const;
+
+    // Paging through a condition that a read on the window thread may take long for (a filter on a
+    // large table): a move the user asks for (requestMove) that needs rows not read yet reads them
+    // there for at most this long (file store; the server's reads run to their end). When that is
+    // not enough, the move waits: the list stays as it is, rowsWanted() asks for the rows to be
+    // read elsewhere, and when they come (takeWantedRows) the move is done as it would have been at
+    // once. Moves asked for while one waits follow it in order; Home and End replace them. -1 (the
+    // default): every read runs to its end on the window thread. Only while the list has a filter.
+    void setPageBudgetMs(int ms) { m_pageBudgetMs = ms; }
+    int pageBudgetMs() const { return m_pageBudgetMs; }
+    struct WantedRows
+    {
+        enum class At { After, Before, Start, End, Index };
+        At at = At::After;
+        // After: the rows that follow this record in the list's order; Before: those before it, in
+        // the reversed order (nearest first); Start and End: the list's first or last rows (End in
+        // the reversed order); Index: the rows from the one at `index` in the list on.
+        std::shared_ptr<const Record> edge;
+        qint64 index = -1;
+        int count = 0;
+        quint64 ticket = 0;
+    };
+    bool isWaitingForRows() const { return m_waiting; }
+    const WantedRows& wantedRows() const { return m_wanted; }
+    // The rows asked for by the request of that ticket, in the order it names; `complete`: the list
+    // ends with them (in that direction). False when the request no longer stands (cancelled, the
+    // list read anew); then nothing changes.
+    bool takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete);
+    // Does the waiting moves at once on the window thread, as without a budget (a read elsewhere
+    // failed: this way tells why).
+    void finishWaitingHere();
+    // Drops the moves waiting for rows: the list stays as it is.
+    void cancelWaiting();
     QString filterWhere() const { return m_filterWhere; }
     QVariantList filterParams() const { return m_filterParams; }
     // Fixed values of fields, usually a key's leading components (a humidor's contents): rows outside
@@ -187,6 +221,13 @@ public:
     bool atTop() const { return m_atStart && m_top == 0; }
     bool atBottom() const;
 
+    // The moves below, asked for by the user (keys, wheel, scroll bar): done at once, or under the
+    // page budget where one is set (they may then wait for their rows, see setPageBudgetMs). The
+    // moves called directly are always done at once (and end a wait).
+    // Index: the scroll bar's thumb on an exact position (amount).
+    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index };
+    void requestMove(Move move, int amount = 0);
+
     // Scrolling leaves the current record as it is, even when it goes out of sight.
     int scrollBy(int rows); // rows actually scrolled
     void scrollToTop();
@@ -244,6 +285,10 @@ signals:
     void marksChanged();
     // The list was read anew (order, filter, range, reload).
     void reloaded();
+    // A move waits for the rows of wantedRows(), to be read elsewhere and given to takeWantedRows().
+    void rowsWanted();
+    // The list began (true) or ended (false) waiting for rows.
+    void waitingChanged(bool waiting);
 
 private:
     using Row = std::shared_ptr<Record>;
@@ -267,7 +312,27 @@ private:
     void clearWindow();
     int fetchAfter(int count);
     int fetchBefore(int count);
-    void settle();
+    // False when a budgeted read ran short before the screen was there (the move waits then).
+    bool settle();
+    // A budgeted read ran out of time in this move: no more reads until the move ends.
+    bool outOfTime() const { return m_budget.active && m_budget.ranShort; }
+    // What the read that ran short lacked, from the edge of the window as the move found it.
+    void noteShort(bool forward, int missing);
+    int readBudgeted(const KeyOrder& order, const QVariantList& termValues, bool inclusive, int count,
+                     const QString& where, const QVariantList& params, std::vector<Row>& out) const;
+    bool budgeting() const;
+    // Each move returns false when a budgeted read ran short before its screen was there: the
+    // move changed nothing then, and waits.
+    bool attemptMove(const std::function<bool()>& move);
+    void runWaiting();
+    void clearSupplied();
+    bool moveCurrentNow(int delta);
+    bool scrollByNow(int rows, int* scrolled);
+    bool scrollToTopNow();
+    bool scrollToBottomNow();
+    bool moveToFirstNow();
+    bool moveToLastNow();
+    bool scrollToIndexNow(qint64 index);
     void publish(bool readAnew = false);
     void load(int mode);
     void measure();
@@ -278,7 +343,8 @@ private:
     void anchorTop();
     void anchorBottom();
     bool anchorAt(const QString& predicate, const QVariantList& params);
-    bool anchorOn(const Record& r);
+    // knownIndex: the record's place in the list, where it is known (no count of the rows before).
+    bool anchorOn(const Record& r, qint64 knownIndex = -1);
     int cacheIndexOf(qint64 rowid) const;
     void makeCurrent(const Row& row);
     void notifyMarks();
@@ -329,6 +395,36 @@ private:
     bool m_allMarked = false;
     bool m_clearMarksOnReload = true;
     QColor m_markBackground, m_markForeground;
+
+    // Budgeted reads on the window thread (see setPageBudgetMs).
+    struct Window
+    {
+        std::deque<Row> rows;
+        int top = 0;
+        bool atStart = true, atEnd = true;
+        qint64 frontIndex = -1;
+        int frontShift = 0;
+    };
+    struct Budget
+    {
+        bool active = false;
+        mutable bool ranShort = false;
+        QElapsedTimer clock;
+        Window before; // the window as the move found it
+        WantedRows wanted; // what the read that ran short lacked
+    };
+    int m_pageBudgetMs = -1;
+    Budget m_budget;
+    bool m_waiting = false;
+    bool m_replaying = false; // within runWaiting()
+    WantedRows m_wanted;
+    quint64 m_ticket = 0;
+    std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since
+    // The list's first (Start) or last (End) rows read elsewhere, for the waiting move's seek.
+    std::optional<WantedRows::At> m_suppliedAt;
+    std::vector<Row> m_supplied;
+    qint64 m_suppliedIndex = -1;
+    bool m_suppliedComplete = false;
 };
 
 } // namespace tbx

@@ -583,24 +583,26 @@ bool BrowseView::navigate(int key, Qt::KeyboardModifiers modifiers)
 {
     if (!m_model)
         return false;
+    // Requests: a move that needs rows read elsewhere waits for them (see BrowseModel::requestMove).
+    using Move = BrowseModel::Move;
     switch (key) {
     case Qt::Key_Up:
-        m_model->moveCurrent(-1);
+        m_model->requestMove(Move::Current, -1);
         break;
     case Qt::Key_Down:
-        m_model->moveCurrent(1);
+        m_model->requestMove(Move::Current, 1);
         break;
     case Qt::Key_PageUp:
-        m_model->moveCurrent(-m_model->visibleRows());
+        m_model->requestMove(Move::Current, -m_model->visibleRows());
         break;
     case Qt::Key_PageDown:
-        m_model->moveCurrent(m_model->visibleRows());
+        m_model->requestMove(Move::Current, m_model->visibleRows());
         break;
     case Qt::Key_Home:
-        m_model->moveToFirst();
+        m_model->requestMove(Move::First);
         break;
     case Qt::Key_End:
-        m_model->moveToLast();
+        m_model->requestMove(Move::Last);
         break;
     default:
         return false;
@@ -613,7 +615,7 @@ bool BrowseView::navigate(int key, Qt::KeyboardModifiers modifiers)
 void BrowseView::wheelRows(int rows)
 {
     if (m_model)
-        m_model->scrollBy(rows);
+        m_model->requestMove(BrowseModel::Move::Scroll, rows);
 }
 
 bool BrowseView::clickMark(const QPoint& pos, Qt::KeyboardModifiers modifiers)
@@ -733,29 +735,30 @@ void BrowseView::onScrollAction(int action)
 {
     if (!m_model || m_bar->maximum() <= m_bar->minimum())
         return;
+    using Move = BrowseModel::Move;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        m_model->scrollBy(1);
+        m_model->requestMove(Move::Scroll, 1);
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        m_model->scrollBy(-1);
+        m_model->requestMove(Move::Scroll, -1);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        m_model->scrollBy(m_model->visibleRows());
+        m_model->requestMove(Move::Scroll, m_model->visibleRows());
         break;
     case QAbstractSlider::SliderPageStepSub:
-        m_model->scrollBy(-m_model->visibleRows());
+        m_model->requestMove(Move::Scroll, -m_model->visibleRows());
         break;
     case QAbstractSlider::SliderToMinimum:
-        m_model->scrollToTop();
+        m_model->requestMove(Move::Top);
         break;
     case QAbstractSlider::SliderToMaximum:
-        m_model->scrollToBottom();
+        m_model->requestMove(Move::Bottom);
         break;
     case QAbstractSlider::SliderMove:
         // The thumb follows the mouse while dragging; the list follows the thumb.
         if (m_model->isPositionExact())
-            m_model->scrollToIndex(m_bar->sliderPosition());
+            m_model->requestMove(Move::Index, m_bar->sliderPosition());
         else
             m_model->scrollToFraction(double(m_bar->sliderPosition()) / kEstimateScale);
         return;

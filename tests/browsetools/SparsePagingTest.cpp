@@ -1,0 +1,447 @@
+// Paging on in a list whose condition is read off the window thread: a move that needs rows a read
+// on the window thread cannot find within its budget waits for them from the reader ("Reading..."
+// with Cancel and Esc), the window thread stays free meanwhile, and when they come the move is done
+// as it would have been at once: the same screens and current rows as a list read synchronously,
+// every row once and in order, forwards and backwards. Keys pressed while one waits follow in
+// order; Esc leaves the list as it was; a newer condition wins over a page still being read.
+#include "DataFixture.h"
+#include "browsetools/BusyNote.h"
+#include "browsetools/ColumnSorter.h"
+#include "dictionary/Records.h"
+#include "runtime/BrowseModel.h"
+#include "runtime/BrowseView.h"
+#include "runtime/IniManager.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <sqlcipher/sqlite3.h>
+
+using namespace tbx;
+using namespace tbx::test;
+
+namespace {
+
+constexpr int kPagedRows = 4000;
+// One cigar in seven, spread through the table: no key holds the column.
+const QString kSparse = QStringLiteral("\"TOTALSINGLES\" % 7 = 3");
+
+struct PagedList : QWidget
+{
+    PagedList()
+    {
+        auto* layout = new QVBoxLayout(this);
+        query = new QComboBox(this);
+        layout->addWidget(query);
+        view = new BrowseView(this);
+        layout->addWidget(view);
+        const TableDef& t = Cigar::tableDef();
+        model = new BrowseModel(fileOf<Cigar>(), this);
+        model->addColumn(QStringLiteral("Brand"), t.fieldIndex("BRAND"), QStringLiteral("s30"), 80);
+        model->addColumn(QStringLiteral("Name"), t.fieldIndex("NAME"), QStringLiteral("s20"), 69);
+        model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
+        view->setModel(model);
+        tools = new ColumnSorter(QStringLiteral("TestPaging"), QStringLiteral("QUERYP.TPS"), model, view, this);
+        tools->setControls({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, query, nullptr});
+        tools->addColumn(0, QStringLiteral("BRANDKEY"));
+        tools->addColumn(1, QStringLiteral("BRANDKEY"));
+        tools->addColumn(2);
+        // A small table read as a large one is: its conditions off the window thread.
+        tools->setBackgroundIndexRows(100);
+        resize(500, 400);
+    }
+    QComboBox* query;
+    BrowseModel* model;
+    BrowseView* view;
+    ColumnSorter* tools;
+};
+
+// Another window's entry: how long each key waited between being posted and handled, and whether
+// the list was still waiting for rows then.
+struct KeyClock : QLineEdit
+{
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        waits.push_back(clock.elapsed() - sentAt.value(event->text(), clock.elapsed()));
+        whilePaging.push_back(paging && paging());
+        QLineEdit::keyPressEvent(event);
+    }
+    QElapsedTimer clock;
+    QHash<QString, qint64> sentAt;
+    std::vector<qint64> waits;
+    std::vector<bool> whilePaging;
+    std::function<bool()> paging;
+};
+
+class SparsePagingTest : public DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
+        IniManager::setGlobal(ini.get());
+        FileManager& file = fileOf<Cigar>();
+        ASSERT_EQ(file.open(), 0);
+        // Brands in runs that the key's levels seek through, names in no order of the key.
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 13), "
+                           "printf('N%07d', (i * 7919) % %2), i % 1000 FROM n")
+                .arg(file.qualified())
+                .arg(kPagedRows);
+        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
+        ASSERT_EQ(db().commit(), 0);
+        list = std::make_unique<PagedList>();
+        list->tools->start();
+        list->tools->sortBy(0, false); // by brand: a key of two levels to seek through
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    }
+    void TearDown() override
+    {
+        list->view->table()->setFocus();
+        reference.reset();
+        list.reset();
+        IniManager::setGlobal(nullptr);
+        fileOf<Cigar>().close();
+        DataTest::TearDown();
+    }
+
+    BrowseModel* model() const { return list->model; }
+    // The condition applied as the query bar applies it, read off the window thread; then every
+    // read on the window thread that a move would make runs out of time at once.
+    void filter(const QString& where, int budgetMs = 0)
+    {
+        list->tools->setPageBudgetMs(budgetMs);
+        list->tools->applyFilter(where, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 20000));
+        ASSERT_EQ(model()->filterWhere(), where);
+        model()->completePending();
+        // The same list read on the window thread as any list without a reader reads it.
+        reference = std::make_unique<BrowseModel>(fileOf<Cigar>());
+        reference->setOrder(model()->order());
+        reference->setVisibleRows(model()->visibleRows());
+        reference->setFilter(where);
+        reference->reload();
+        reference->completePending();
+        ASSERT_EQ(shown(*reference), shown(*model()));
+    }
+    static std::vector<qint64> shown(const BrowseModel& m)
+    {
+        std::vector<qint64> out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out.push_back(m.rowidAt(r));
+        return out;
+    }
+    // Every row through the condition, in the list's order, as one statement lists them.
+    std::vector<qint64> wholeList(const QString& where) const
+    {
+        std::vector<qint64> out;
+        Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
+                                        .arg(fileOf<Cigar>().qualified(), where, model()->order().orderBy()));
+        while (st.step() == SQLITE_ROW)
+            out.push_back(st.columnInt(0));
+        return out;
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        if (key == kWheelDown) {
+            // One notch of the wheel down, over the rows.
+            QWidget* viewport = list->view->table()->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            return;
+        }
+        QTest::keyClick(list->view->table(), key, modifiers);
+    }
+    static constexpr Qt::Key kWheelDown = Qt::Key_unknown;
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return !list->tools->isPaging(); }, 20000);
+    }
+    // What the key does to the list read synchronously.
+    void onReference(Qt::Key key)
+    {
+        const int page = reference->visibleRows();
+        switch (key) {
+        case Qt::Key_PageDown:
+            return reference->moveCurrent(page);
+        case Qt::Key_PageUp:
+            return reference->moveCurrent(-page);
+        case Qt::Key_Down:
+            return reference->moveCurrent(1);
+        case Qt::Key_Up:
+            return reference->moveCurrent(-1);
+        case Qt::Key_End:
+            return reference->moveToLast();
+        case Qt::Key_Home:
+            return reference->moveToFirst();
+        case kWheelDown:
+            reference->scrollBy(QApplication::wheelScrollLines());
+            return;
+        default:
+            FAIL() << "no such move";
+        }
+    }
+
+    std::unique_ptr<IniManager> ini;
+    std::unique_ptr<PagedList> list;
+    std::unique_ptr<BrowseModel> reference;
+};
+
+} // namespace
+
+TEST_F(SparsePagingTest, PagesPastWhatIsReadWaitForTheReaderAndShowWhatASynchronousListShows)
+{
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int times;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Page Down to the end", {{Qt::Key_PageDown, {}, 45}}},
+        {"Ctrl+Page Down", {{Qt::Key_PageDown, Qt::ControlModifier, 8}}},
+        {"End, Page Up past the kept rows, Home",
+         {{Qt::Key_End, {}, 1}, {Qt::Key_PageUp, {}, 12}, {Qt::Key_Home, {}, 1}}},
+        {"End, then Up row by row", {{Qt::Key_End, {}, 1}, {Qt::Key_Up, {}, 130}}},
+        {"the wheel down", {{kWheelDown, {}, 60}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(kSparse);
+        const std::vector<qint64> all = wholeList(kSparse);
+        ASSERT_GT(all.size(), size_t(model()->windowRows() * 3));
+        int waited = 0;
+        for (const Step& step : c.steps) {
+            for (int i = 0; i < step.times; ++i) {
+                SCOPED_TRACE(i);
+                press(step.key, step.modifiers);
+                onReference(step.key);
+                if (list->tools->isPaging()) {
+                    ++waited;
+                    ASSERT_NE(list->tools->busyNote(), nullptr);
+                    EXPECT_TRUE(list->tools->busyNote()->isVisible());
+                    EXPECT_EQ(list->tools->busyNote()->text(), QStringLiteral("Reading..."));
+                }
+                ASSERT_TRUE(settled());
+                EXPECT_FALSE(list->tools->busyNote() && list->tools->busyNote()->isVisible());
+                ASSERT_EQ(shown(*model()), shown(*reference));
+                ASSERT_EQ(model()->currentRowid(), reference->currentRowid());
+            }
+        }
+        EXPECT_GT(waited, 0) << "every move found its rows read";
+        if (c.steps.front().key == Qt::Key_PageDown && c.steps.front().times > 40) {
+            // Through the whole list: the screens followed each other without a gap or a row twice.
+            EXPECT_TRUE(model()->atBottom());
+            EXPECT_EQ(model()->rowidAt(model()->rowCount() - 1), all.back());
+            EXPECT_EQ(model()->currentRowid(), all.back());
+        }
+    }
+}
+
+TEST_F(SparsePagingTest, KeysPressedWhileAPageWaitsFollowInOrderAndEndReplacesThem)
+{
+    filter(kSparse);
+    const int page = model()->visibleRows();
+    // Six Page Downs at once, before any answer: one reading at a time, then the moves in order.
+    for (int i = 0; i < 6; ++i) {
+        press(Qt::Key_PageDown);
+        reference->moveCurrent(page);
+    }
+    EXPECT_TRUE(list->tools->isPaging());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    const std::vector<qint64> all = wholeList(kSparse);
+    const auto at = std::find(all.begin(), all.end(), model()->currentRowid());
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ(at - all.begin(), 6 * page);
+
+    // Page Downs, then End, then Page Up: End goes where it goes, the Page Up follows it.
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_PageDown);
+    press(Qt::Key_End);
+    press(Qt::Key_PageUp);
+    reference->moveToLast();
+    reference->moveCurrent(-page);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+}
+
+TEST_F(SparsePagingTest, EscapeLeavesTheListAsItWasAndALateAnswerChangesNothing)
+{
+    filter(kSparse);
+    // Page Down until one waits: the list shows what it showed before that one.
+    std::vector<qint64> before;
+    qint64 current = 0;
+    for (int i = 0; i < 20 && !list->tools->isPaging(); ++i) {
+        before = shown(*model());
+        current = model()->currentRowid();
+        press(Qt::Key_PageDown);
+    }
+    ASSERT_TRUE(list->tools->isPaging());
+    EXPECT_EQ(shown(*model()), before);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isPaging());
+    EXPECT_FALSE(list->tools->busyNote()->isVisible());
+    QTest::qWait(200); // the reading's answer, had it come, lands nowhere
+    EXPECT_EQ(shown(*model()), before);
+    EXPECT_EQ(model()->currentRowid(), current);
+
+    // The list pages on from there as before.
+    reference->selectRowid(current);
+    reference->setCurrentRow(model()->currentRow());
+    ASSERT_EQ(shown(*reference), before);
+    press(Qt::Key_PageDown);
+    reference->moveCurrent(reference->visibleRows());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+}
+
+TEST_F(SparsePagingTest, ANewConditionTypedWhileAPageWaitsShowsOnlyItsRows)
+{
+    filter(kSparse);
+    press(Qt::Key_End);
+    ASSERT_TRUE(list->tools->isPaging());
+    // Names holding 0042, typed into the query box while the end of the list is being read.
+    list->query->setFocus();
+    QTest::keyClicks(list->query->lineEdit(), QStringLiteral("Name * 0042"));
+    QTest::keyClick(list->query->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(list->tools->isPaging());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 20000));
+    const auto onlyNew = [&] {
+        if (model()->rowCount() == 0)
+            return false;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (!model()->index(r, 1).data().toString().contains(QLatin1String("0042")))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(onlyNew());
+    QTest::qWait(200);
+    EXPECT_TRUE(onlyNew());
+    EXPECT_FALSE(list->tools->isPaging());
+}
+
+TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetListsTheSame)
+{
+    // A condition that costs a while for each row it tests: the reader's pages take long enough to
+    // type into another window meanwhile, and a budget of a few milliseconds lets some reads on the
+    // window thread end and cuts others short.
+    const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
+    filter(slow, 3);
+    KeyClock other;
+    other.paging = [this] { return list->tools->isPaging(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(10);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        const QString key = QString(QChar(u'a' + sent % 26)) + QString::number(sent);
+        ++sent;
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
+    });
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown,
+                              Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown}) {
+        list->view->table()->setFocus();
+        press(key);
+        onReference(key);
+        typist.start();
+        ASSERT_TRUE(settled());
+        typist.stop();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
+    ASSERT_GT(sent, 0);
+    EXPECT_NE(std::find(other.whilePaging.begin(), other.whilePaging.end(), true), other.whilePaging.end())
+        << "no key was typed while a page was read";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], 100) << "key " << i;
+}
+
+TEST_F(SparsePagingTest, AConditionReadOnTheWindowThreadPagesAtOnceAsBefore)
+{
+    // A table taken for a small one: its condition is read at once, and so are its pages, whatever
+    // the budget; no move waits and no note shows.
+    list->tools->setBackgroundIndexRows(kPagedRows * 10);
+    filter(kSparse);
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp,
+                              Qt::Key_PageUp, Qt::Key_Home, kWheelDown, kWheelDown}) {
+        press(key);
+        onReference(key);
+        EXPECT_FALSE(list->tools->isPaging());
+        EXPECT_FALSE(list->tools->busyNote() && list->tools->busyNote()->isVisible());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    }
+}
+
+TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlaceWins)
+{
+    filter(kSparse);
+    ASSERT_TRUE(model()->isPositionExact());
+    QScrollBar* bar = list->view->scrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_FALSE(thumb.isEmpty());
+    QPoint at = thumb.center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    int waited = 0;
+    // A drag down in steps, each awaited: the rows at the thumb's place, as a synchronous list has them.
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        at += QPoint(0, 12);
+        QTest::mouseMove(bar, at);
+        ASSERT_GT(bar->sliderPosition(), 0);
+        waited += list->tools->isPaging() ? 1 : 0;
+        ASSERT_TRUE(settled());
+        reference->scrollToIndex(bar->sliderPosition());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->topIndex(), reference->topIndex());
+    }
+    EXPECT_GT(waited, 0);
+    // Then quickly on: the places passed are dropped, the last one is shown.
+    for (int step = 0; step < 5; ++step) {
+        at += QPoint(0, 9);
+        QTest::mouseMove(bar, at);
+    }
+    EXPECT_TRUE(list->tools->isPaging());
+    const int last = bar->sliderPosition();
+    ASSERT_TRUE(settled());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    reference->scrollToIndex(last);
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->topIndex(), last);
+}
