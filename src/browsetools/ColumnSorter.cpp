@@ -59,6 +59,7 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
     connect(m_model, &BrowseModel::reloaded, this, [this] {
         if (m_ahead)
             m_ahead->cancel();
+        stopPager();
         m_aheadTicket = 0;
         // Read anew some other way (order, range, reload): the count under way is for a list gone.
         if (!m_takingPage && isCounting())
@@ -138,8 +139,11 @@ void ColumnSorter::readWanted()
         m_aheadTicket = wanted.ticket;
         return;
     }
-    if (m_pagerBusy)
-        return; // asked for again when the reading under way has answered
+    if (m_pagerBusy) {
+        if (m_pagerTicket == wanted.ticket)
+            return; // under way already
+        stopPager(); // for a move since dropped or replaced: its answer would not be taken
+    }
     if (!m_pager) {
         m_pager = new BrowseReader(m_model->file(), this);
         connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
@@ -217,7 +221,16 @@ bool ColumnSorter::isPaging() const
 
 void ColumnSorter::cancelPaging()
 {
+    stopPager();
     m_model->cancelWaiting(); // hides the note and lets go of the reading
+}
+
+void ColumnSorter::stopPager()
+{
+    if (m_pagerBusy) {
+        m_pager->cancel();
+        m_pagerBusy = false;
+    }
 }
 
 BusyNote* ColumnSorter::busy()

@@ -166,6 +166,7 @@ private:
     BrowseReader* aheadReader();
     void readWanted();
     void takePage(bool ok);
+    void stopPager();
     struct SortColumn
     {
         int column = -1;
@@ -206,10 +207,8 @@ private:
     bool m_readsAhead = false; // the list's condition was read off the window thread
     qint64 m_aheadAfter = 0; // the window's last row the page ahead follows
     quint64 m_aheadTicket = 0; // the model's request the reading ahead answers; 0: just ahead
-    // Reads the rows a move waits for. Its readings are never cancelled, but left to end with an
-    // answer no longer taken: one at a time, the next asked for when the last has answered. (A
-    // reader's answer to a reading it was told to cancel still waits for the thread of the
-    // reading started after it.)
+    // Reads the rows a move waits for, one reading at a time: one for a move since dropped or
+    // replaced is cancelled (it would hold a read lock for nothing).
     BrowseReader* m_pager = nullptr;
     bool m_pagerBusy = false;
     quint64 m_pagerTicket = 0;
