@@ -91,6 +91,7 @@ public:
 protected:
     bool init() override;
     void kill() override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();

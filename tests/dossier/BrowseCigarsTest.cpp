@@ -260,6 +260,52 @@ TEST_F(BrowseCigarsTest, TheSameQueryWithTheSymbolAndTheKeyword)
     EXPECT_EQ(a, b);
 }
 
+// Esc while a filter or a sort is being read off the window thread stops the reading and keeps
+// the list as it was, wherever the focus is in the window: in the query box right after Enter, as a
+// user types a query, or there still while a header click sorts. Only the next Esc closes it.
+TEST_F(BrowseCigarsTest, EscWhileAFilterOrASortIsReadStopsItAndKeepsTheWindowOpen)
+{
+    addCigars(8);
+    openWindow();
+    window->tools()->setBackgroundIndexRows(0); // these few rows are read as a big collection's are
+    const auto shown = [this] {
+        QList<qint64> ids;
+        for (int r = 0; r < window->model()->rowCount(); ++r)
+            ids << window->model()->rowidAt(r);
+        return ids;
+    };
+    const QList<qint64> before = shown();
+    ASSERT_EQ(before.size(), 8);
+    QLineEdit* entry = window->queryBox()->lineEdit();
+    entry->setFocus();
+    QTest::keyClicks(entry, QStringLiteral("Brand * pad"));
+    QTest::keyClick(entry, Qt::Key_Return);
+    ASSERT_TRUE(window->tools()->isFiltering());
+    QTest::keyClick(entry, Qt::Key_Escape);
+    EXPECT_FALSE(window->tools()->isFiltering());
+    QApplication::processEvents();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_EQ(shown(), before);
+
+    QHeaderView* header = window->list()->table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(BrowseCigars::ColTotalSingles) +
+                  header->sectionSize(BrowseCigars::ColTotalSingles) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    entry->setFocus();
+    ASSERT_TRUE(window->tools()->isSorting());
+    QTest::keyClick(entry, Qt::Key_Escape);
+    EXPECT_FALSE(window->tools()->isSorting());
+    QApplication::processEvents();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_EQ(shown(), before);
+
+    // Nothing under way: Esc is the window's Close again.
+    QTest::keyClick(entry, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window || !window->isOpen(); }));
+}
+
 // Opened for the first time (nothing in the INI file), the dossier is as wide as its columns need,
 // as far as the frame has room, and no column title is cut.
 TEST_F(BrowseCigarsTest, TheFirstOpeningShowsEveryColumnAsFarAsTheFrameHasRoom)

@@ -132,6 +132,31 @@ TEST_F(CigarMultSelectTest, CloseAddsNothing)
     EXPECT_TRUE(lines(kHumidor).empty());
 }
 
+// Esc in the query box while the typed query is read off the window thread stops the reading;
+// the window stays, and closes on the next Esc.
+TEST_F(CigarMultSelectTest, EscInTheQueryBoxWhileAQueryIsReadStopsItAndKeepsTheWindow)
+{
+    CigarMultSelect* w = openSelect();
+    w->tools()->setBackgroundIndexRows(0); // these few rows are read as a big collection's are
+    const int rows = w->model()->rowCount();
+    ASSERT_GT(rows, 1);
+    QLineEdit* query = w->queryBox()->lineEdit();
+    query->setFocus();
+    QTest::keyClicks(query, QStringLiteral("Brand = Nowhere"));
+    QTest::keyClick(query, Qt::Key_Return);
+    ASSERT_TRUE(w->tools()->isFiltering());
+    QTest::keyClick(query, Qt::Key_Escape);
+    EXPECT_FALSE(w->tools()->isFiltering());
+    const QPointer<CigarMultSelect> guard(w);
+    settleEvents();
+    EXPECT_TRUE(responses.isEmpty());
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(w->isOpen());
+    EXPECT_EQ(w->model()->rowCount(), rows);
+    QTest::keyClick(query, Qt::Key_Escape);
+    EXPECT_TRUE(closedWith(RequestCancelled));
+}
+
 TEST_F(CigarMultSelectTest, ArrowKeysMarkEveryRowTheyPass)
 {
     CigarMultSelect* w = openSelect();
