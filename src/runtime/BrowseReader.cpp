@@ -1,7 +1,6 @@
 #include "BrowseReader.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -38,12 +37,11 @@ constexpr qint64 kSamplesPerRange = 16;
 constexpr qint64 kRangeMs = 5;
 constexpr qint64 kFewestMatches = 256;
 
-// The sample that tells whether a condition lets few rows through: so many runs of so many
-// neighbouring record positions (some 2 ms on a million cigars; a condition that lets one row in a
-// thousand through has a few rows in it nearly always).
-constexpr qint64 kSampleRuns = 8;
-constexpr qint64 kSampleRun = 1024;
-constexpr qint64 kSureHits = 32;
+// The walk in the list's order for a page of rows is cut short where it finds none in the time
+// this many rows of the page take at the pace that would fill the page within the walk's time (a
+// walk that fills it in time finds none there once in some 150 readings, e^-5), or later as
+// unlikely few of them.
+constexpr qint64 kProbeRows = 5;
 
 QElapsedTimer startedClock()
 {
@@ -66,16 +64,28 @@ struct LockClock
 };
 
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
+// With `found`, the walk stops as well once it finds rows at well below the pace that fills its
+// page in time: none by `probeNs` (where that pace finds kProbeRows), one by where it finds 7.5,
+// and so on (at under 0.4 times that pace at most, once in some 150 readings at that pace).
 struct WalkBudget
 {
     int ms;
     QElapsedTimer clock = started();
     bool spent = false;
+    qint64 probeNs = -1;
+    const std::vector<std::unique_ptr<Record>>* found = nullptr;
+    bool probed = false;
     static QElapsedTimer started() { return startedClock(); }
     static int check(void* self)
     {
         auto* b = static_cast<WalkBudget*>(self);
-        b->spent = b->clock.elapsed() >= b->ms;
+        const qint64 ns = b->clock.nsecsElapsed();
+        if (b->found && ns >= b->probeNs) {
+            const double paced = double(kProbeRows) * double(ns) / double(qMax<qint64>(1, b->probeNs));
+            const auto k = double(b->found->size());
+            b->probed = paced >= double(kProbeRows) + 2.5 * k;
+        }
+        b->spent = b->probed || ns >= qint64(b->ms) * 1000000;
         return b->spent ? 1 : 0;
     }
 };
@@ -234,23 +244,29 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 m_countIndex = cover ? cover->index : QString();
             }
             m_skippedWalk = false;
+            bool cut = false; // the walk found nothing in its first stretch
             if (few.possible && cover) {
-                // The walk in the list's order, for as long as a page usually takes; none where a
-                // sample of the rows says it would take longer (a wrong guess costs time only: many
-                // rows through the condition are read by the walk after their count).
-                const bool skip = guess == Guess::Few ||
-                                  (guess == Guess::Sample && fewLikely(conn, countWhere, countParams, count, budgetMs));
+                // The walk in the list's order, for as long as a page usually takes; cut short
+                // where its first stretch finds no row (a walk that finds the page within its time
+                // finds a row there nearly always), or none at all (tests). A wrong guess costs time
+                // only: many rows through the condition are read by the walk after their count.
+                const bool skip = guess == Guess::Few;
                 bool spent = skip;
                 if (!skip) {
                     WalkBudget budget{budgetMs};
+                    if (guess == Guess::Probe && count > kProbeRows) {
+                        budget.probeNs = qint64(budgetMs) * 1000000 * kProbeRows / count;
+                        budget.found = rows.get();
+                    }
                     sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
                     ok = run(steps.front(), count, takeRow);
                     sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
                     spent = !ok && budget.spent;
+                    cut = spent && budget.probed;
                 }
                 read = true; // done, failed or cancelled, unless the walk took its time
                 if (spent && !userCancelled()) {
-                    m_skippedWalk = skip;
+                    m_skippedWalk = skip || cut;
                     error.clear();
                     rows->clear();
                     std::vector<qint64> positions;
@@ -540,60 +556,6 @@ std::optional<BrowseReader::Cover> BrowseReader::coveringIndex(ReadConnection& c
         }
     }
     return best;
-}
-
-bool BrowseReader::fewLikely(ReadConnection& conn, const QString& where, const QVariantList& params, int count,
-                             int budgetMs) const
-{
-    const QString& table = conn.table();
-    qint64 low = 0, high = -1;
-    {
-        Statement span = conn.prepare(
-            QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(table));
-        if (!span.isValid() || span.step() != SQLITE_ROW)
-            return false;
-        low = span.columnInt(0);
-        high = span.columnInt(1);
-    }
-    // Runs of neighbouring rows, one at random in each of a few stretches of the table: a run is
-    // read about as fast as the walk reads rows, ten times as fast as rows picked one by one.
-    const qint64 spanRows = high - low + 1;
-    if (spanRows <= 0)
-        return false;
-    const qint64 runs = spanRows <= kSampleRuns * kSampleRun ? 1 : kSampleRuns;
-    const qint64 stretch = spanRows / runs;
-    const qint64 length = runs == 1 ? spanRows : kSampleRun;
-    Statement st = conn.prepare(
-        QStringLiteral("SELECT count(*), count(CASE WHEN (%1) THEN 1 END) FROM %2 WHERE rowid BETWEEN ? AND ?")
-            .arg(where, table));
-    if (!st.isValid())
-        return false;
-    qint64 rows = 0, hits = 0;
-    const QElapsedTimer clock = startedClock();
-    // The rows the walk would read for the page, against those it reads in its time (at the
-    // sample's pace at best: a walk through an index reads each row it tests by position).
-    const auto walkRows = [count](qint64 read, qint64 passed) { return double(count) * double(read) / double(passed); };
-    const auto budgetRows = [&clock, budgetMs](qint64 read) {
-        return double(read) * budgetMs * 1e6 / double(qMax<qint64>(1, clock.nsecsElapsed()));
-    };
-    for (qint64 r = 0; r < runs; ++r) {
-        const qint64 from = low + r * stretch + QRandomGenerator::global()->bounded(stretch - length + 1);
-        QVariantList values = params;
-        values << from << from + length - 1;
-        st.bindAll(values);
-        const int rc = st.step();
-        if (rc != SQLITE_ROW)
-            return false; // interrupted or failed: the walk as usual
-        rows += st.columnInt(0);
-        hits += st.columnInt(1);
-        st.reset();
-        // Many through the condition already: the walk finds its page well within its time.
-        if (hits >= kSureHits && walkRows(rows, hits) * 4 < budgetRows(rows))
-            return false;
-    }
-    if (rows == 0)
-        return false;
-    return hits == 0 || walkRows(rows, hits) > budgetRows(rows);
 }
 
 namespace {

@@ -57,9 +57,10 @@ public:
     // The longest one statement of the last reading's count held its read lock (what a writer may
     // have waited for), in microseconds.
     qint64 longestCountLockUs() const { return m_longestLockUs.load(); }
-    // Whether a condition an index holds lets few rows through is guessed from a sample of the
-    // table's rows (then the walk in the list's order is left out), or taken as so or as not (tests).
-    enum class Guess { Sample, Few, Many };
+    // Whether a condition an index holds lets few rows through is guessed from the first stretch
+    // of the walk in the list's order (where it finds no row the walk stops there), or taken as so
+    // (no walk) or as not (the walk for all its time) (tests).
+    enum class Guess { Probe, Few, Many };
     void setGuess(Guess g) { m_guess = g; }
     // The index the last count went through (a key's or a dynamic one), empty when none; and
     // whether the last first page was read by position without the walk in the list's order.
@@ -109,10 +110,6 @@ private:
     std::optional<Cover> coveringIndex(ReadConnection& conn, const QString& where) const;
     qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
                      int rangeLimitMs, const std::optional<Cover>& cover);
-    // Whether a sample of the table's rows says that a page of `count` rows through the condition
-    // would take the walk in the list's order longer than `budgetMs`.
-    bool fewLikely(ReadConnection& conn, const QString& where, const QVariantList& params, int count,
-                   int budgetMs) const;
     // The fields the condition reads; none when it names a column this table does not have.
     std::optional<QSet<int>> conditionFields(const QString& where) const;
     qint64 countThroughKey(ReadConnection& conn, const KeyOrder& order, const QString& where,
@@ -135,7 +132,7 @@ private:
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
     std::atomic<qint64> m_longestLockUs{0};
     int m_rangeLimitMs = 15; // a range takes some 5 ms; a writer waits no longer than this
-    Guess m_guess = Guess::Sample;
+    Guess m_guess = Guess::Probe;
     std::atomic<bool> m_skippedWalk{false};
     mutable std::mutex m_indexMutex; // guards m_countIndex
     QString m_countIndex;

@@ -50,15 +50,22 @@ protected:
     int singles = -1, boxes = -1;
 };
 
-// The rows through the condition by the window's own connection: their count and the first one's
-// number in the number's order (-1 when none).
-std::pair<qint64, qint64> rawAnswer(const QString& where, const QVariantList& params)
+// The rows a reading asks for.
+constexpr int kPage = 8;
+
+// The rows through the condition by the window's own connection: their count and the first few
+// numbers in the number's order.
+std::pair<qint64, QList<qint64>> rawAnswer(const QString& where, const QVariantList& params)
 {
     const qint64 count = fileOf<Cigar>().countRecords(where, params);
-    Statement first = db().prepare(
-        QStringLiteral("SELECT UCI FROM %1 WHERE %2 ORDER BY UCI LIMIT 1").arg(fileOf<Cigar>().qualified(), where));
+    Statement first = db().prepare(QStringLiteral("SELECT UCI FROM %1 WHERE %2 ORDER BY UCI LIMIT %3")
+                                       .arg(fileOf<Cigar>().qualified(), where)
+                                       .arg(kPage));
     first.bindAll(params);
-    return {count, first.step() == SQLITE_ROW ? first.columnInt(0) : -1};
+    QList<qint64> numbers;
+    while (first.step() == SQLITE_ROW)
+        numbers << first.columnInt(0);
+    return {count, numbers};
 }
 
 } // namespace
@@ -98,12 +105,13 @@ TEST_F(BrowseReaderTest, TheCountAndTheFewRowsThroughAKeysIndexAreTheRawOnes)
          true},
     };
     // Ranges as long as they take; none may take any time (so the count goes on in ranges stepped
-    // to first). The walk in the list's order for as long as it needs, or none (so the count keeps
-    // the positions, and the rows are read by them). Few rows or many guessed from a sample, or
-    // taken as few (the walk left out, wrongly where many pass) or as many (the walk first).
+    // to first). The walk in the list's order for as long as it needs, for about a millisecond
+    // (its first stretch a fraction of that), or none (so the count keeps the positions, and the
+    // rows are read by them). Few rows or many guessed from the walk's first stretch, or taken as
+    // few (the walk left out, wrongly where many pass) or as many (the walk for all its time).
     for (const int rangeLimitMs : {60000, 0})
-        for (const int walkMs : {60000, 0})
-            for (const Guess guess : {Guess::Sample, Guess::Few, Guess::Many})
+        for (const int walkMs : {60000, 1, 0})
+            for (const Guess guess : {Guess::Probe, Guess::Few, Guess::Many})
                 for (const auto& c : cases) {
                     SCOPED_TRACE(QStringLiteral("%1, range limit %2 ms, walk %3 ms, guess %4")
                                      .arg(QLatin1String(c.what))
@@ -112,32 +120,29 @@ TEST_F(BrowseReaderTest, TheCountAndTheFewRowsThroughAKeysIndexAreTheRawOnes)
                                      .arg(int(guess))
                                      .toStdString());
                     const QString where = QString::fromLatin1(c.where);
-                    const auto [expected, firstUci] = rawAnswer(where, c.params);
+                    const auto [expected, numbers] = rawAnswer(where, c.params);
 
                     reader.setRangeLimitMs(rangeLimitMs);
                     reader.setWalkBudgetMs(walkMs);
                     reader.setGuess(guess);
                     read.clear();
                     counted.clear();
-                    reader.read(byNumber, where, c.params, 1, true);
+                    reader.read(byNumber, where, c.params, kPage, true);
                     ASSERT_TRUE(QTest::qWaitFor([&] { return !read.isEmpty(); }, 60000));
                     ASSERT_TRUE(read.first().at(0).toBool()) << read.first().at(1).toString().toStdString();
                     EXPECT_EQ(reader.countIndex().toStdString(), c.index);
-                    // The sample's guess: nothing of it passes where nothing does, the walk finds a
-                    // row at once where many pass.
-                    const bool skipped = c.fewRowsWay && (guess == Guess::Few ||
-                                                          (guess == Guess::Sample && (expected == 0 || walkMs == 0)));
-                    if (guess != Guess::Sample || expected == 0 || expected > 10000) {
-                        EXPECT_EQ(reader.skippedWalk(), skipped);
+                    // Left out where taken as few; the walk's first stretch, a sixtieth of a minute
+                    // here, finds a row of any condition that lets one through.
+                    if (guess == Guess::Few || guess == Guess::Many || walkMs == 60000) {
+                        EXPECT_EQ(reader.skippedWalk(), c.fewRowsWay && guess == Guess::Few);
                     }
-                    BrowseReader::Rows rows = reader.takeRows();
-                    if (expected == 0) {
-                        EXPECT_TRUE(rows.empty());
-                        EXPECT_TRUE(reader.isComplete());
+                    QList<qint64> got;
+                    for (const auto& row : reader.takeRows())
+                        got << static_cast<const Cigar&>(*row).UCI;
+                    EXPECT_EQ(got, numbers);
+                    EXPECT_EQ(reader.isComplete(), expected <= kPage);
+                    if (expected <= kPage)
                         continue;
-                    }
-                    ASSERT_EQ(rows.size(), 1u);
-                    EXPECT_EQ(static_cast<const Cigar&>(*rows.front()).UCI, firstUci);
                     ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 60000));
                     EXPECT_EQ(counted.first().at(0).toLongLong(), expected);
                 }
@@ -159,7 +164,7 @@ TEST_F(BrowseReaderTest, ADynamicIndexCountsOnlyWhileTheFileHasIt)
     const auto countedAs = [&](const char* index) {
         read.clear();
         counted.clear();
-        reader.read(byNumber, where, params, 1, true);
+        reader.read(byNumber, where, params, kPage, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 60000));
         EXPECT_EQ(counted.first().at(0).toLongLong(), expected);
         EXPECT_EQ(reader.countIndex().toStdString(), index);
