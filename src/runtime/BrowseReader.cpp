@@ -578,9 +578,9 @@ bool sameTerm(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-// Counts through the index of a key that holds every column the condition reads: its entries are
-// far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
-// reads them. One range of about `chunk` index entries per statement, each its own read transaction:
+// Counts through an index (a key's or a dynamic one) that holds every column the condition reads:
+// its entries are far smaller than the table's rows, so far fewer pages are read (and deciphered),
+// as the raw count reads them. One range of about `chunk` index entries per statement, each its own read transaction:
 // a writer waits for one range at most. The entries are read once, and tested there as the raw count
 // tests them (a range read through a subquery with a limit costs a copy of every entry on top; a
 // range whose end is found first by stepping over it reads it twice):

@@ -47,11 +47,11 @@ public:
     bool isCounting() const { return m_counting; }
     // Record positions one counting statement covers.
     void setCountChunk(qint64 rowids) { m_countChunk = qMax<qint64>(1, rowids); }
-    // How long the first page's walk in the list's order may take before a condition a key's index
+    // How long the first page's walk in the list's order may take before a condition an index
     // holds is counted there first (and, when it lets few rows through, they are read by position).
     void setWalkBudgetMs(int ms) { m_walkBudgetMs = qMax(0, ms); }
     qint64 countChunk() const { return m_countChunk; }
-    // How long one range of a count through a key's index may take before the count goes on in
+    // How long one range of a count through an index may take before the count goes on in
     // ranges whose length it finds first (0: none may take any; for tests).
     void setRangeLimitMs(int ms) { m_rangeLimitMs = qMax(0, ms); }
     // The longest one statement of the last reading's count held its read lock (what a writer may
@@ -63,7 +63,8 @@ public:
     enum class Guess { Probe, Few, Many };
     void setGuess(Guess g) { m_guess = g; }
     // The index the last count went through (a key's or a dynamic one), empty when none; and
-    // whether the last first page was read by position without the walk in the list's order.
+    // whether the last first page was read by position without the walk in the list's order (or
+    // with the walk cut short after its first stretch).
     QString countIndex() const;
     bool skippedWalk() const { return m_skippedWalk.load(); }
 
