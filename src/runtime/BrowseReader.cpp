@@ -244,12 +244,12 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 m_countIndex = cover ? cover->index : QString();
             }
             m_skippedWalk = false;
-            bool cut = false; // the walk found nothing in its first stretch
+            bool cut = false; // the walk was cut short for its pace
             if (few.possible && cover) {
-                // The walk in the list's order, for as long as a page usually takes; cut short
-                // where its first stretch finds no row (a walk that finds the page within its time
-                // finds a row there nearly always), or none at all (tests). A wrong guess costs time
-                // only: many rows through the condition are read by the walk after their count.
+                // The walk in the list's order, for as long as a page usually takes; cut short where
+                // it finds rows at well below the pace that fills the page in that time (see
+                // WalkBudget), or none at all (tests). A wrong guess costs time only: many rows
+                // through the condition are read by the walk after their count.
                 const bool skip = guess == Guess::Few;
                 bool spent = skip;
                 if (!skip) {

@@ -57,9 +57,9 @@ public:
     // The longest one statement of the last reading's count held its read lock (what a writer may
     // have waited for), in microseconds.
     qint64 longestCountLockUs() const { return m_longestLockUs.load(); }
-    // Whether a condition an index holds lets few rows through is guessed from the first stretch
-    // of the walk in the list's order (where it finds no row the walk stops there), or taken as so
-    // (no walk) or as not (the walk for all its time) (tests).
+    // Whether a condition an index holds lets few rows through is guessed from the pace of the walk
+    // in the list's order (where it finds rows well below the pace that fills the page in its time,
+    // it stops there), or taken as so (no walk) or as not (the walk for all its time) (tests).
     enum class Guess { Probe, Few, Many };
     void setGuess(Guess g) { m_guess = g; }
     // The index the last count went through (a key's or a dynamic one), empty when none; and
