@@ -475,7 +475,8 @@ void BM_EndHome(benchmark::State& state)
 BENCHMARK(BM_EndHome)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The query form's OK on the dossier: Name equal to a name no cigar has (every record is read), or
-// to one that one cigar in a thousand has, spread through the file. The time until the first rows
+// to one that one cigar in a thousand has, spread through the file (2: the same with the Name
+// column's dynamic index in the file, as after a sort by Name). The time until the first rows
 // show, until the list is measured (its count or estimate) and until it has its whole count, the
 // window thread's longest busy spell meanwhile, the raw query's time to its first row in the same
 // order and the raw count through the condition; then ten Page Downs through the filtered list and
@@ -484,6 +485,7 @@ void BM_QueryFormOk(benchmark::State& state)
 {
     const int cigars = int(state.range(0));
     const bool none = state.range(1) == 0;
+    const bool nameIndex = state.range(1) == 2;
     DossierOnScreen screen(cigars);
     BrowseCigars* window = screen.window;
     BrowseModel* model = window->model();
@@ -496,6 +498,15 @@ void BM_QueryFormOk(benchmark::State& state)
     if (nameColumn < 0)
         std::abort();
     const QString name = none ? QStringLiteral("No Such Name") : QStringLiteral("Robusto 5");
+    dropDynamicIndexes();
+    if (nameIndex) {
+        const FileManager::DynamicIndex index = fileOf<Cigar>().dynamicIndex(
+            {{Cigar::tableDef().fieldIndex(QStringLiteral("NAME")), false}});
+        QString sql = index.createSql;
+        sql.replace(QStringLiteral("\"main\"."), QStringLiteral("\"%1\".").arg(db().schemaOf(Cigar::tableDef())));
+        if (!db().exec(sql))
+            std::abort();
+    }
     Watchdog dog;
     double firstRowsMs = 0, measuredMs = 0, countMs = 0, rawCount = 0, busy = 0, rawMs = 0, scrollMs = 0,
            scrollBusy = 0;
@@ -555,8 +566,10 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["rows"] = double(rows);
     state.counters["ten_page_downs_ms"] = scrollMs;
     state.counters["page_down_longest_busy_ms"] = scrollBusy;
+    screen.close();
+    dropDynamicIndexes();
 }
-BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A held Page Down (a key every 30 ms, as the keyboard repeats it) through the dossier filtered by
 // a condition no key serves that lets `matching` cigars through, spread evenly through the file,

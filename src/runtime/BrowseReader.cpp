@@ -37,6 +37,12 @@ constexpr qint64 kSamplesPerRange = 16;
 constexpr qint64 kRangeMs = 5;
 constexpr qint64 kFewestMatches = 256;
 
+// The walk in the list's order for a page of rows is cut short where it finds none in the time
+// this many rows of the page take at the pace that would fill the page within the walk's time (a
+// walk that fills it in time finds none there once in some 150 readings, e^-5), or later as
+// unlikely few of them.
+constexpr qint64 kProbeRows = 5;
+
 QElapsedTimer startedClock()
 {
     QElapsedTimer c;
@@ -58,16 +64,28 @@ struct LockClock
 };
 
 // Stops the first page's walk once it has taken its time (the progress handler of the file store).
+// With `found`, the walk stops as well once it finds rows at well below the pace that fills its
+// page in time: none by `probeNs` (where that pace finds kProbeRows), one by where it finds 7.5,
+// and so on (at under 0.4 times that pace at most, once in some 150 readings at that pace).
 struct WalkBudget
 {
     int ms;
     QElapsedTimer clock = started();
     bool spent = false;
+    qint64 probeNs = -1;
+    const std::vector<std::unique_ptr<Record>>* found = nullptr;
+    bool probed = false;
     static QElapsedTimer started() { return startedClock(); }
     static int check(void* self)
     {
         auto* b = static_cast<WalkBudget*>(self);
-        b->spent = b->clock.elapsed() >= b->ms;
+        const qint64 ns = b->clock.nsecsElapsed();
+        if (b->found && ns >= b->probeNs) {
+            const double paced = double(kProbeRows) * double(ns) / double(qMax<qint64>(1, b->probeNs));
+            const auto k = double(b->found->size());
+            b->probed = paced >= double(kProbeRows) + 2.5 * k;
+        }
+        b->spent = b->probed || ns >= qint64(b->ms) * 1000000;
         return b->spent ? 1 : 0;
     }
 };
@@ -107,22 +125,24 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
     const QString& table = m_recipe.table;
     std::vector<Step> steps = {{m_file.firstPageSqlForOwnConnection(table, order, where), params}};
     Step last{m_file.firstPageSqlForOwnConnection(table, order.reversed(), where), params};
-    // A condition that a key's index holds and that lets few rows through would have the walk in
-    // the list's order read most of the table's rows for them; those positions are found in the
-    // narrow index instead, then the rows read by position and put in order.
+    // A condition that an index holds (a key's, or a dynamic one the file has when the reading
+    // starts) and that lets few rows through would have the walk in the list's order read most of
+    // the table's rows for them; those positions are found in the narrow index instead, then the
+    // rows read by position and put in order.
     FewRows few;
-    if (countAll && !where.isEmpty() && !m_recipe.server)
-        few.key = coveringKey(where);
+    const std::optional<QSet<int>> fields = countAll && !where.isEmpty() && !m_recipe.server ? conditionFields(where)
+                                                                                             : std::nullopt;
+    few.possible = fields && !fields->isEmpty();
     // Where the list's own order walks an index that holds the condition, that walk tests the index
     // entries alone, as a count there would: nothing to gain.
-    if (few.key >= 0 && !order.indexedBy().isEmpty()) {
+    if (few.possible && !order.indexedBy().isEmpty()) {
         QSet<int> held;
         for (const KeyOrder::Term& term : order.terms())
             held.insert(term.field);
-        if (held.contains(conditionFields(where).value_or(QSet<int>())))
-            few.key = -1;
+        if (held.contains(*fields))
+            few.possible = false;
     }
-    if (few.key >= 0) {
+    if (few.possible) {
         // The positions the count kept; the condition tested again on the rows as they are now.
         const auto byPosition = [&](const KeyOrder& o) {
             return QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid IN (SELECT \"r\" FROM %3) AND (%4) "
@@ -170,9 +190,10 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
     const qint64 chunk = m_countChunk;
     const int budgetMs = m_walkBudgetMs;
     const int rangeLimitMs = m_rangeLimitMs;
+    const Guess guess = m_guess;
     m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
                             countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk,
-                            few = std::move(few), budgetMs, rangeLimitMs]() mutable {
+                            few = std::move(few), budgetMs, rangeLimitMs, guess]() mutable {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -215,18 +236,41 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
             };
             qint64 known = -1; // the whole count, when it was taken first
             bool read = false;
-            if (few.key >= 0) {
-                // The walk in the list's order, for as long as a page usually takes.
-                WalkBudget budget{budgetMs};
-                sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
-                ok = run(steps.front(), count, takeRow);
-                sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+            // The index the count goes through, as the file has it now.
+            const std::optional<Cover> cover = countAll && !conn.isServer() ? coveringIndex(conn, countWhere)
+                                                                            : std::nullopt;
+            {
+                std::lock_guard lock(m_indexMutex);
+                m_countIndex = cover ? cover->index : QString();
+            }
+            m_skippedWalk = false;
+            bool cut = false; // the walk was cut short for its pace
+            if (few.possible && cover) {
+                // The walk in the list's order, for as long as a page usually takes; cut short where
+                // it finds rows at well below the pace that fills the page in that time (see
+                // WalkBudget), or none at all (tests). A wrong guess costs time only: many rows
+                // through the condition are read by the walk after their count.
+                const bool skip = guess == Guess::Few;
+                bool spent = skip;
+                if (!skip) {
+                    WalkBudget budget{budgetMs};
+                    if (guess == Guess::Probe && count > kProbeRows) {
+                        budget.probeNs = qint64(budgetMs) * 1000000 * kProbeRows / count;
+                        budget.found = rows.get();
+                    }
+                    sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+                    ok = run(steps.front(), count, takeRow);
+                    sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+                    spent = !ok && budget.spent;
+                    cut = spent && budget.probed;
+                }
                 read = true; // done, failed or cancelled, unless the walk took its time
-                if (!ok && budget.spent && !userCancelled()) {
+                if (spent && !userCancelled()) {
+                    m_skippedWalk = skip || cut;
                     error.clear();
                     rows->clear();
                     std::vector<qint64> positions;
-                    known = countThroughKey(conn, few.key, countWhere, countParams, chunk * kIndexEntriesPerRow,
+                    known = countThroughKey(conn, cover->order, countWhere, countParams, chunk * kIndexEntriesPerRow,
                                             rangeLimitMs, &positions, kFewRows);
                     if (known >= 0 && known <= kFewRows) {
                         ok = keepPositions(conn, positions, &error) && run(few.page, count, takeRow);
@@ -258,7 +302,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
             post(rows, last, complete, ok, error, request, counts);
             const qint64 total = !counts      ? -1
                                  : known >= 0 ? known
-                                              : countRows(conn, countWhere, countParams, chunk, rangeLimitMs);
+                                              : countRows(conn, countWhere, countParams, chunk, rangeLimitMs, cover);
             {
                 std::lock_guard lock(m_mutex);
                 m_running = nullptr;
@@ -308,7 +352,7 @@ void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr
 // Counts the rows through the condition one range of record positions at a time: each statement
 // ends its read transaction when reset, so a writer waits for one range at most, never the scan.
 qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
-                               int rangeLimitMs)
+                               int rangeLimitMs, const std::optional<Cover>& cover)
 {
     const QString& table = conn.table();
     const auto prepare = [&conn](const QString& sql) { return conn.prepare(sql); };
@@ -324,8 +368,14 @@ qint64 BrowseReader::countRows(ReadConnection& conn, const QString& where, const
         std::lock_guard lock(m_mutex);
         return m_cancelled;
     };
-    if (const int key = coveringKey(where); key >= 0)
-        return countThroughKey(conn, key, where, params, chunk * kIndexEntriesPerRow, rangeLimitMs);
+    if (cover) {
+        const qint64 n = countThroughKey(conn, cover->order, where, params, chunk * kIndexEntriesPerRow, rangeLimitMs);
+        // An index dropped meanwhile (or another failure there): the table's own ranges then.
+        if (n >= 0 || cancelled())
+            return n;
+        std::lock_guard lock(m_indexMutex);
+        m_countIndex.clear();
+    }
     qint64 top = -1;
     {
         Statement bounds = prepare(QStringLiteral("SELECT max(rowid) FROM ") + table);
@@ -444,6 +494,74 @@ int BrowseReader::coveringKey(const QString& where) const
     return best;
 }
 
+QString BrowseReader::countIndex() const
+{
+    std::lock_guard lock(m_indexMutex);
+    return m_countIndex;
+}
+
+std::optional<BrowseReader::Cover> BrowseReader::coveringIndex(ReadConnection& conn, const QString& where) const
+{
+    const TableDef& t = m_file.def();
+    const std::optional<QSet<int>> read = conditionFields(where);
+    if (!read || read->isEmpty())
+        return std::nullopt;
+    std::optional<Cover> best;
+    int width = 0;
+    if (const int key = coveringKey(where); key >= 0) {
+        best = Cover{KeyOrder::forKey(t, key), t.prefix + u'_' + t.keys[size_t(key)].name};
+        width = int(t.keys[size_t(key)].components.size());
+    }
+    // The dynamic indexes the file has now (one may have been built or dropped since the window
+    // last looked), their columns as the file holds them.
+    const KeyDef* dynamic = nullptr;
+    for (const KeyDef& k : t.keys)
+        if (k.dynamic)
+            dynamic = &k;
+    if (!dynamic || conn.isServer())
+        return best;
+    const QString prefix = t.prefix + u'_' + dynamic->name + u'_';
+    QStringList found;
+    {
+        Statement names = conn.prepare(QStringLiteral(
+            "SELECT name FROM \"main\".sqlite_master WHERE type = 'index' AND substr(name, 1, ?) = ? ORDER BY name"));
+        if (!names.isValid())
+            return best;
+        names.bindAll({qlonglong(prefix.size()), prefix});
+        while (names.step() == SQLITE_ROW)
+            found << names.columnText(0);
+    }
+    for (const QString& name : std::as_const(found)) {
+        // The name as the file spells it (a pragma takes no value in its place).
+        QString quotedName = name;
+        quotedName.replace(u'"', QStringLiteral("\"\""));
+        Statement columns = conn.prepare(QStringLiteral("PRAGMA \"main\".index_xinfo(\"%1\")").arg(quotedName));
+        if (!columns.isValid())
+            continue;
+        std::vector<KeyOrder::Term> terms;
+        QSet<int> held;
+        bool usable = true;
+        int rc = SQLITE_DONE;
+        while (usable && (rc = columns.step()) == SQLITE_ROW) {
+            if (columns.columnInt(5) == 0)
+                continue; // the record position at the end of every entry
+            const QString column = columns.columnText(2);
+            const int f = column.isEmpty() ? -1 : t.fieldIndex(column);
+            usable = f >= 0; // not an expression, nor a column this table does not know
+            terms.push_back({f, columns.columnInt(3) != 0});
+            held.insert(f);
+        }
+        usable = usable && rc == SQLITE_DONE;
+        if (usable && !terms.empty() && held.contains(*read) && (!best || int(terms.size()) < width)) {
+            width = int(terms.size());
+            KeyOrder order = KeyOrder::forTerms(t, std::move(terms));
+            order.setIndex(name);
+            best = Cover{std::move(order), name};
+        }
+    }
+    return best;
+}
+
 namespace {
 
 // The values of a key's term, equal as the index holds them (text case-blind in ASCII, as NOCASE).
@@ -464,9 +582,9 @@ bool sameTerm(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-// Counts through the index of a key that holds every column the condition reads: its entries are
-// far smaller than the table's rows, so far fewer pages are read (and deciphered), as the raw count
-// reads them. One range of about `chunk` index entries per statement, each its own read transaction:
+// Counts through an index (a key's or a dynamic one) that holds every column the condition reads:
+// its entries are far smaller than the table's rows, so far fewer pages are read (and deciphered),
+// as the raw count reads them. One range of about `chunk` index entries per statement, each its own read transaction:
 // a writer waits for one range at most. The entries are read once, and tested there as the raw count
 // tests them (a range read through a subquery with a limit costs a copy of every entry on top; a
 // range whose end is found first by stepping over it reads it twice):
@@ -481,12 +599,11 @@ bool sameTerm(const QVariant& a, const QVariant& b)
 //    where it got to in ranges whose end is found first by stepping over `chunk` entries.
 // With `positions`, the record positions through the condition are kept as well (read from the
 // same ranges) while there are no more than `positionLimit` of them (emptied past that).
-qint64 BrowseReader::countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                                     qint64 chunk, int rangeLimitMs, std::vector<qint64>* positions,
-                                     qint64 positionLimit)
+qint64 BrowseReader::countThroughKey(ReadConnection& conn, const KeyOrder& order, const QString& where,
+                                     const QVariantList& params, qint64 chunk, int rangeLimitMs,
+                                     std::vector<qint64>* positions, qint64 positionLimit)
 {
     const TableDef& t = m_file.def();
-    const KeyOrder order = KeyOrder::forKey(t, key);
     const std::vector<KeyOrder::Term>& terms = order.terms();
     const int n = int(terms.size());
     QStringList cols;

@@ -47,16 +47,26 @@ public:
     bool isCounting() const { return m_counting; }
     // Record positions one counting statement covers.
     void setCountChunk(qint64 rowids) { m_countChunk = qMax<qint64>(1, rowids); }
-    // How long the first page's walk in the list's order may take before a condition a key's index
+    // How long the first page's walk in the list's order may take before a condition an index
     // holds is counted there first (and, when it lets few rows through, they are read by position).
     void setWalkBudgetMs(int ms) { m_walkBudgetMs = qMax(0, ms); }
     qint64 countChunk() const { return m_countChunk; }
-    // How long one range of a count through a key's index may take before the count goes on in
+    // How long one range of a count through an index may take before the count goes on in
     // ranges whose length it finds first (0: none may take any; for tests).
     void setRangeLimitMs(int ms) { m_rangeLimitMs = qMax(0, ms); }
     // The longest one statement of the last reading's count held its read lock (what a writer may
     // have waited for), in microseconds.
     qint64 longestCountLockUs() const { return m_longestLockUs.load(); }
+    // Whether a condition an index holds lets few rows through is guessed from the pace of the walk
+    // in the list's order (where it finds rows well below the pace that fills the page in its time,
+    // it stops there), or taken as so (no walk) or as not (the walk for all its time) (tests).
+    enum class Guess { Probe, Few, Many };
+    void setGuess(Guess g) { m_guess = g; }
+    // The index the last count went through (a key's or a dynamic one), empty when none; and
+    // whether the last first page was read by position without the walk in the list's order (or
+    // with the walk cut short after its first stretch).
+    QString countIndex() const;
+    bool skippedWalk() const { return m_skippedWalk.load(); }
 
 signals:
     // ok false when the reading failed (error) or was interrupted.
@@ -77,10 +87,10 @@ private:
         QString sql; // its last placeholder is the row limit
         QVariantList values;
     };
-    // A condition that a key's index holds: its few rows read by position (see read()).
+    // A condition that an index may hold: its few rows read by position (see read()).
     struct FewRows
     {
-        int key = -1;
+        bool possible = false;
         Step page, lastRow;
     };
     void start(std::vector<Step> steps, int count, Step lastRow, QString countWhere = {}, QVariantList countParams = {},
@@ -88,15 +98,24 @@ private:
     void join();
     void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
               bool ok, const QString& error, int request, bool counts);
-    qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
-                     int rangeLimitMs);
     // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
+    // The narrowest index the file has now (a key's, or a dynamic one that the connection finds in
+    // the file) that holds every column the condition names: its order (its columns, then the
+    // record position) and name.
+    struct Cover
+    {
+        KeyOrder order;
+        QString index;
+    };
+    std::optional<Cover> coveringIndex(ReadConnection& conn, const QString& where) const;
+    qint64 countRows(ReadConnection& conn, const QString& where, const QVariantList& params, qint64 chunk,
+                     int rangeLimitMs, const std::optional<Cover>& cover);
     // The fields the condition reads; none when it names a column this table does not have.
     std::optional<QSet<int>> conditionFields(const QString& where) const;
-    qint64 countThroughKey(ReadConnection& conn, int key, const QString& where, const QVariantList& params,
-                           qint64 chunk, int rangeLimitMs, std::vector<qint64>* positions = nullptr,
-                           qint64 positionLimit = 0);
+    qint64 countThroughKey(ReadConnection& conn, const KeyOrder& order, const QString& where,
+                           const QVariantList& params, qint64 chunk, int rangeLimitMs,
+                           std::vector<qint64>* positions = nullptr, qint64 positionLimit = 0);
 
     // Puts the positions in the connection's own table that the few rows are read through.
     static bool keepPositions(ReadConnection& conn, const std::vector<qint64>& positions, QString* error);
@@ -114,6 +133,10 @@ private:
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
     std::atomic<qint64> m_longestLockUs{0};
     int m_rangeLimitMs = 15; // a range takes some 5 ms; a writer waits no longer than this
+    Guess m_guess = Guess::Probe;
+    std::atomic<bool> m_skippedWalk{false};
+    mutable std::mutex m_indexMutex; // guards m_countIndex
+    QString m_countIndex;
     int m_request = 0;
     Rows m_rows;
     bool m_complete = false;

@@ -1,7 +1,8 @@
-// The reader's whole count through a key's index, whichever way its ranges go (bounded by rows read
-// at random, by a number of entries through the condition, or stepped to first when a range takes
-// too long), and the few rows it reads by the positions that count kept: the same as the window
-// connection's plain count and first row.
+// The reader's whole count through a key's index or a dynamic one, whichever way its ranges go
+// (bounded by rows read at random, by a number of entries through the condition, or stepped to
+// first when a range takes too long), and the few rows it reads by the positions that count kept,
+// after the walk in the list's order or without it (a sample's guess, right or wrong): the same as
+// the window connection's plain count and first row.
 #include "DataFixture.h"
 #include "dictionary/Records.h"
 #include "runtime/BrowseReader.h"
@@ -24,23 +25,48 @@ protected:
         DataTest::SetUp();
         FileManager& file = fileOf<Cigar>();
         ASSERT_EQ(file.open(), 0);
-        // Brands in runs longer than a range, names in no order of the key, rankings one way down.
+        // Brands in runs longer than a range, names in no order of the key, rankings one way down;
+        // singles and boxes in no key's index, only in dynamic ones.
         const QString sql = QStringLiteral(
-                                "INSERT INTO %1 (UCI, BRAND, NAME, RANKING) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                "SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 23), printf('N%05d', (i * "
-                                "7919) % %2), 1 + i % 100 FROM n")
+                                "INSERT INTO %1 (UCI, BRAND, NAME, RANKING, TOTALSINGLES, TOTALBOXES) WITH RECURSIVE "
+                                "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i "
+                                "% 23), printf('N%05d', (i * 7919) % %2), 1 + i % 100, i % 37, i % 7 FROM n")
                                 .arg(file.qualified())
                                 .arg(kRows);
         ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
         ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
         ASSERT_EQ(db().commit(), 0);
+        const TableDef& t = Cigar::tableDef();
+        singles = t.fieldIndex(QStringLiteral("TOTALSINGLES"));
+        boxes = t.fieldIndex(QStringLiteral("TOTALBOXES"));
+        ASSERT_FALSE(file.dynamicOrder({{singles, false}}).indexedBy().isEmpty());
+        ASSERT_FALSE(file.dynamicOrder({{boxes, false}, {singles, true}}).indexedBy().isEmpty());
     }
     void TearDown() override
     {
         fileOf<Cigar>().close();
         DataTest::TearDown();
     }
+    int singles = -1, boxes = -1;
 };
+
+// The rows a reading asks for.
+constexpr int kPage = 8;
+
+// The rows through the condition by the window's own connection: their count and the first few
+// numbers in the number's order.
+std::pair<qint64, QList<qint64>> rawAnswer(const QString& where, const QVariantList& params)
+{
+    const qint64 count = fileOf<Cigar>().countRecords(where, params);
+    Statement first = db().prepare(QStringLiteral("SELECT UCI FROM %1 WHERE %2 ORDER BY UCI LIMIT %3")
+                                       .arg(fileOf<Cigar>().qualified(), where)
+                                       .arg(kPage));
+    first.bindAll(params);
+    QList<qint64> numbers;
+    while (first.step() == SQLITE_ROW)
+        numbers << first.columnInt(0);
+    return {count, numbers};
+}
 
 } // namespace
 
@@ -52,53 +78,108 @@ TEST_F(BrowseReaderTest, TheCountAndTheFewRowsThroughAKeysIndexAreTheRawOnes)
     reader.setCountChunk(100); // ranges of some 800 index entries: dozens of them
     QSignalSpy read(&reader, &BrowseReader::firstPageRead);
     QSignalSpy counted(&reader, &BrowseReader::countRead);
+    using Guess = BrowseReader::Guess;
     const struct
     {
         const char* what;
         const char* where;
         QVariantList params;
+        const char* index; // the narrowest that holds the condition
+        bool fewRowsWay; // the list's order (the number's index) does not hold the condition
     } cases[] = {
-        {"broad, one term", "\"BRAND\" LIKE ?", {QStringLiteral("%1%")}},
-        {"sparse", "(\"UCI\" % ?) = 7", {1000}},
-        {"none", "\"NAME\" = ?", {QStringLiteral("Nobody")}},
-        {"two levels of a key", "\"BRAND\" = ? AND \"NAME\" LIKE ?", {QStringLiteral("brand5"), QStringLiteral("%3%")}},
-        {"a descending key", "\"RANKING\" > ?", {40}},
+        {"broad, one term", "\"BRAND\" LIKE ?", {QStringLiteral("%1%")}, "CIG_BRANDLINKKEY", true},
+        {"sparse", "(\"UCI\" % ?) = 7", {1000}, "CIG_UCIKEY", false},
+        {"none", "\"NAME\" = ?", {QStringLiteral("Nobody")}, "CIG_BRANDKEY", true},
+        {"two levels of a key",
+         "\"BRAND\" = ? AND \"NAME\" LIKE ?",
+         {QStringLiteral("brand5"), QStringLiteral("%3%")},
+         "CIG_BRANDKEY",
+         true},
+        {"a descending key, more than the few", "\"RANKING\" > ?", {40}, "CIG_RANKKEY", true},
+        {"a dynamic index alone", "\"TOTALSINGLES\" = ?", {5}, "CIG_DYNAMICIDX_TOTALSINGLES", true},
+        {"none through a dynamic index", "\"TOTALSINGLES\" = ?", {99}, "CIG_DYNAMICIDX_TOTALSINGLES", true},
+        {"two levels of a dynamic index, one descending",
+         "\"TOTALBOXES\" = ? AND \"TOTALSINGLES\" > ?",
+         {3, 20},
+         "CIG_DYNAMICIDX_TOTALBOXES_TOTALSINGLES_D",
+         true},
     };
     // Ranges as long as they take; none may take any time (so the count goes on in ranges stepped
-    // to first). The walk in the list's order for as long as it needs, or none (so the count keeps
-    // the positions, and the rows are read by them).
+    // to first). The walk in the list's order for as long as it needs, for about a millisecond
+    // (its first stretch a fraction of that), or none (so the count keeps the positions, and the
+    // rows are read by them). Few rows or many guessed from the walk's first stretch, or taken as
+    // few (the walk left out, wrongly where many pass) or as many (the walk for all its time).
     for (const int rangeLimitMs : {60000, 0})
-        for (const int walkMs : {60000, 0})
-            for (const auto& c : cases) {
-                SCOPED_TRACE(QStringLiteral("%1, range limit %2 ms, walk %3 ms")
-                                 .arg(QLatin1String(c.what))
-                                 .arg(rangeLimitMs)
-                                 .arg(walkMs)
-                                 .toStdString());
-                const QString where = QString::fromLatin1(c.where);
-                const qint64 expected = fileOf<Cigar>().countRecords(where, c.params);
-                Statement first = db().prepare(QStringLiteral("SELECT UCI FROM %1 WHERE %2 ORDER BY UCI LIMIT 1")
-                                                   .arg(fileOf<Cigar>().qualified(), where));
-                first.bindAll(c.params);
-                const qint64 firstUci = first.step() == SQLITE_ROW ? first.columnInt(0) : -1;
-                first = Statement();
+        for (const int walkMs : {60000, 1, 0})
+            for (const Guess guess : {Guess::Probe, Guess::Few, Guess::Many})
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(QStringLiteral("%1, range limit %2 ms, walk %3 ms, guess %4")
+                                     .arg(QLatin1String(c.what))
+                                     .arg(rangeLimitMs)
+                                     .arg(walkMs)
+                                     .arg(int(guess))
+                                     .toStdString());
+                    const QString where = QString::fromLatin1(c.where);
+                    const auto [expected, numbers] = rawAnswer(where, c.params);
 
-                reader.setRangeLimitMs(rangeLimitMs);
-                reader.setWalkBudgetMs(walkMs);
-                read.clear();
-                counted.clear();
-                reader.read(byNumber, where, c.params, 1, true);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !read.isEmpty(); }, 60000));
-                ASSERT_TRUE(read.first().at(0).toBool()) << read.first().at(1).toString().toStdString();
-                BrowseReader::Rows rows = reader.takeRows();
-                if (expected == 0) {
-                    EXPECT_TRUE(rows.empty());
-                    EXPECT_TRUE(reader.isComplete());
-                    continue;
+                    reader.setRangeLimitMs(rangeLimitMs);
+                    reader.setWalkBudgetMs(walkMs);
+                    reader.setGuess(guess);
+                    read.clear();
+                    counted.clear();
+                    reader.read(byNumber, where, c.params, kPage, true);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !read.isEmpty(); }, 60000));
+                    ASSERT_TRUE(read.first().at(0).toBool()) << read.first().at(1).toString().toStdString();
+                    EXPECT_EQ(reader.countIndex().toStdString(), c.index);
+                    // Left out where taken as few; the walk's first stretch, a sixtieth of a minute
+                    // here, finds a row of any condition that lets one through.
+                    if (guess == Guess::Few || guess == Guess::Many || walkMs == 60000) {
+                        EXPECT_EQ(reader.skippedWalk(), c.fewRowsWay && guess == Guess::Few);
+                    }
+                    QList<qint64> got;
+                    for (const auto& row : reader.takeRows())
+                        got << static_cast<const Cigar&>(*row).UCI;
+                    EXPECT_EQ(got, numbers);
+                    EXPECT_EQ(reader.isComplete(), expected <= kPage);
+                    if (expected <= kPage)
+                        continue;
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 60000));
+                    EXPECT_EQ(counted.first().at(0).toLongLong(), expected);
                 }
-                ASSERT_EQ(rows.size(), 1u);
-                EXPECT_EQ(static_cast<const Cigar&>(*rows.front()).UCI, firstUci);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 60000));
-                EXPECT_EQ(counted.first().at(0).toLongLong(), expected);
-            }
+}
+
+// A dynamic index is used only while the file has it: one dropped since the last reading leaves
+// the count to another index (or the table), one built since is used at once.
+TEST_F(BrowseReaderTest, ADynamicIndexCountsOnlyWhileTheFileHasIt)
+{
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder byNumber = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("UCIKEY")));
+    BrowseReader reader(fileOf<Cigar>());
+    reader.setCountChunk(100);
+    QSignalSpy read(&reader, &BrowseReader::firstPageRead);
+    QSignalSpy counted(&reader, &BrowseReader::countRead);
+    const QString where = QStringLiteral("\"TOTALSINGLES\" = ?");
+    const QVariantList params = {5};
+    const qint64 expected = rawAnswer(where, params).first;
+    const auto countedAs = [&](const char* index) {
+        read.clear();
+        counted.clear();
+        reader.read(byNumber, where, params, kPage, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 60000));
+        EXPECT_EQ(counted.first().at(0).toLongLong(), expected);
+        EXPECT_EQ(reader.countIndex().toStdString(), index);
+    };
+    for (const BrowseReader::Guess guess : {BrowseReader::Guess::Few, BrowseReader::Guess::Many}) {
+        SCOPED_TRACE(int(guess));
+        reader.setGuess(guess);
+        countedAs("CIG_DYNAMICIDX_TOTALSINGLES");
+        ASSERT_TRUE(
+            db().exec(QStringLiteral("DROP INDEX \"%1\".\"CIG_DYNAMICIDX_TOTALSINGLES\"").arg(db().schemaOf(t))));
+        countedAs("CIG_DYNAMICIDX_TOTALBOXES_TOTALSINGLES_D");
+        ASSERT_TRUE(db().exec(
+            QStringLiteral("DROP INDEX \"%1\".\"CIG_DYNAMICIDX_TOTALBOXES_TOTALSINGLES_D\"").arg(db().schemaOf(t))));
+        countedAs("");
+        ASSERT_FALSE(fileOf<Cigar>().dynamicOrder({{singles, false}}).indexedBy().isEmpty());
+        ASSERT_FALSE(fileOf<Cigar>().dynamicOrder({{boxes, false}, {singles, true}}).indexedBy().isEmpty());
+    }
 }
