@@ -68,6 +68,8 @@ protected:
         if (window)
             window->closeWindow();
         QApplication::processEvents();
+        // Before the data layer goes: a window's readers may still be opening their connections.
+        qDeleteAll(area.findChildren<QMdiSubWindow*>());
         BrowseCigars::setFormFactory({});
         BrowseCigars::setPrintFunction({});
         IniManager::setGlobal(nullptr);
