@@ -1,0 +1,155 @@
+#include "StatisticsChartView.h"
+#include "StatisticsChart.h"
+
+#include <QChart>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QGraphicsRectItem>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace tbx {
+
+namespace {
+
+// Paints its item as it is, and counts the changes the scene reports in the item or any item in
+// it: whatever moves in a chart (a figure, an axis, its layout, a slice on hover) passes here.
+class ChangeMark : public QGraphicsEffect
+{
+public:
+    quint64 changes = 1;
+
+protected:
+    void draw(QPainter* painter) override { drawSource(painter); }
+    void sourceChanged(ChangeFlags) override { ++changes; }
+};
+
+} // namespace
+
+StatisticsChartView::StatisticsChartView(QWidget* parent) : QChartView(parent)
+{
+    // The chart's panel and the rim painted here cover every pixel: no background under them.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void StatisticsChartView::showChart(QChart* chart)
+{
+    auto* mark = new ChangeMark;
+    chart->setGraphicsEffect(mark);
+    m_mark = mark;
+    m_picture = QPixmap();
+    setChart(chart);
+}
+
+quint64 StatisticsChartView::changes() const
+{
+    const auto* mark = static_cast<const ChangeMark*>(m_mark.data());
+    return mark ? mark->changes : 0;
+}
+
+void StatisticsChartView::settle()
+{
+    if (!m_drawing)
+        StatisticsChart::keepTextPictures(chart());
+    // The scene tells of its items' changes a moment after them: a change made since is counted
+    // before the picture is relied on.
+    if (scene())
+        QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
+}
+
+bool StatisticsChartView::hasPicture()
+{
+    settle();
+    return holds();
+}
+
+bool StatisticsChartView::holds() const
+{
+    QWidget* view = viewport();
+    return !m_drawing && !m_picture.isNull() && m_mark && m_pictureChanges == changes() &&
+           m_pictureHints == renderHints() && m_picture.deviceIndependentSize() == QSizeF(view->size()) &&
+           m_picture.devicePixelRatio() == view->devicePixelRatioF();
+}
+
+void StatisticsChartView::paintAgain()
+{
+    QWidget* view = viewport();
+    if (!hasPicture() && m_mark && !m_drawing && !view->size().isEmpty()) {
+        // The chart as the screen would show it now, painted the way the screen is.
+        const double ratio = view->devicePixelRatioF();
+        QPixmap picture(view->size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        m_taking = true;
+        view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_taking = false;
+        m_picture = picture;
+        m_pictureChanges = changes();
+        m_pictureHints = renderHints();
+    }
+    view->update();
+}
+
+void StatisticsChartView::setDrawing(bool drawing)
+{
+    m_drawing = drawing;
+    StatisticsChart::keepTextPictures(chart(), !drawing);
+}
+
+void StatisticsChartView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_picture = QPixmap();
+    QChartView::changeEvent(event);
+}
+
+void StatisticsChartView::paintEvent(QPaintEvent* event)
+{
+    if (!m_taking && hasPicture()) {
+        QPainter painter(viewport());
+        painter.drawPixmap(QPointF(0, 0), m_picture);
+        return;
+    }
+    if (!m_drawing)
+        StatisticsChart::keepTextPictures(chart());
+    paintRim(event->region());
+    QChartView::paintEvent(event);
+}
+
+void StatisticsChartView::paintRim(const QRegion& exposed)
+{
+    QWidget* view = viewport();
+    QRegion wood = exposed & view->rect();
+    if (QChart* c = chart(); c && c->isBackgroundVisible() && c->backgroundBrush().isOpaque()) {
+        // The chart's background is the largest rectangle among its items.
+        QRectF panel;
+        for (QGraphicsItem* item : c->childItems())
+            if (auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item); rect && rect->isVisible()) {
+                const QRectF r = mapFromScene(rect->mapRectToScene(rect->rect())).boundingRect();
+                if (r.width() * r.height() > panel.width() * panel.height())
+                    panel = r;
+            }
+        // Whole pixels inside the panel, its rounded corners and its edge's smoothing left on
+        // the wood.
+        const QRect inside(QPoint(int(std::ceil(panel.left())) + 1, int(std::ceil(panel.top())) + 1),
+                           QPoint(int(std::floor(panel.right())) - 2, int(std::floor(panel.bottom())) - 2));
+        const int corner = int(std::ceil(c->backgroundRoundness()));
+        if (inside.width() > 2 * corner && inside.height() > 2 * corner)
+            wood -= QRegion(inside.adjusted(corner, 0, -corner, 0)) + QRegion(inside.adjusted(0, corner, 0, -corner));
+    }
+    if (wood.isEmpty())
+        return;
+    // As the view's own background would be: the wood tiled from the view's corner.
+    QPainter painter(view);
+    const QBrush brush = view->palette().brush(view->backgroundRole());
+    for (const QRect& r : wood) {
+        if (brush.style() == Qt::TexturePattern)
+            painter.drawTiledPixmap(r, brush.texture(), r.topLeft());
+        else
+            painter.fillRect(r, brush);
+    }
+}
+
+} // namespace tbx

@@ -1,0 +1,51 @@
+#pragma once
+#include <QChartView>
+#include <QPixmap>
+#include <QPointer>
+
+class QGraphicsEffect;
+
+namespace tbx {
+
+// The statistics window's chart view. The chart's white panel covers all of the view but a narrow
+// rim of wood, which the view paints itself instead of a panel of wood under the whole chart. A page
+// read again with the same figures is painted from a picture of the chart: every item of a chart is
+// drawn anew at each paint, which costs more than a small page's query. The picture is dropped as
+// soon as anything in the chart changes (figures, layout, hover), or the view's size or look.
+class StatisticsChartView : public QChartView
+{
+public:
+    explicit StatisticsChartView(QWidget* parent = nullptr);
+
+    // Shows the chart, as setChart() does (the chart shown before is the caller's again).
+    void showChart(QChart* chart);
+    // Paints the chart again: from its picture (taken now, when there is none) while nothing in it
+    // changed since.
+    void paintAgain();
+    // While drawing is on, the chart is painted anew whatever the device, its texts as texts: for
+    // a drawing (SVG) of it.
+    void setDrawing(bool drawing);
+    // Whether the next paint comes from the picture.
+    bool hasPicture();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paintRim(const QRegion& exposed);
+    quint64 changes() const;
+    // Counts the changes the scene has yet to report, and keeps the chart's texts as pictures.
+    void settle();
+    // The picture shows the chart as it is now.
+    bool holds() const;
+
+    QPointer<QGraphicsEffect> m_mark; // on the chart shown: counts its changes
+    QPixmap m_picture;
+    quint64 m_pictureChanges = 0;
+    QPainter::RenderHints m_pictureHints;
+    bool m_taking = false; // the picture is being painted
+    bool m_drawing = false;
+};
+
+} // namespace tbx
