@@ -76,6 +76,8 @@ StatisticsConnection::~StatisticsConnection()
 {
     m_interruptible = nullptr;
     m_serverInterruptible = nullptr;
+    for (sqlite3_stmt* st : std::as_const(m_versionReads))
+        sqlite3_finalize(st);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_server.reset();
@@ -346,11 +348,19 @@ qint64 StatisticsConnection::changeMark()
             mark += QFileInfo::exists(fileOf(storage)) ? 1 : 0;
             continue;
         }
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("PRAGMA %1.data_version").arg(quoted(storage)).toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        // Made once per file: asked after every page, where its making cost more than its run.
+        sqlite3_stmt*& st = m_versionReads[storage];
+        if (!st) {
+            const QByteArray sql = QStringLiteral("PRAGMA %1.data_version").arg(quoted(storage)).toUtf8();
+            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+                continue;
+            }
+        }
+        if (sqlite3_step(st) == SQLITE_ROW)
             mark += 2 + (sqlite3_column_int64(st, 0) << 2);
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
     }
     return mark;
 }
