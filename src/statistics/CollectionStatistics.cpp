@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QSvgGenerator>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tbx {
@@ -295,6 +296,25 @@ void CollectionStatistics::display()
         const bool sameFigures = sameTable(m_model->table(), m_table);
         const bool sameChart = sameFigures && m_chartKey == cacheKey() && m_chart->chart();
         m_model->setTable(m_table);
+        const StatisticsChart::Kind kind = kindOf(m_page);
+        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
+        // slows the paint. Slices and lines need it.
+        m_chart->setRenderHint(QPainter::Antialiasing,
+                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
+        QChart* old = m_chart->chart();
+        bool fresh = false;
+        if (sameChart) {
+            // The figures it shows read again: it is painted again as it was.
+            m_chart->paintAgain();
+        } else if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
+            // The same rows read again: the chart keeps its axes and layout, only the figures
+            // move. It is drawn again whole all the same, as a new chart would be.
+            m_chart->viewport()->update();
+        } else {
+            // The chart replaced is not laid out again for the room the new table leaves it.
+            fresh = true;
+            m_chart->setAside();
+        }
         if (!sameFigures) {
             // The table as wide as its columns (up to half the room), the chart takes the rest.
             int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
@@ -306,20 +326,8 @@ void CollectionStatistics::display()
             wide = std::min(wide, room / 2);
             m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         }
-        const StatisticsChart::Kind kind = kindOf(m_page);
-        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
-        // slows the paint. Slices and lines need it.
-        m_chart->setRenderHint(QPainter::Antialiasing,
-                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
-        QChart* old = m_chart->chart();
-        if (sameChart) {
-            // The figures it shows read again: it is painted again as it was.
-            m_chart->paintAgain();
-        } else if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
-            // The same rows read again: the chart keeps its axes and layout, only the figures
-            // move. It is drawn again whole all the same, as a new chart would be.
-            m_chart->viewport()->update();
-        } else {
+        if (fresh) {
+            // Made for the room it has: laid out once.
             m_chart->showChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
             // The chart replaced goes once the new one is on the screen (see eventFilter), not
             // before.
@@ -341,16 +349,17 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
     }
+    // A moment after the new chart is on the screen, not in the same turn of the event loop as
+    // its paint: the page is there sooner.
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                qDeleteAll(m_retired);
-                m_retired.clear();
-            },
-            Qt::QueuedConnection);
-    // A time line names as many months as its new width has room for.
-    if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
+        QTimer::singleShot(100, this, [this] {
+            if (m_chart->chart() && m_retired.contains(m_chart->chart()))
+                return;
+            qDeleteAll(m_retired);
+            m_retired.clear();
+        });
+    // A time line names as many months as its new width has room for (not one that is going).
+    if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart() && !m_chart->isAside())
         StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());
     return ProcedureWindow::eventFilter(watched, event);
 }

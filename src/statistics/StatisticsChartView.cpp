@@ -4,7 +4,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsEffect>
+#include <QGraphicsScene>
 #include <QGraphicsRectItem>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,42 +12,37 @@
 
 namespace tbx {
 
-namespace {
-
-// Paints its item as it is, and counts the changes the scene reports in the item or any item in
-// it: whatever moves in a chart (a figure, an axis, its layout, a slice on hover) passes here.
-class ChangeMark : public QGraphicsEffect
-{
-public:
-    quint64 changes = 1;
-
-protected:
-    void draw(QPainter* painter) override { drawSource(painter); }
-    void sourceChanged(ChangeFlags) override { ++changes; }
-};
-
-} // namespace
-
 StatisticsChartView::StatisticsChartView(QWidget* parent) : QChartView(parent)
 {
     // The chart's panel and the rim painted here cover every pixel: no background under them.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Whatever moves in a chart (a figure, an axis, its layout, a slice on hover) is a change of
+    // the scene: counted here, it makes the picture of the chart out of date.
+    connect(scene(), &QGraphicsScene::changed, this, [this] { ++m_changes; });
+}
+
+void StatisticsChartView::setAside()
+{
+    m_aside = true;
+    m_picture = QPixmap();
+}
+
+void StatisticsChartView::resizeEvent(QResizeEvent* event)
+{
+    if (m_aside) {
+        // The view's own layout without the chart's: laying out a chart costs about a millisecond.
+        QGraphicsView::resizeEvent(event);
+        return;
+    }
+    QChartView::resizeEvent(event);
 }
 
 void StatisticsChartView::showChart(QChart* chart)
 {
-    auto* mark = new ChangeMark;
-    chart->setGraphicsEffect(mark);
-    m_mark = mark;
+    m_aside = false;
     m_picture = QPixmap();
     setChart(chart);
-}
-
-quint64 StatisticsChartView::changes() const
-{
-    const auto* mark = static_cast<const ChangeMark*>(m_mark.data());
-    return mark ? mark->changes : 0;
 }
 
 void StatisticsChartView::settle()
@@ -69,15 +64,15 @@ bool StatisticsChartView::hasPicture()
 bool StatisticsChartView::holds() const
 {
     QWidget* view = viewport();
-    return !m_drawing && !m_picture.isNull() && m_mark && m_pictureChanges == changes() &&
-           m_pictureHints == renderHints() && m_picture.deviceIndependentSize() == QSizeF(view->size()) &&
+    return !m_drawing && !m_picture.isNull() && m_pictureChanges == m_changes && m_pictureHints == renderHints() &&
+           m_picture.deviceIndependentSize() == QSizeF(view->size()) &&
            m_picture.devicePixelRatio() == view->devicePixelRatioF();
 }
 
 void StatisticsChartView::paintAgain()
 {
     QWidget* view = viewport();
-    if (!hasPicture() && m_mark && !m_drawing && !view->size().isEmpty()) {
+    if (!hasPicture() && !m_drawing && !view->size().isEmpty()) {
         // The chart as the screen would show it now, painted the way the screen is.
         const double ratio = view->devicePixelRatioF();
         QPixmap picture(view->size() * ratio);
@@ -86,7 +81,7 @@ void StatisticsChartView::paintAgain()
         view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         m_taking = false;
         m_picture = picture;
-        m_pictureChanges = changes();
+        m_pictureChanges = m_changes;
         m_pictureHints = renderHints();
     }
     view->update();

@@ -1,9 +1,6 @@
 #pragma once
 #include <QChartView>
 #include <QPixmap>
-#include <QPointer>
-
-class QGraphicsEffect;
 
 namespace tbx {
 
@@ -19,6 +16,10 @@ public:
 
     // Shows the chart, as setChart() does (the chart shown before is the caller's again).
     void showChart(QChart* chart);
+    // The chart shown is going: until the next showChart() it is not laid out again when the
+    // view's size changes (the next chart is made for the size the view then has).
+    void setAside();
+    bool isAside() const { return m_aside; }
     // Paints the chart again: from its picture (taken now, when there is none) while nothing in it
     // changed since.
     void paintAgain();
@@ -31,21 +32,22 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintRim(const QRegion& exposed);
-    quint64 changes() const;
     // Counts the changes the scene has yet to report, and keeps the chart's texts as pictures.
     void settle();
     // The picture shows the chart as it is now.
     bool holds() const;
 
-    QPointer<QGraphicsEffect> m_mark; // on the chart shown: counts its changes
+    quint64 m_changes = 1; // of the scene
     QPixmap m_picture;
     quint64 m_pictureChanges = 0;
     QPainter::RenderHints m_pictureHints;
     bool m_taking = false; // the picture is being painted
     bool m_drawing = false;
+    bool m_aside = false;
 };
 
 } // namespace tbx
