@@ -59,6 +59,7 @@ private:
 
     QSet<QString> m_attached;
     QHash<QString, sqlite3_stmt*> m_versionReads; // per attached file: its PRAGMA data_version
+    QHash<QByteArray, sqlite3_stmt*> m_statements; // the pages' statements, by their SQL, reset
     qint64 m_mark = -1; // changeMark() after the last run
 
     bool m_onServer = false;
