@@ -286,11 +286,13 @@ void BM_StatisticsPage(benchmark::State& state)
 
 // A page's first visit: chosen in the list while another page is on the screen and nothing of it
 // is kept, so that its figures are read and its chart is made anew, until the chart and the table
-// are painted; against the page's query run raw.
+// are painted; against the page's query run raw. The page before is a time line (a bar chart before
+// the time line itself): a chart of another kind, and quick to read, which keeps the runs steady.
 void BM_StatisticsFirstVisit(benchmark::State& state)
 {
     const auto page = StatisticsPage(state.range(0));
-    const auto before = StatisticsPage((state.range(0) + 1) % kStatisticsPageCount);
+    const auto before = page == StatisticsPage::SpendingByMonth ? StatisticsPage::SpendingByShop
+                                                                : StatisticsPage::SpendingByMonth;
     Setup& s = Setup::get(false);
     const StatisticsQuery q = StatisticsQueries::query(page, 0, s.filter, {QStringLiteral("Locations")});
     s.window->setRating(0);
