@@ -139,12 +139,30 @@ void StatisticsChartView::paintRim(const QRegion& exposed)
     // As the view's own background would be: the wood tiled from the view's corner.
     QPainter painter(view);
     const QBrush brush = view->palette().brush(view->backgroundRole());
-    for (const QRect& r : wood) {
-        if (brush.style() == Qt::TexturePattern)
-            painter.drawTiledPixmap(r, brush.texture(), r.topLeft());
-        else
+    if (brush.style() != Qt::TexturePattern) {
+        for (const QRect& r : wood)
             painter.fillRect(r, brush);
+        return;
     }
+    // Copied from a panel of wood tiled once, as large as the view has been: tiling the rim's
+    // pieces at each paint cost a tenth of a millisecond.
+    const QPixmap texture = brush.texture();
+    const double ratio = view->devicePixelRatioF();
+    const QSize room = view->size();
+    if (m_wood.isNull() || m_woodTexture != texture.cacheKey() || m_wood.devicePixelRatio() != ratio ||
+        m_wood.deviceIndependentSize().width() < room.width() ||
+        m_wood.deviceIndependentSize().height() < room.height()) {
+        const QSize size = room.expandedTo(m_wood.isNull() ? QSize() : m_wood.deviceIndependentSize().toSize());
+        QPixmap panel(size * ratio);
+        panel.setDevicePixelRatio(ratio);
+        QPainter tiles(&panel);
+        tiles.drawTiledPixmap(QRect(QPoint(0, 0), size), texture);
+        tiles.end();
+        m_wood = panel;
+        m_woodTexture = texture.cacheKey();
+    }
+    for (const QRect& r : wood)
+        painter.drawPixmap(r, m_wood, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
 }
 
 } // namespace tbx
