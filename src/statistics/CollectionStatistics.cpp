@@ -329,10 +329,8 @@ void CollectionStatistics::display()
         if (fresh) {
             // Made for the room it has: laid out once.
             m_chart->showChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
-            // The chart replaced goes once the new one is on the screen (see eventFilter), not
-            // before.
-            qDeleteAll(m_retired);
-            m_retired.clear();
+            // The chart replaced goes a moment after the new one is on the screen (see
+            // eventFilter), not before.
             if (old)
                 m_retired << old;
         }
@@ -376,6 +374,12 @@ int CollectionStatistics::columnWidth(int column) const
     // widest text plus the item's margins. A column of figures is measured by its longest one (the
     // digits are as wide as each other).
     const QFontMetrics metrics(m_tableView->font());
+    // A text's width kept from the pages measured before (a page left and read again has the same
+    // labels): a few pages' worth, for the table's font.
+    if (m_widthsFont != m_tableView->font() || m_widths.size() > 4000) {
+        m_widths.clear();
+        m_widthsFont = m_tableView->font();
+    }
     const int margins =
         2 * (m_tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tableView) + 1) + 2;
     int widest = m_tableView->horizontalHeader()->sectionSizeHint(column);
@@ -386,7 +390,10 @@ int CollectionStatistics::columnWidth(int column) const
         if (column > 0 && text.size() <= longest)
             continue;
         longest = text.size();
-        widest = std::max(widest, metrics.horizontalAdvance(text) + margins);
+        auto known = m_widths.constFind(text);
+        if (known == m_widths.constEnd())
+            known = m_widths.insert(text, metrics.horizontalAdvance(text));
+        widest = std::max(widest, known.value() + margins);
     }
     return widest;
 }

@@ -5,6 +5,7 @@
 #include "dictionary/QueryFilter.h"
 #include "runtime/ProcedureWindow.h"
 
+#include <QFont>
 #include <QHash>
 
 QT_BEGIN_NAMESPACE
@@ -98,6 +99,8 @@ private:
     QStackedWidget* m_stack = nullptr;
     QSplitter* m_split = nullptr;
     StatisticsChartView* m_chart = nullptr;
+    mutable QHash<QString, int> m_widths; // texts measured for the table's columns
+    mutable QFont m_widthsFont;
     int m_chartKey = -1; // the cache key of the page the chart was made or brought up to date for
     QList<QChart*> m_retired; // charts replaced, deleted after the next paint
     QTableView* m_tableView = nullptr;
