@@ -47,7 +47,7 @@ void StatisticsChartView::showChart(QChart* chart)
 
 void StatisticsChartView::settle()
 {
-    if (!m_drawing && m_painted == chart())
+    if (!m_drawing)
         StatisticsChart::keepTextPictures(chart());
     // The scene tells of its items' changes a moment after them: a change made since is counted
     // before the picture is relied on.
@@ -107,14 +107,10 @@ void StatisticsChartView::paintEvent(QPaintEvent* event)
         painter.drawPixmap(QPointF(0, 0), m_picture);
         return;
     }
-    // A chart's first paint draws its texts straight: a picture of each would cost more than the
-    // text, and the page may be left before it is painted again.
-    if (!m_drawing && m_painted == chart())
+    if (!m_drawing)
         StatisticsChart::keepTextPictures(chart());
     paintRim(event->region());
     QChartView::paintEvent(event);
-    if (!m_taking)
-        m_painted = chart();
 }
 
 void StatisticsChartView::paintRim(const QRegion& exposed)

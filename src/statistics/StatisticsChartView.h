@@ -48,7 +48,6 @@ private:
     bool m_taking = false; // the picture is being painted
     bool m_drawing = false;
     bool m_aside = false;
-    const QChart* m_painted = nullptr; // the chart painted last (compared, never followed)
     QPixmap m_wood; // the wood tiled from the view's corner, at least as large as the view
     qint64 m_woodTexture = 0; // the cache key of the texture it was tiled from
 };
