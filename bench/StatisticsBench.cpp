@@ -4,7 +4,8 @@
 // page's aggregate query run raw on a keyed connection of its own in the same run (ratio_to_raw;
 // ratio_shown stops when the page is set, before its layout and paint). While the window waits, a
 // 1 ms timer on the window's thread records the longest time that thread was busy (busy_max_ms):
-// the reader thread does the counting, the window only draws.
+// the reader thread does the counting, the window only draws. A page's first visit (its chart made
+// anew) is measured apart, against the same raw query.
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
 #include "statistics/CollectionStatistics.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QLabel>
+#include <QListWidget>
 #include <QSet>
 #include <QTableView>
 #include <QElapsedTimer>
@@ -282,6 +284,46 @@ void BM_StatisticsPage(benchmark::State& state)
     state.SetLabel(StatisticsQueries::pageTitle(page).toStdString() + (filtered ? " (Brand = Padron)" : ""));
 }
 
+// A page's first visit: chosen in the list while another page is on the screen and nothing of it
+// is kept, so that its figures are read and its chart is made anew, until the chart and the table
+// are painted; against the page's query run raw. The page before is a time line (a bar chart before
+// the time line itself): a chart of another kind, and quick to read, which keeps the runs steady.
+void BM_StatisticsFirstVisit(benchmark::State& state)
+{
+    const auto page = StatisticsPage(state.range(0));
+    const auto before = page == StatisticsPage::SpendingByMonth ? StatisticsPage::SpendingByShop
+                                                                : StatisticsPage::SpendingByMonth;
+    Setup& s = Setup::get(false);
+    const StatisticsQuery q = StatisticsQueries::query(page, 0, s.filter, {QStringLiteral("Locations")});
+    s.window->setRating(0);
+    double rawSeconds = 0, windowSeconds = 0, busyMax = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        s.window->showPage(before);
+        s.window->refresh(); // only the page before is kept
+        Setup::waitShown(s.window);
+
+        QElapsedTimer t;
+        t.start();
+        rows = s.raw->run(q);
+        rawSeconds += double(t.nsecsElapsed()) / 1e9;
+
+        t.restart();
+        s.window->pageList()->setCurrentRow(int(page));
+        Setup::waitShown(s.window, &busyMax);
+        windowSeconds += double(t.nsecsElapsed()) / 1e9;
+        if (s.window->currentTable().rows.isEmpty() && rows > 0)
+            state.SkipWithError("the window showed nothing");
+    }
+    const double n = double(state.iterations());
+    state.counters["raw_ms"] = rawSeconds / n * 1000;
+    state.counters["window_ms"] = windowSeconds / n * 1000;
+    state.counters["ratio_to_raw"] = windowSeconds / rawSeconds;
+    state.counters["busy_max_ms"] = busyMax;
+    state.counters["rows"] = rows;
+    state.SetLabel(StatisticsQueries::pageTitle(page).toStdString());
+}
+
 void pages(benchmark::internal::Benchmark* b)
 {
     for (int p = 0; p < kStatisticsPageCount; ++p)
@@ -291,6 +333,11 @@ void pages(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_StatisticsPage)->Apply(pages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_StatisticsFirstVisit)
+    ->DenseRange(0, kStatisticsPageCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace
 

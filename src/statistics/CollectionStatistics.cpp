@@ -1,5 +1,6 @@
 #include "CollectionStatistics.h"
 #include "StatisticsChart.h"
+#include "StatisticsChartView.h"
 #include "StatisticsReader.h"
 #include "StatisticsTableDelegate.h"
 #include "StatisticsTableModel.h"
@@ -14,14 +15,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,8 +29,8 @@
 #include <QStackedWidget>
 #include <QSvgGenerator>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tbx {
 
@@ -97,15 +96,11 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     big.setPointSizeF(big.pointSizeF() * 1.3);
     m_heading->setFont(big);
 
-    m_chart = new QChartView(this);
+    m_chart = new StatisticsChartView(this);
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumSize(300, 240);
     m_chart->installEventFilter(this);
     m_chart->viewport()->installEventFilter(this);
-    // The chart's white panel covers all of the view but a narrow rim of wood: the view paints
-    // only that rim itself (see paintChartRim) instead of a panel of wood under the whole chart.
-    m_chart->viewport()->setAutoFillBackground(false);
-    m_chart->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_model = new StatisticsTableModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
@@ -299,7 +294,27 @@ void CollectionStatistics::display()
         // The same figures read again have the columns they had: measuring every text again would
         // cost more than the rest of the page.
         const bool sameFigures = sameTable(m_model->table(), m_table);
+        const bool sameChart = sameFigures && m_chartKey == cacheKey() && m_chart->chart();
         m_model->setTable(m_table);
+        const StatisticsChart::Kind kind = kindOf(m_page);
+        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
+        // slows the paint. Slices and lines need it.
+        m_chart->setRenderHint(QPainter::Antialiasing,
+                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
+        QChart* old = m_chart->chart();
+        bool fresh = false;
+        if (sameChart) {
+            // The figures it shows read again: it is painted again as it was.
+            m_chart->paintAgain();
+        } else if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
+            // The same rows read again: the chart keeps its axes and layout, only the figures
+            // move. It is drawn again whole all the same, as a new chart would be.
+            m_chart->viewport()->update();
+        } else {
+            // The chart replaced is not laid out again for the room the new table leaves it.
+            fresh = true;
+            m_chart->setAside();
+        }
         if (!sameFigures) {
             // The table as wide as its columns (up to half the room), the chart takes the rest.
             int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
@@ -311,25 +326,15 @@ void CollectionStatistics::display()
             wide = std::min(wide, room / 2);
             m_split->setSizes({room - wide - m_split->handleWidth(), wide});
         }
-        const StatisticsChart::Kind kind = kindOf(m_page);
-        // Bars and grid lines run along the pixels: smoothing their edges only blurs them and
-        // slows the paint. Slices and lines need it.
-        m_chart->setRenderHint(QPainter::Antialiasing,
-                               kind == StatisticsChart::Kind::Pie || kind == StatisticsChart::Kind::Months);
-        QChart* old = m_chart->chart();
-        if (old && StatisticsChart::update(old, m_table, kind, chartedColumns(m_page))) {
-            // The same rows read again: the chart keeps its axes and layout, only the figures
-            // move. It is drawn again whole all the same, as a new chart would be.
-            m_chart->viewport()->update();
-        } else {
-            m_chart->setChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
-            // The chart replaced goes once the new one is on the screen (see eventFilter), not
-            // before.
-            qDeleteAll(m_retired);
-            m_retired.clear();
+        if (fresh) {
+            // Made for the room it has: laid out once.
+            m_chart->showChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+            // The chart replaced goes a moment after the new one is on the screen (see
+            // eventFilter), not before.
             if (old)
                 m_retired << old;
         }
+        m_chartKey = cacheKey();
         m_stack->setCurrentIndex(0);
     }
     emit pageShown(int(m_page));
@@ -342,58 +347,19 @@ bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         StatisticsChart::followPointer(chart, chart->mapFromScene(m_chart->mapToScene(at)));
     }
-    if (watched == m_chart->viewport() && event->type() == QEvent::Paint) {
-        if (!m_asDrawing)
-            StatisticsChart::keepTextPictures(m_chart->chart());
-        paintChartRim(static_cast<QPaintEvent*>(event)->region());
-    }
+    // A moment after the new chart is on the screen, not in the same turn of the event loop as
+    // its paint: the page is there sooner.
     if (watched == m_chart->viewport() && event->type() == QEvent::Paint && !m_retired.isEmpty())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                qDeleteAll(m_retired);
-                m_retired.clear();
-            },
-            Qt::QueuedConnection);
-    // A time line names as many months as its new width has room for.
-    if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart())
+        QTimer::singleShot(100, this, [this] {
+            if (m_chart->chart() && m_retired.contains(m_chart->chart()))
+                return;
+            qDeleteAll(m_retired);
+            m_retired.clear();
+        });
+    // A time line names as many months as its new width has room for (not one that is going).
+    if (watched == m_chart && event->type() == QEvent::Resize && m_chart->chart() && !m_chart->isAside())
         StatisticsChart::fitToWidth(m_chart->chart(), m_chart->width());
     return ProcedureWindow::eventFilter(watched, event);
-}
-
-void CollectionStatistics::paintChartRim(const QRegion& exposed)
-{
-    QWidget* view = m_chart->viewport();
-    QRegion wood = exposed & view->rect();
-    if (QChart* chart = m_chart->chart();
-        chart && chart->isBackgroundVisible() && chart->backgroundBrush().isOpaque()) {
-        // The chart's background is the largest rectangle among its items.
-        QRectF panel;
-        for (QGraphicsItem* item : chart->childItems())
-            if (auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item); rect && rect->isVisible()) {
-                const QRectF r = m_chart->mapFromScene(rect->mapRectToScene(rect->rect())).boundingRect();
-                if (r.width() * r.height() > panel.width() * panel.height())
-                    panel = r;
-            }
-        // Whole pixels inside the panel, its rounded corners and its edge's smoothing left on
-        // the wood.
-        const QRect inside(QPoint(int(std::ceil(panel.left())) + 1, int(std::ceil(panel.top())) + 1),
-                           QPoint(int(std::floor(panel.right())) - 2, int(std::floor(panel.bottom())) - 2));
-        const int corner = int(std::ceil(chart->backgroundRoundness()));
-        if (inside.width() > 2 * corner && inside.height() > 2 * corner)
-            wood -= QRegion(inside.adjusted(corner, 0, -corner, 0)) + QRegion(inside.adjusted(0, corner, 0, -corner));
-    }
-    if (wood.isEmpty())
-        return;
-    // As the view's own background would be: the wood tiled from the view's corner.
-    QPainter painter(view);
-    const QBrush brush = view->palette().brush(view->backgroundRole());
-    for (const QRect& r : wood) {
-        if (brush.style() == Qt::TexturePattern)
-            painter.drawTiledPixmap(r, brush.texture(), r.topLeft());
-        else
-            painter.fillRect(r, brush);
-    }
 }
 
 bool CollectionStatistics::canSave() const
@@ -408,6 +374,12 @@ int CollectionStatistics::columnWidth(int column) const
     // widest text plus the item's margins. A column of figures is measured by its longest one (the
     // digits are as wide as each other).
     const QFontMetrics metrics(m_tableView->font());
+    // A text's width kept from the pages measured before (a page left and read again has the same
+    // labels): a few pages' worth, for the table's font.
+    if (m_widthsFont != m_tableView->font() || m_widths.size() > 4000) {
+        m_widths.clear();
+        m_widthsFont = m_tableView->font();
+    }
     const int margins =
         2 * (m_tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tableView) + 1) + 2;
     int widest = m_tableView->horizontalHeader()->sectionSizeHint(column);
@@ -418,7 +390,10 @@ int CollectionStatistics::columnWidth(int column) const
         if (column > 0 && text.size() <= longest)
             continue;
         longest = text.size();
-        widest = std::max(widest, metrics.horizontalAdvance(text) + margins);
+        auto known = m_widths.constFind(text);
+        if (known == m_widths.constEnd())
+            known = m_widths.insert(text, metrics.horizontalAdvance(text));
+        widest = std::max(widest, known.value() + margins);
     }
     return widest;
 }
@@ -445,11 +420,9 @@ bool CollectionStatistics::saveChart(const QString& path) const
         if (!painter.begin(&svg))
             return false;
         // Its texts as texts, not as the pictures the screen is painted from.
-        m_asDrawing = true;
-        StatisticsChart::keepTextPictures(m_chart->chart(), false);
+        m_chart->setDrawing(true);
         m_chart->render(&painter);
-        m_asDrawing = false;
-        StatisticsChart::keepTextPictures(m_chart->chart());
+        m_chart->setDrawing(false);
         return painter.end() && QFileInfo(path).size() > 0;
     }
     return m_chart->grab().save(path, "PNG");

@@ -1,9 +1,11 @@
 #pragma once
+#include "StatisticsChartView.h"
 #include "StatisticsQueries.h"
 #include "StatisticsTable.h"
 #include "dictionary/QueryFilter.h"
 #include "runtime/ProcedureWindow.h"
 
+#include <QFont>
 #include <QHash>
 
 QT_BEGIN_NAMESPACE
@@ -13,7 +15,6 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QRegion;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -58,7 +59,7 @@ public:
     const QueryFilter& filter() const { return m_filter; }
 
     QListWidget* pageList() const { return m_pages; }
-    QChartView* chartView() const { return m_chart; }
+    StatisticsChartView* chartView() const { return m_chart; }
     QTableView* tableView() const { return m_tableView; }
     QComboBox* ratingBox() const { return m_rating; }
     QLabel* emptyLabel() const { return m_empty; }
@@ -80,7 +81,6 @@ private:
     void display();
     void onFocusChanged(QWidget* old, QWidget* now);
     void askPath(bool chart);
-    void paintChartRim(const QRegion& exposed);
     int cacheKey() const;
     int columnWidth(int column) const;
     bool canSave() const;
@@ -98,9 +98,11 @@ private:
     QLabel* m_heading = nullptr;
     QStackedWidget* m_stack = nullptr;
     QSplitter* m_split = nullptr;
-    QChartView* m_chart = nullptr;
+    StatisticsChartView* m_chart = nullptr;
+    mutable QHash<QString, int> m_widths; // texts measured for the table's columns
+    mutable QFont m_widthsFont;
+    int m_chartKey = -1; // the cache key of the page the chart was made or brought up to date for
     QList<QChart*> m_retired; // charts replaced, deleted after the next paint
-    mutable bool m_asDrawing = false; // the chart is being drawn into an SVG file
     QTableView* m_tableView = nullptr;
     StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

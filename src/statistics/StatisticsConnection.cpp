@@ -76,6 +76,10 @@ StatisticsConnection::~StatisticsConnection()
 {
     m_interruptible = nullptr;
     m_serverInterruptible = nullptr;
+    for (sqlite3_stmt* st : std::as_const(m_versionReads))
+        sqlite3_finalize(st);
+    for (sqlite3_stmt* st : std::as_const(m_statements))
+        sqlite3_finalize(st);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_server.reset();
@@ -289,12 +293,15 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
     QList<QVariantList> rows;
     if (!missing) {
         const QByteArray sql = q.sql.toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        // A page read again runs the statement made for it the last time (the files' schemas
+        // changing makes SQLite make it again); one that failed is made anew.
+        sqlite3_stmt* st = m_statements.take(sql);
+        if (!st && sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
             failed.error = lastError(m_db);
             sqlite3_finalize(st);
             return failed;
         }
+        sqlite3_clear_bindings(st);
         for (int i = 0; i < q.params.size(); ++i)
             bindValue(st, i + 1, q.params.at(i));
         int rc;
@@ -324,7 +331,15 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
             sqlite3_finalize(st);
             return failed;
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
+        // A few pages' statements, kept while the connection lives (a filter typed anew makes new
+        // ones: past a page list's worth they are all made again).
+        if (m_statements.size() >= 2 * kStatisticsPageCount + 8) {
+            for (sqlite3_stmt* kept : std::as_const(m_statements))
+                sqlite3_finalize(kept);
+            m_statements.clear();
+        }
+        m_statements.insert(sql, st);
     }
     m_mark = changeMark();
     StatisticsTable t = StatisticsQueries::shape(page, rows);
@@ -346,11 +361,19 @@ qint64 StatisticsConnection::changeMark()
             mark += QFileInfo::exists(fileOf(storage)) ? 1 : 0;
             continue;
         }
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("PRAGMA %1.data_version").arg(quoted(storage)).toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        // Made once per file: asked after every page, where its making cost more than its run.
+        sqlite3_stmt*& st = m_versionReads[storage];
+        if (!st) {
+            const QByteArray sql = QStringLiteral("PRAGMA %1.data_version").arg(quoted(storage)).toUtf8();
+            if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+                continue;
+            }
+        }
+        if (sqlite3_step(st) == SQLITE_ROW)
             mark += 2 + (sqlite3_column_int64(st, 0) << 2);
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
     }
     return mark;
 }

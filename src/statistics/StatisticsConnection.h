@@ -4,12 +4,14 @@
 #include "dictionary/Database.h"
 #include "dictionary/ServerSettings.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <atomic>
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tbx {
 
@@ -56,6 +58,8 @@ private:
     qint64 changeMark();
 
     QSet<QString> m_attached;
+    QHash<QString, sqlite3_stmt*> m_versionReads; // per attached file: its PRAGMA data_version
+    QHash<QByteArray, sqlite3_stmt*> m_statements; // the pages' statements, by their SQL, reset
     qint64 m_mark = -1; // changeMark() after the last run
 
     bool m_onServer = false;

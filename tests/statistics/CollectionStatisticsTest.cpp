@@ -5,6 +5,7 @@
 #include "StatisticsFixture.h"
 #include "statistics/CollectionStatistics.h"
 #include "statistics/StatisticsChart.h"
+#include "statistics/StatisticsChartView.h"
 #include "statistics/StatisticsQueries.h"
 #include "statistics/StatisticsWindows.h"
 #include "runtime/WindowRegistry.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <cmath>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -391,6 +393,67 @@ TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameRowsShowsItsNewFigures
     EXPECT_FALSE(w->saveTable(csv));
     ASSERT_TRUE(shown(w, StatisticsPage::Brand));
     EXPECT_TRUE(w->saveTableButton()->isEnabled());
+}
+
+TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameFiguresLooksAsItDidAndShowsWhatChangesAfter)
+{
+    addCigars();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    w->showPage(StatisticsPage::Wrapper);
+    ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
+    StatisticsChartView* view = w->chartView();
+    // What the screen shows: the view's paint, as the window would get it.
+    const auto screen = [&] { return view->viewport()->grab().toImage(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->chart()->plotArea().isEmpty(); }, 5000));
+    QTest::qWait(50); // the layout settled
+    const QImage first = screen();
+
+    // The same figures read again: painted from the picture of the chart, which looks the same.
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
+    EXPECT_TRUE(view->hasPicture());
+    EXPECT_EQ(screen(), first);
+
+    // The pointer on a slice brings it out: the picture no longer holds, the screen shows the slice.
+    auto* pie = qobject_cast<QPieSeries*>(view->chart()->series().first());
+    ASSERT_TRUE(pie);
+    QPieSlice* slice = pie->slices().first();
+    const QRectF plot = view->chart()->plotArea();
+    const double angle = (slice->startAngle() + slice->angleSpan() / 2) * M_PI / 180;
+    const double reach = std::min(plot.width(), plot.height()) * pie->pieSize() / 4;
+    const QPointF inSlice = plot.center() + QPointF(std::sin(angle), -std::cos(angle)) * reach;
+    QTest::mouseMove(view->viewport(), view->mapFromScene(view->chart()->mapToScene(inSlice)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slice->isExploded(); }, 5000));
+    EXPECT_FALSE(view->hasPicture());
+    const QImage hovered = screen();
+    EXPECT_NE(hovered, first);
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
+    EXPECT_EQ(screen(), hovered);
+
+    // New figures on a page of bars, then a larger window: never the picture of what was.
+    QTest::mouseMove(view->viewport(), QPoint(2, 2));
+    w->showPage(StatisticsPage::Origin);
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    ASSERT_TRUE(view->hasPicture());
+    const QImage before = screen();
+    Cigar extra;
+    extra.ORIGIN = QStringLiteral("Honduras");
+    extra.RANKING = 50;
+    extra.GAUGE = 50;
+    extra.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(extra), 0);
+    w->refresh();
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    EXPECT_FALSE(view->hasPicture());
+    const QImage moved = screen();
+    EXPECT_NE(moved, before);
+    w->resize(1000, 620);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().size() != moved.size(); }, 5000));
+    EXPECT_FALSE(view->hasPicture());
 }
 
 TEST(StatisticsChartTest, TheMonthNamesOfATimeLineStandUnderTheirPointsAndApartAtAnyWidth)
