@@ -280,17 +280,6 @@ PagePlayer::FontGlyphs& PagePlayer::glyphsOf(const QFont& font)
     return *m_fonts.back();
 }
 
-void PagePlayer::flush(QPainter& painter)
-{
-    if (m_batchGlyphs.isEmpty())
-        return;
-    m_batch.setGlyphIndexes(m_batchGlyphs);
-    m_batch.setPositions(m_batchPositions);
-    painter.drawGlyphRun(QPointF(0, 0), m_batch);
-    m_batchGlyphs.clear();
-    m_batchPositions.clear();
-}
-
 void PagePlayer::drawText(QPainter& painter, FontGlyphs& font, const QPointF& baseline, const QString& text)
 {
     auto it = font.shaped.find(text);
@@ -299,7 +288,7 @@ void PagePlayer::drawText(QPainter& painter, FontGlyphs& font, const QPointF& ba
         if (font.shaped.size() > 8192)
             font.shaped.clear(); // a bound for reports of ever new texts
         font.shaped.insert(text, FontGlyphs::Shaped());
-        flush(painter);
+        m_batch.flush(painter);
         painter.drawText(baseline, text);
         return;
     }
@@ -315,15 +304,8 @@ void PagePlayer::drawText(QPainter& painter, FontGlyphs& font, const QPointF& ba
         it->laidOut = true;
     }
     const QPointF at(baseline.x(), baseline.y() - it->ascent);
-    for (const QGlyphRun& run : std::as_const(it->runs)) {
-        if (!m_batchGlyphs.isEmpty() && !(m_batch.rawFont() == run.rawFont()))
-            flush(painter);
-        if (m_batchGlyphs.isEmpty())
-            m_batch.setRawFont(run.rawFont());
-        m_batchGlyphs += run.glyphIndexes();
-        for (const QPointF& p : run.positions())
-            m_batchPositions.append(p + at);
-    }
+    for (const QGlyphRun& run : std::as_const(it->runs))
+        m_batch.add(painter, run, at);
 }
 
 void PagePlayer::run(QPainter& painter, const QByteArray& data, bool glyphs)
@@ -361,7 +343,7 @@ void PagePlayer::run(QPainter& painter, const QByteArray& data, bool glyphs)
         in >> code;
         const auto command = PageOp(code);
         if (command != PageOp::Text)
-            flush(painter); // gathered glyphs stay behind what comes after them
+            m_batch.flush(painter); // gathered glyphs stay behind what comes after them
         switch (command) {
         case PageOp::Pen: {
             QPen pen;
@@ -542,7 +524,7 @@ void PagePlayer::run(QPainter& painter, const QByteArray& data, bool glyphs)
             if (in.status() != QDataStream::Ok || index >= fonts.size())
                 break;
             if (current != index) {
-                flush(painter);
+                m_batch.flush(painter);
                 painter.setFont(fonts[index]->font);
                 current = index;
             }
@@ -557,7 +539,7 @@ void PagePlayer::run(QPainter& painter, const QByteArray& data, bool glyphs)
             break;
         }
     }
-    flush(painter);
+    m_batch.flush(painter);
     painter.restore();
 }
 

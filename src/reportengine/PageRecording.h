@@ -1,4 +1,5 @@
 #pragma once
+#include "GlyphBatch.h"
 #include <QByteArray>
 #include <QFont>
 #include <QGlyphRun>
@@ -64,12 +65,9 @@ private:
     void run(QPainter& painter, const QByteArray& data, bool glyphs);
     FontGlyphs& glyphsOf(const QFont& font);
     void drawText(QPainter& painter, FontGlyphs& font, const QPointF& baseline, const QString& text);
-    void flush(QPainter& painter);
 
     std::vector<std::unique_ptr<FontGlyphs>> m_fonts;
-    QGlyphRun m_batch;
-    QList<quint32> m_batchGlyphs;
-    QList<QPointF> m_batchPositions;
+    GlyphBatch m_batch;
 };
 
 } // namespace tbx

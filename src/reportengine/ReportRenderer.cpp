@@ -178,7 +178,7 @@ void ReportRenderer::closePage()
     if (!m_painter)
         return;
     drawBand(*m_painter, m_report.pageFooter(), m_report.pageFooter().geometry().topLeft());
-    flushGlyphs(*m_painter);
+    m_glyphs.flush(*m_painter);
     m_sink.endPage();
     m_painter = nullptr;
 }
@@ -196,12 +196,12 @@ void ReportRenderer::drawBand(QPainter& painter, const ReportBand& band, const Q
             const bool text = element.kind() == Kind::Text || element.kind() == Kind::Field ||
                               element.kind() == Kind::PageNumber;
             if (!text)
-                flushGlyphs(painter);
+                m_glyphs.flush(painter);
             drawElement(painter, element, origin);
             ++i;
             continue;
         }
-        flushGlyphs(painter);
+        m_glyphs.flush(painter);
         // A band's rules (a ruled row's column lines) go out as one path with one pen.
         QVarLengthArray<QLineF, 16> rules;
         for (; i < elements.size() && sameRule(element, elements[i]); ++i) {
@@ -211,41 +211,24 @@ void ReportRenderer::drawBand(QPainter& painter, const ReportBand& band, const Q
         useRulePen(painter, element);
         painter.drawLines(rules.constData(), int(rules.size()));
     }
-    flushGlyphs(painter);
+    m_glyphs.flush(painter);
 }
 
 void ReportRenderer::addGlyphs(QPainter& painter, const QGlyphRun& run, const QPointF& at)
 {
     if (run.underline() || run.overline() || run.strikeOut()) {
-        flushGlyphs(painter);
+        m_glyphs.flush(painter);
         painter.drawGlyphRun(at, run);
         return;
     }
-    if (!m_batchGlyphs.isEmpty() && !(m_batch.rawFont() == run.rawFont()))
-        flushGlyphs(painter);
-    if (m_batchGlyphs.isEmpty())
-        m_batch.setRawFont(run.rawFont());
-    m_batchGlyphs += run.glyphIndexes();
-    for (const QPointF& p : run.positions())
-        m_batchPositions.append(p + at);
-}
-
-void ReportRenderer::flushGlyphs(QPainter& painter)
-{
-    if (m_batchGlyphs.isEmpty())
-        return;
-    m_batch.setGlyphIndexes(m_batchGlyphs);
-    m_batch.setPositions(m_batchPositions);
-    painter.drawGlyphRun(QPointF(0, 0), m_batch);
-    m_batchGlyphs.clear();
-    m_batchPositions.clear();
+    m_glyphs.add(painter, run, at);
 }
 
 void ReportRenderer::useInk(QPainter& painter, const QColor& color)
 {
     if (m_pen == PenState::Ink && m_penColor == color)
         return;
-    flushGlyphs(painter); // gathered glyphs keep the ink they were given
+    m_glyphs.flush(painter); // gathered glyphs keep the ink they were given
     painter.setPen(color);
     m_pen = PenState::Ink;
     m_penColor = color;
@@ -416,7 +399,7 @@ void ReportRenderer::drawText(QPainter& painter, const ReportElement& element, c
             for (const QGlyphRun& run : *runs)
                 addGlyphs(painter, run, QPointF(x, y));
         } else {
-            flushGlyphs(painter);
+            m_glyphs.flush(painter);
             painter.drawText(QPointF(x, y + font.ascent), text);
         }
     } else {

@@ -1,4 +1,5 @@
 #pragma once
+#include "GlyphBatch.h"
 #include "Report.h"
 #include "ReportPrinter.h"
 #include <QFont>
@@ -105,7 +106,6 @@ private:
     // else is to be drawn or the band ends: a PDF page then starts a text object per band and
     // font, not per text.
     void addGlyphs(QPainter& painter, const QGlyphRun& run, const QPointF& at);
-    void flushGlyphs(QPainter& painter);
 
     const Report& m_report;
     ReportSource& m_source;
@@ -128,9 +128,7 @@ private:
     // Whether the page is drawn straight into a PDF (or a printer's PDF engine), where glyph runs
     // keep their text; a recorded page keeps texts as texts.
     bool m_glyphRuns = false;
-    QGlyphRun m_batch;
-    QList<quint32> m_batchGlyphs;
-    QList<QPointF> m_batchPositions;
+    GlyphBatch m_glyphs;
     enum class PenState { Unknown, Ink, Rule };
     PenState m_pen = PenState::Unknown;
     QColor m_penColor;
