@@ -185,6 +185,8 @@ struct Shown
     double top = 0; // the scale's top (the rankings' 100), 0 for none
     int width = 600; // the chart's width it was made for, until it is laid out
     double namesWidth = 0; // across: the widest category name
+    double fittedLength = -1; // the plot's length the value axis was fitted to
+    bool fitting = false; // the value axis is being fitted (the chart lays itself out meanwhile)
 };
 
 // The category names of bars across, written left of the plot by the chart itself: the axis's own
@@ -499,15 +501,21 @@ QValueAxis* valueAxisOf(QChart* chart);
 
 // Fits the value axis of a bar chart to its plot: laid out, the plot's own length; before, what
 // the chart's width leaves.
-void fitBarValues(QChart* chart, const Shown& shown, bool laidOut)
+void fitBarValues(QChart* chart, Shown& shown, bool laidOut, bool always = true)
 {
     QValueAxis* values = valueAxisOf(chart);
-    if (!values)
+    if (!values || shown.fitting)
         return;
     const bool across = shown.kind == Kind::BarsAcross;
     const QRectF plot = chart->plotArea();
     const double length = laidOut ? (across ? plot.width() : plot.height())
                                   : (across ? shown.width - shown.namesWidth - 40 : 0.5 * shown.width);
+    // The labels' own widths move the plot's ends by a few pixels: fitted again for those, the
+    // axis would go back and forth between two ranges. Its gaps have room for them.
+    if (!always && std::abs(length - shown.fittedLength) < 8)
+        return;
+    shown.fittedLength = length;
+    shown.fitting = true;
     const QFontMetricsF metrics(values->labelsFont());
     double room = 0;
     if (shown.figures) {
@@ -533,6 +541,7 @@ void fitBarValues(QChart* chart, const Shown& shown, bool laidOut)
     const QString format = QStringLiteral("%.%1f").arg(placesOf(fit.step));
     if (values->labelFormat() != format)
         values->setLabelFormat(format);
+    shown.fitting = false;
 }
 
 // Gives the category names of bars across the room the longest needs, up to two fifths of the
@@ -588,6 +597,8 @@ void addMonths(QChart* chart, const std::shared_ptr<Shown>& shown, int column, c
     auto* values = new QValueAxis;
     values->setLabelsFont(labels);
     fitMonthValues(values, shown->low, shown->high);
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
     hairlines(chart);
@@ -751,7 +762,7 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     fitBarValues(chart, *shown, false);
     // Laid out, the plot's own length decides the axis's steps (the size's next change too).
     QObject::connect(chart, &QChart::plotAreaChanged, holder,
-                     [chart, s = shown.get()] { fitBarValues(chart, *s, true); });
+                     [chart, s = shown.get()] { fitBarValues(chart, *s, true, false); });
     chart->legend()->setVisible(columns.size() > 1);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(labels);
