@@ -701,6 +701,31 @@ TEST(StatisticsChartTest, LabelsAndFiguresStayApartAndWholeAtEverySize)
                 EXPECT_EQ(names.size(), c.table.rows.size());
             }
         }
+    // One chart made larger a step at a time, as a window dragged wider: each width settles, its
+    // value axis's labels apart.
+    QChartView view;
+    view.resize(300, 300);
+    view.setChart(StatisticsChart::build(origin, StatisticsChart::Kind::BarsAcross, {0}, 300));
+    view.show();
+    for (int width = 300; width <= 1300; width += 7) {
+        SCOPED_TRACE(width);
+        view.resize(width, 300);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRectF plot = view.chart()->plotArea();
+        QList<std::pair<double, double>> spans; // of each label's text
+        for (QGraphicsItem* item : view.scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                text && text->isVisible() && text->sceneBoundingRect().top() >= plot.bottom() - 1) {
+                const double half = QFontMetricsF(text->font()).horizontalAdvance(text->toPlainText()) / 2;
+                spans.push_back(
+                    {text->sceneBoundingRect().center().x() - half, text->sceneBoundingRect().center().x() + half});
+            }
+        std::sort(spans.begin(), spans.end());
+        ASSERT_GE(spans.size(), 2);
+        for (qsizetype k = 1; k < spans.size(); ++k)
+            EXPECT_GT(spans.at(k).first - spans.at(k - 1).second, 4);
+    }
     QLocale::setDefault(before);
 }
 
