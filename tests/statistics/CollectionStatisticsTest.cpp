@@ -701,6 +701,27 @@ TEST(StatisticsChartTest, LabelsAndFiguresStayApartAndWholeAtEverySize)
                 EXPECT_EQ(names.size(), c.table.rows.size());
             }
         }
+    // The stock read again after a change: the same chart, still in whole steps, to past the new figure.
+    {
+        QChartView stockView;
+        stockView.resize(520, 300);
+        stockView.setChart(StatisticsChart::build(stock(0, 0), StatisticsChart::Kind::BarsAcross, {0, 1}, 520));
+        stockView.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stockView.chart()->plotArea().isEmpty(); }, 5000));
+        ASSERT_TRUE(
+            StatisticsChart::update(stockView.chart(), stock(10, 1), StatisticsChart::Kind::BarsAcross, {0, 1}));
+        QCoreApplication::sendPostedEvents();
+        QValueAxis* axis = nullptr;
+        for (QAbstractAxis* a : stockView.chart()->axes())
+            if (auto* v = qobject_cast<QValueAxis*>(a))
+                axis = v;
+        ASSERT_TRUE(axis);
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        EXPECT_GE(step, 1);
+        EXPECT_EQ(step, std::round(step));
+        EXPECT_GT(axis->max(), 10);
+        EXPECT_EQ(axis->minorTickCount(), 0);
+    }
     // One chart made larger a step at a time, as a window dragged wider: each width settles, its
     // value axis's labels apart.
     QChartView view;
