@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tbx {
 
@@ -258,9 +259,12 @@ void CollectionStatistics::read()
     m_table = StatisticsTable();
     m_status->setText(QStringLiteral("Adding up..."));
     // The page read again stays on the screen, and can be saved, until its new figures come.
+    // Another page's chart and table never stand under this page's title: a note says it is read.
     if (m_onScreen != cacheKey()) {
         m_saveChart->setEnabled(false);
         m_saveTable->setEnabled(false);
+        m_empty->setText(QStringLiteral("Reading..."));
+        m_stack->setCurrentWidget(m_empty);
     }
     m_reader->request(m_waiting, m_page, m_ratingIndex, m_filter);
 }
@@ -273,7 +277,8 @@ void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const S
         return; // the user moved on; kept for when they come back
     m_waiting = 0;
     m_table = table;
-    m_status->setText(table.error.isEmpty() ? QStringLiteral("Added up in %1 ms").arg(ms, 0, 'f', ms < 10 ? 1 : 0)
+    // Whole milliseconds on every page, a quick page's as 1.
+    m_status->setText(table.error.isEmpty() ? QStringLiteral("Added up in %1 ms").arg(std::max(1.0, std::round(ms)))
                                             : QStringLiteral("Not added up"));
     display();
 }
@@ -328,7 +333,10 @@ void CollectionStatistics::display()
         }
         if (fresh) {
             // Made for the room it has: laid out once.
-            m_chart->showChart(StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width()));
+            // A ranking's bars stop at its scale's top.
+            const bool ranking = m_page == StatisticsPage::BrandRanking || m_page == StatisticsPage::CountryRanking;
+            m_chart->showChart(
+                StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width(), ranking ? 100 : 0));
             // The chart replaced goes a moment after the new one is on the screen (see
             // eventFilter), not before.
             if (old)

@@ -9,10 +9,12 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGraphicsObject>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QHorizontalBarSeries>
 #include <QLegend>
+#include <QLocale>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -79,28 +81,82 @@ public:
         update();
     }
 
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    struct Placed
     {
+        QPointF at;
+        const QStaticText* text;
+        bool inside;
+    };
+
+    // Where each figure is written: past the end of its bar, or inside it (in white, or black on a
+    // light bar) when the plot has no room for it there.
+    QList<Placed> placed() const
+    {
+        QList<Placed> out;
         const bool across = m_series->type() == QAbstractSeries::SeriesTypeHorizontalBar;
         const qsizetype sets = m_values.size();
         const double width = m_series->barWidth();
-        painter->setFont(m_font);
-        painter->setPen(Qt::black);
-        painter->setClipRect(m_chart->plotArea());
+        const QRectF plot = m_chart->plotArea();
         constexpr double kGap = 3;
+        // Bars closer than their figures are long (across: high) have none: they would run into
+        // each other. The table and the pointer tell them.
+        const qsizetype groups = m_values.isEmpty() ? 0 : m_values.first().size();
+        if (groups == 0)
+            return out;
+        const double pitch = (across ? plot.height() : plot.width()) / double(groups) *
+                             (sets > 1 ? width / double(sets) : 1);
+        double extent = 0;
+        for (const QList<QStaticText>& texts : m_texts)
+            for (const QStaticText& text : texts)
+                extent = std::max(extent, across ? text.size().height() : text.size().width() + kGap);
+        if (pitch < extent)
+            return out;
         for (qsizetype k = 0; k < sets; ++k) {
             for (qsizetype i = 0; i < m_values.at(k).size(); ++i) {
                 // Where the chart draws set k in group i: its share of the group's width.
                 const double middle = double(i) - width / 2 + (double(k) + 0.5) * width / double(sets);
                 const double v = m_values.at(k).at(i);
                 const QPointF end = m_chart->mapToPosition(across ? QPointF(v, middle) : QPointF(middle, v), m_series);
+                const QPointF base = m_chart->mapToPosition(across ? QPointF(0, middle) : QPointF(middle, 0), m_series);
                 const QStaticText& text = m_texts.at(k).at(i);
                 const double w = text.size().width();
                 const double h = text.size().height();
-                const QPointF at = across ? QPointF(v < 0 ? end.x() - kGap - w : end.x() + kGap, end.y() - h / 2)
-                                          : QPointF(end.x() - w / 2, v < 0 ? end.y() + kGap : end.y() - kGap - h);
-                painter->drawStaticText(at, text);
+                QPointF at = across ? QPointF(v < 0 ? end.x() - kGap - w : end.x() + kGap, end.y() - h / 2)
+                                    : QPointF(end.x() - w / 2, v < 0 ? end.y() + kGap : end.y() - kGap - h);
+                // Past the plot's end along the bar: inside the bar, where it is long enough.
+                const bool past = across ? at.x() < plot.left() || at.x() + w > plot.right()
+                                         : at.y() < plot.top() || at.y() + h > plot.bottom();
+                const double length = across ? std::abs(end.x() - base.x()) : std::abs(end.y() - base.y());
+                const bool inside = past && length >= (across ? w : h) + 2 * kGap;
+                if (inside)
+                    at = across ? QPointF(v < 0 ? end.x() + kGap : end.x() - kGap - w, end.y() - h / 2)
+                                : QPointF(end.x() - w / 2, v < 0 ? end.y() - kGap - h : end.y() + kGap);
+                out << Placed{at, &text, inside};
             }
+        }
+        return out;
+    }
+
+    QList<QRectF> rects() const
+    {
+        QList<QRectF> out;
+        for (const Placed& p : placed())
+            out << QRectF(p.at, p.text->size());
+        return out;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setFont(m_font);
+        painter->setClipRect(m_chart->plotArea());
+        const QList<QBarSet*> sets = m_series->barSets();
+        const qsizetype bars = m_values.isEmpty() ? 0 : m_values.first().size();
+        const QList<Placed> figures = placed();
+        for (qsizetype n = 0; n < figures.size(); ++n) {
+            const Placed& p = figures.at(n);
+            const QColor bar = bars > 0 && n / bars < sets.size() ? sets.at(n / bars)->color() : QColor(Qt::black);
+            painter->setPen(p.inside && bar.lightnessF() < 0.6 ? Qt::white : Qt::black);
+            painter->drawStaticText(p.at, *p.text);
         }
     }
 
@@ -126,6 +182,100 @@ struct Shown
     double low = 0, high = 0; // the figures' extremes the value axis was fitted to
     bool onLine = false; // the pointer is on the time line
     BarFigures* figures = nullptr;
+    double top = 0; // the scale's top (the rankings' 100), 0 for none
+    int width = 600; // the chart's width it was made for, until it is laid out
+    double namesWidth = 0; // across: the widest category name
+    double fittedLength = -1; // the plot's length the value axis was fitted to
+    bool fitting = false; // the value axis is being fitted (the chart lays itself out meanwhile)
+};
+
+// The category names of bars across, written left of the plot by the chart itself: the axis's own
+// labels get a fixed share of the width and, where the rows are close, none at all ("..." each).
+// Each name is as long as the room the chart gives the names (up to a share of its width, see
+// fitNames); rows closer than a line of text name every second (third, ...) row from the top. The
+// pointer on a name shows its row, the name whole.
+class CategoryNames : public QGraphicsObject
+{
+public:
+    CategoryNames(QChart* chart, QAbstractBarSeries* series, const QStringList& names, std::shared_ptr<Shown> shown,
+                  const QFont& font, const QColor& colour)
+        : QGraphicsObject(chart), m_chart(chart), m_series(series), m_names(names), m_shown(std::move(shown)),
+          m_font(font), m_colour(colour)
+    {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(true);
+        QObject::connect(chart, &QChart::plotAreaChanged, this, [this] {
+            prepareGeometryChange();
+            update();
+        });
+    }
+
+    // The strip left of the plot.
+    QRectF boundingRect() const override
+    {
+        const QRectF plot = m_chart->plotArea();
+        return QRectF(QPointF(m_chart->rect().left(), plot.top()), QPointF(plot.left(), plot.bottom()));
+    }
+
+    struct Placed
+    {
+        QRectF rect;
+        QString text;
+        int index; // on the axis, from the bottom
+    };
+
+    QList<Placed> placed() const
+    {
+        QList<Placed> out;
+        const QRectF plot = m_chart->plotArea();
+        const qsizetype n = m_names.size();
+        if (n == 0 || plot.height() <= 0)
+            return out;
+        const QFontMetricsF metrics(m_font);
+        const double pitch = plot.height() / double(n);
+        const int every = std::max(1, int(std::ceil(metrics.height() / pitch)));
+        constexpr double kGap = 6;
+        const double right = plot.left() - kGap;
+        const double room = right - m_chart->rect().left() - 6;
+        if (room < metrics.averageCharWidth())
+            return out;
+        for (qsizetype i = n - 1; i >= 0; i -= every) {
+            const double y = m_chart->mapToPosition(QPointF(0, double(i)), m_series).y();
+            const QString text = metrics.elidedText(m_names.at(i), Qt::ElideRight, room);
+            const double w = metrics.horizontalAdvance(text);
+            out << Placed{QRectF(right - w, y - metrics.height() / 2, w, metrics.height()), text, int(i)};
+        }
+        return out;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setFont(m_font);
+        painter->setPen(m_colour);
+        for (const Placed& p : placed())
+            painter->drawText(p.rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, p.text);
+    }
+
+protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override
+    {
+        const qsizetype n = m_names.size();
+        const QRectF plot = m_chart->plotArea();
+        if (n == 0 || plot.height() <= 0)
+            return;
+        // The row whose band the pointer is in: the axis counts from the bottom.
+        const int index = int((plot.bottom() - event->pos().y()) / (plot.height() / double(n)));
+        if (index >= 0 && index < n && index < m_shown->order.size())
+            QToolTip::showText(QCursor::pos(), rowText(m_shown->table, m_shown->order.at(index)));
+    }
+
+private:
+    QChart* m_chart;
+    QAbstractBarSeries* m_series;
+    QStringList m_names; // in the axis's order
+    std::shared_ptr<Shown> m_shown;
+    QFont m_font;
+    QColor m_colour;
 };
 
 // Holds the state as a child of its chart: it goes with the chart.
@@ -286,13 +436,124 @@ void barValues(const StatisticsTable& table, bool across, const QList<int>& colu
     }
 }
 
-void fitBarValues(QValueAxis* values, const StatisticsTable& table, const QList<int>& columns, double low, double high)
+// A value axis's label as the axis writes it (the chart's numbers are localized).
+QString axisLabel(double v, int places)
 {
-    // Room past the longest bar for its label.
-    values->setRange(low < 0 ? low * 1.15 : 0, high > 0 ? high * 1.15 : 1);
-    values->applyNiceNumbers();
-    const bool whole = std::all_of(columns.begin(), columns.end(), [&](int c) { return table.decimals.value(c) == 0; });
-    values->setLabelFormat(whole || high >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    return QLocale().toString(v, 'f', places);
+}
+
+int placesOf(double step)
+{
+    return step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+}
+
+struct ValueFit
+{
+    double low = 0, high = 1, step = 1;
+    int ticks = 2;
+};
+
+// The value axis of a bar chart: round steps (1, 2 or 5 times a power of ten; whole numbers for
+// counts) from nought, or below the lowest figure, to past the highest with `room` pixels left for
+// its figure, and as many as keep their labels apart on a plot `length` pixels long. Capped at the
+// scale's `top` when it has one (the bars' figures then go inside them).
+ValueFit fitValues(double low, double high, double top, double length, double room, bool whole, bool across,
+                   const QFontMetricsF& metrics)
+{
+    length = std::max(length, 40.0);
+    if (room > length / 3)
+        room = 0; // too little room: the figures go inside their bars
+    const double stretch = length / (length - room);
+    double hi = high > 0 ? high * stretch : 0;
+    const double lo = low < 0 ? low * stretch : 0;
+    if (top > 0)
+        hi = std::min(hi, top);
+    if (hi <= lo)
+        hi = lo + 1;
+    const double gap = across ? 12 : 6;
+    const double smallest = whole ? 1 : 0.01;
+    double power = std::pow(10.0, std::floor(std::log10((hi - lo) / 20)));
+    for (int tries = 0; tries < 40; ++tries, power *= 10) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            const double step = m * power;
+            if (step < smallest * 0.999)
+                continue;
+            const double a = std::floor(lo / step + 1e-9) * step;
+            double b = std::ceil(hi / step - 1e-9) * step;
+            if (top > 0 && b > top && high <= top)
+                b = top;
+            const int ticks = int(std::lround((b - a) / step)) + 1;
+            const double pitch = length / double(std::max(1, ticks - 1));
+            double extent = metrics.height();
+            if (across) {
+                extent = 0;
+                for (int t = 0; t < ticks; ++t)
+                    extent = std::max(extent, metrics.horizontalAdvance(axisLabel(a + t * step, placesOf(step))));
+            }
+            if (pitch >= extent + gap)
+                return {a, b, step, ticks};
+        }
+    }
+    return {lo, hi, hi - lo, 2};
+}
+
+QValueAxis* valueAxisOf(QChart* chart);
+
+// Fits the value axis of a bar chart to its plot: laid out, the plot's own length; before, what
+// the chart's width leaves.
+void fitBarValues(QChart* chart, Shown& shown, bool laidOut, bool always = true)
+{
+    QValueAxis* values = valueAxisOf(chart);
+    if (!values || shown.fitting)
+        return;
+    const bool across = shown.kind == Kind::BarsAcross;
+    const QRectF plot = chart->plotArea();
+    const double length = laidOut ? (across ? plot.width() : plot.height())
+                                  : (across ? shown.width - shown.namesWidth - 40 : 0.5 * shown.width);
+    // The labels' own widths move the plot's ends by a few pixels: fitted again for those, the
+    // axis would go back and forth between two ranges. Its gaps have room for them.
+    if (!always && std::abs(length - shown.fittedLength) < 8)
+        return;
+    shown.fittedLength = length;
+    shown.fitting = true;
+    const QFontMetricsF metrics(values->labelsFont());
+    double room = 0;
+    if (shown.figures) {
+        room = 3 + 2;
+        if (across) {
+            double widest = 0;
+            for (int i : shown.order)
+                for (int c : shown.columns)
+                    widest = std::max(widest, metrics.horizontalAdvance(formatValue(shown.table, i, c)));
+            room += widest;
+        } else {
+            room += metrics.height();
+        }
+    }
+    const bool whole = std::all_of(shown.columns.begin(), shown.columns.end(),
+                                   [&](int c) { return shown.table.decimals.value(c) == 0; });
+    const ValueFit fit = fitValues(shown.low, shown.high, shown.top, length, room, whole, across, metrics);
+    values->setMinorTickCount(0);
+    if (values->min() != fit.low || values->max() != fit.high)
+        values->setRange(fit.low, fit.high);
+    if (values->tickCount() != fit.ticks)
+        values->setTickCount(fit.ticks);
+    const QString format = QStringLiteral("%.%1f").arg(placesOf(fit.step));
+    if (values->labelFormat() != format)
+        values->setLabelFormat(format);
+    shown.fitting = false;
+}
+
+// Gives the category names of bars across the room the longest needs, up to two fifths of the
+// chart's width (the chart's left margin: its layout puts the plot right of it).
+void fitNames(QChart* chart, const Shown& shown, double width)
+{
+    const int names = int(std::ceil(std::min(shown.namesWidth, 0.4 * width))) + 6 + 6;
+    QMargins margins = chart->margins();
+    if (margins.left() != names) {
+        margins.setLeft(names);
+        chart->setMargins(margins);
+    }
 }
 
 QValueAxis* valueAxisOf(QChart* chart)
@@ -336,6 +597,8 @@ void addMonths(QChart* chart, const std::shared_ptr<Shown>& shown, int column, c
     auto* values = new QValueAxis;
     values->setLabelsFont(labels);
     fitMonthValues(values, shown->low, shown->high);
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
     hairlines(chart);
@@ -394,7 +657,7 @@ void fitToWidth(QChart* chart, int width)
                          double(monthPosition(m)));
 }
 
-QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width)
+QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width, double top)
 {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -409,7 +672,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     shown->table = table;
     shown->kind = kind;
     shown->columns = columns;
-    new ShownHolder(chart, shown);
+    shown->top = top;
+    shown->width = width;
+    auto* holder = new ShownHolder(chart, shown);
 
     if (kind == Kind::Months) {
         addMonths(chart, shown, columns.value(0, 0), labels, width);
@@ -474,7 +739,9 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     categories->setLabelsFont(labels);
     auto* values = new QValueAxis;
     values->setLabelsFont(labels);
-    fitBarValues(values, table, columns, shown->low, shown->high);
+    // Its labels in the program's locale (thousands grouped as it groups them).
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->addAxis(categories, across ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
     hairlines(chart);
@@ -482,6 +749,20 @@ QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns
     series->attachAxis(values);
     if (table.rows.size() <= 40) // beyond, the figures would run into each other
         shown->figures = new BarFigures(chart, series, figures, heights, labels);
+    if (across) {
+        categories->setLabelsVisible(false);
+        const QFontMetricsF metrics(labels);
+        for (const QString& name : std::as_const(names))
+            shown->namesWidth = std::max(shown->namesWidth, metrics.horizontalAdvance(name));
+        new CategoryNames(chart, series, names, shown, labels, categories->labelsBrush().color());
+        fitNames(chart, *shown, width);
+        QObject::connect(chart, &QGraphicsWidget::geometryChanged, holder,
+                         [chart, s = shown.get()] { fitNames(chart, *s, chart->size().width()); });
+    }
+    fitBarValues(chart, *shown, false);
+    // Laid out, the plot's own length decides the axis's steps (the size's next change too).
+    QObject::connect(chart, &QChart::plotAreaChanged, holder,
+                     [chart, s = shown.get()] { fitBarValues(chart, *s, true, false); });
     chart->legend()->setVisible(columns.size() > 1);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(labels);
@@ -577,12 +858,27 @@ bool update(QChart* chart, const StatisticsTable& table, Kind kind, const QList<
         for (int i = 0; i < heights.at(k).size(); ++i)
             if (sets.at(k)->at(i) != heights.at(k).at(i))
                 sets.at(k)->replace(i, heights.at(k).at(i));
-    if (shown->low != low || shown->high != high)
-        if (QValueAxis* values = valueAxisOf(chart))
-            fitBarValues(values, table, columns, shown->low, shown->high);
     if (shown->figures)
         shown->figures->setFigures(figures, heights);
+    if (shown->low != low || shown->high != high)
+        fitBarValues(chart, *shown, true);
     return true;
+}
+
+QList<QRectF> figureRects(QChart* chart)
+{
+    const std::shared_ptr<Shown> shown = shownOf(chart);
+    return shown && shown->figures ? shown->figures->rects() : QList<QRectF>();
+}
+
+QList<std::pair<QRectF, QString>> categoryNames(QChart* chart)
+{
+    QList<std::pair<QRectF, QString>> out;
+    for (QGraphicsItem* item : chart ? chart->childItems() : QList<QGraphicsItem*>())
+        if (auto* names = dynamic_cast<CategoryNames*>(item))
+            for (const CategoryNames::Placed& p : names->placed())
+                out << std::pair(p.rect, p.text);
+    return out;
 }
 
 } // namespace tbx::StatisticsChart

@@ -3,6 +3,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QRectF>
+#include <utility>
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -19,8 +21,9 @@ namespace StatisticsChart {
 enum class Kind { BarsAcross, BarsUp, Pie, Months };
 
 // `columns`: the value columns drawn, one bar set each (a pie and a time line draw the first).
-// `width`: the chart's width in pixels, which decides how many months a time line names.
-QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width = 600);
+// `width`: the chart's width in pixels, which decides how many months a time line names. `top`: the
+// top of the figures' scale (a ranking's 100), where the value axis of bars stops; 0 for none.
+QChart* build(const StatisticsTable& table, Kind kind, const QList<int>& columns, int width = 600, double top = 0);
 // Brings a chart made by build() to a table of the same rows and columns (the page read again):
 // only the figures move, the axes and their labels stay. False, with the chart as it was, when the
 // chart was made for other rows, another kind or other columns: then it is built anew.
@@ -36,6 +39,10 @@ void followPointer(QChart* chart, QPointF at);
 // chart makes its labels when it is laid out, so this is called before each paint. Off (`keep`
 // false) while the chart is drawn as a drawing (SVG), where its texts stay texts.
 void keepTextPictures(QChart* chart, bool keep = true);
+// Where a bar chart writes its bars' figures, and (bars across) its category names and their texts,
+// in the chart's coordinates, as they are painted.
+QList<QRectF> figureRects(QChart* chart);
+QList<std::pair<QRectF, QString>> categoryNames(QChart* chart);
 // The text shown on hover for a row: its label and every figure of the row.
 QString rowText(const StatisticsTable& table, int row);
 QString formatValue(const StatisticsTable& table, int row, int column);

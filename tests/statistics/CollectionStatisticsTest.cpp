@@ -34,6 +34,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
+#include <numeric>
 #include <cmath>
 
 using namespace tbx;
@@ -384,7 +389,16 @@ TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameRowsShowsItsNewFigures
     ASSERT_TRUE(drawing.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(drawing.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral(">9<")));
-    EXPECT_FALSE(text.contains(QStringLiteral(">8<")));
+    // No 8 but perhaps the value axis's own.
+    const QValueAxis* axis = nullptr;
+    for (QAbstractAxis* a : w->chartView()->chart()->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a))
+            axis = v;
+    ASSERT_TRUE(axis);
+    int eights = 0;
+    for (int k = 0; k < axis->tickCount(); ++k)
+        eights += std::abs(axis->min() + k * (axis->max() - axis->min()) / (axis->tickCount() - 1) - 8) < 1e-9;
+    EXPECT_EQ(text.count(QStringLiteral(">8<")), eights);
 
     // Another page being read: the one on the screen is not its figures, nothing is saved.
     w->showPage(StatisticsPage::Brand);
@@ -393,6 +407,53 @@ TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameRowsShowsItsNewFigures
     EXPECT_FALSE(w->saveTable(csv));
     ASSERT_TRUE(shown(w, StatisticsPage::Brand));
     EXPECT_TRUE(w->saveTableButton()->isEnabled());
+}
+
+TEST_F(CollectionStatisticsTest, APageBeingReadShowsItsTitleOverANoteNeverAnotherPagesFigures)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(900, 560);
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    const auto heading = [&] {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("Average Ranking")))
+                return l->text();
+        return QString();
+    };
+    // Chosen in the list: until its figures come, its title over a note, no chart nor table.
+    w->pageList()->setCurrentRow(int(StatisticsPage::BrandRanking));
+    ASSERT_TRUE(w->isReading());
+    EXPECT_EQ(heading(), StatisticsQueries::pageTitle(StatisticsPage::BrandRanking));
+    EXPECT_TRUE(w->emptyLabel()->isVisible());
+    EXPECT_EQ(w->emptyLabel()->text(), QStringLiteral("Reading..."));
+    EXPECT_FALSE(w->chartView()->isVisible());
+    EXPECT_FALSE(w->tableView()->isVisible());
+    ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
+    EXPECT_FALSE(w->emptyLabel()->isVisible());
+    EXPECT_TRUE(w->chartView()->isVisible());
+    EXPECT_TRUE(w->tableView()->isVisible());
+    EXPECT_EQ(w->tableView()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Brand"));
+    // One form for the time taken, however quick.
+    bool timed = false;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Added up in "))) {
+            timed = true;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Added up in [1-9][0-9]* ms$")).match(l->text()).hasMatch())
+                << qPrintable(l->text());
+        }
+    EXPECT_TRUE(timed);
+    // The ranking's scale ends at 100.
+    for (QAbstractAxis* a : w->chartView()->chart()->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a)) {
+            EXPECT_EQ(v->max(), 100);
+        }
+    // The same page read again stays on the screen meanwhile.
+    w->refresh();
+    ASSERT_TRUE(w->isReading());
+    EXPECT_TRUE(w->chartView()->isVisible());
+    EXPECT_FALSE(w->emptyLabel()->isVisible());
+    ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
 }
 
 TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameFiguresLooksAsItDidAndShowsWhatChangesAfter)
@@ -509,6 +570,184 @@ TEST(StatisticsChartTest, TheMonthNamesOfATimeLineStandUnderTheirPointsAndApartA
     }
     // More room, more months named.
     EXPECT_GT(namesAt.value(1200), namesAt.value(330));
+}
+
+// Large counts, long names, a stock of a few: the value axis's labels apart (in the program's
+// locale), every bar's figure whole in the plot, the names readable, whole-number steps for counts,
+// at the chart's smallest size, the window's usual one and a maximised one.
+TEST(StatisticsChartTest, LabelsAndFiguresStayApartAndWholeAtEverySize)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    StatisticsTable origin;
+    origin.headers = {"Country", "Cigars"};
+    origin.decimals = {0};
+    for (const char* c : {"Dominican Republic", "Nicaragua", "Cuba", "Ecuador", "Honduras", "Mexico"})
+        origin.rows.push_back({c, {166670.0 - double(origin.rows.size() / 2) * 5}});
+    StatisticsTable brands;
+    brands.headers = {"Brand", "Cigars"};
+    brands.decimals = {0};
+    for (int i = 0; i < 15; ++i)
+        brands.rows.push_back({QStringLiteral("La Flor Dominicana Reserva %1").arg(QChar(u'A' + i)), {41667}});
+    brands.rows.push_back({"(other brands)", {374995}});
+    const auto stock = [](double singles, double boxes) {
+        StatisticsTable t;
+        t.headers = {"Humidor", "Singles", "Boxes", "Value"};
+        t.decimals = {0, 0, 2};
+        t.rows.push_back({"Cabinet", {singles, boxes, 0}});
+        t.rows.push_back({"Travel", {1, 0, 0}});
+        return t;
+    };
+    StatisticsTable ranking;
+    ranking.headers = {"Brand", "Average", "Cigars"};
+    ranking.decimals = {1, 0};
+    ranking.rows.push_back({"Padron", {100, 3}});
+    ranking.rows.push_back({"Oliva", {80, 41667}});
+    const struct
+    {
+        const char* name;
+        StatisticsTable table;
+        QList<int> columns;
+        double top;
+    } charts[] = {{"origin", origin, {0}, 0},
+                  {"brands", brands, {0}, 0},
+                  {"stock 0", stock(0, 0), {0, 1}, 0},
+                  {"stock 10", stock(10, 0), {0, 1}, 0},
+                  {"ranking", ranking, {0}, 100}};
+    const QSize sizes[] = {{300, 240}, {520, 300}, {1250, 640}};
+    for (const auto& c : charts)
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            QChartView view;
+            view.resize(size);
+            view.setChart(
+                StatisticsChart::build(c.table, StatisticsChart::Kind::BarsAcross, c.columns, size.width(), c.top));
+            view.show();
+            QChart* chart = view.chart();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->plotArea().isEmpty(); }, 5000));
+            QTest::qWait(20); // laid out again for its plot
+            QCoreApplication::sendPostedEvents();
+            const QRectF plot = chart->plotArea();
+            QValueAxis* axis = nullptr;
+            for (QAbstractAxis* a : chart->axes())
+                if (auto* v = qobject_cast<QValueAxis*>(a))
+                    axis = v;
+            ASSERT_TRUE(axis);
+            EXPECT_EQ(axis->minorTickCount(), 0);
+            ASSERT_GE(axis->tickCount(), 2);
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            const bool whole = c.top == 0;
+            if (whole) {
+                // Counts: whole steps and labels whatever the figures.
+                EXPECT_GE(step, 1);
+                EXPECT_EQ(step, std::round(step));
+            } else {
+                EXPECT_EQ(axis->max(), c.top);
+            }
+            // The labels the chart put under its plot: as many as ticks, in the locale, apart.
+            QList<QRectF> labels;
+            QStringList texts;
+            for (QGraphicsItem* item : chart->scene()->items())
+                if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                    text && text->isVisible() && text->sceneBoundingRect().top() >= plot.bottom() - 1) {
+                    labels << text->sceneBoundingRect();
+                    texts << text->toPlainText();
+                }
+            ASSERT_EQ(labels.size(), axis->tickCount()) << qPrintable(texts.join(u' '));
+            std::vector<int> order(labels.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return labels.at(a).left() < labels.at(b).left(); });
+            const QFontMetricsF metrics(axis->labelsFont());
+            for (qsizetype k = 0; k < labels.size(); ++k) {
+                const QString expected = QLocale().toString(axis->min() + double(k) * step, 'f', 0);
+                EXPECT_EQ(texts.at(order.at(k)), expected);
+                if (k > 0) {
+                    // The texts' own widths (the items have margins) clear of each other.
+                    const QRectF& a = labels.at(order.at(k - 1));
+                    const QRectF& b = labels.at(order.at(k));
+                    const double aRight = a.center().x() + metrics.horizontalAdvance(texts.at(order.at(k - 1))) / 2;
+                    const double bLeft = b.center().x() - metrics.horizontalAdvance(texts.at(order.at(k))) / 2;
+                    EXPECT_GT(bLeft - aRight, 4) << qPrintable(texts.join(u' '));
+                }
+            }
+            // Every figure whole in the plot, at its bar's end or inside it.
+            const QList<QRectF> figures = StatisticsChart::figureRects(chart);
+            // (None where the bars are closer than a line of text: they would run into each other.)
+            const bool dense = plot.height() / double(c.table.rows.size()) < QFontMetricsF(axis->labelsFont()).height();
+            EXPECT_EQ(figures.size(), dense ? 0 : c.table.rows.size() * c.columns.size());
+            for (const QRectF& f : figures)
+                EXPECT_TRUE(plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(f)) << f.left() << " " << f.right();
+            // The names left of the plot, apart, whole where they have the room.
+            const auto names = StatisticsChart::categoryNames(chart);
+            ASSERT_FALSE(names.isEmpty());
+            for (qsizetype k = 0; k < names.size(); ++k) {
+                EXPECT_LE(names.at(k).first.right(), plot.left());
+                EXPECT_GE(names.at(k).first.left(), 0);
+                // A name whole, or its start (a few letters at least) and "...".
+                const QString& name = names.at(k).second;
+                const bool whole = std::any_of(c.table.rows.begin(), c.table.rows.end(),
+                                               [&](const auto& r) { return r.label == name; });
+                EXPECT_TRUE(whole || (name.size() > 4 && name.endsWith(QChar(0x2026)))) << qPrintable(name);
+                if (k > 0) {
+                    EXPECT_LE(names.at(k - 1).first.bottom(), names.at(k).first.top() + 0.5);
+                }
+                if (size.width() >= 520) {
+                    EXPECT_FALSE(names.at(k).second.contains(QChar(0x2026))) << qPrintable(names.at(k).second);
+                }
+            }
+            if (size.height() >= 300) {
+                EXPECT_EQ(names.size(), c.table.rows.size());
+            }
+        }
+    // The stock read again after a change: the same chart, still in whole steps, to past the new figure.
+    {
+        QChartView stockView;
+        stockView.resize(520, 300);
+        stockView.setChart(StatisticsChart::build(stock(0, 0), StatisticsChart::Kind::BarsAcross, {0, 1}, 520));
+        stockView.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stockView.chart()->plotArea().isEmpty(); }, 5000));
+        ASSERT_TRUE(
+            StatisticsChart::update(stockView.chart(), stock(10, 1), StatisticsChart::Kind::BarsAcross, {0, 1}));
+        QCoreApplication::sendPostedEvents();
+        QValueAxis* axis = nullptr;
+        for (QAbstractAxis* a : stockView.chart()->axes())
+            if (auto* v = qobject_cast<QValueAxis*>(a))
+                axis = v;
+        ASSERT_TRUE(axis);
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        EXPECT_GE(step, 1);
+        EXPECT_EQ(step, std::round(step));
+        EXPECT_GT(axis->max(), 10);
+        EXPECT_EQ(axis->minorTickCount(), 0);
+    }
+    // One chart made larger a step at a time, as a window dragged wider: each width settles, its
+    // value axis's labels apart.
+    QChartView view;
+    view.resize(300, 300);
+    view.setChart(StatisticsChart::build(origin, StatisticsChart::Kind::BarsAcross, {0}, 300));
+    view.show();
+    for (int width = 300; width <= 1300; width += 7) {
+        SCOPED_TRACE(width);
+        view.resize(width, 300);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRectF plot = view.chart()->plotArea();
+        QList<std::pair<double, double>> spans; // of each label's text
+        for (QGraphicsItem* item : view.scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                text && text->isVisible() && text->sceneBoundingRect().top() >= plot.bottom() - 1) {
+                const double half = QFontMetricsF(text->font()).horizontalAdvance(text->toPlainText()) / 2;
+                spans.push_back(
+                    {text->sceneBoundingRect().center().x() - half, text->sceneBoundingRect().center().x() + half});
+            }
+        std::sort(spans.begin(), spans.end());
+        ASSERT_GE(spans.size(), 2);
+        for (qsizetype k = 1; k < spans.size(); ++k)
+            EXPECT_GT(spans.at(k).first - spans.at(k - 1).second, 4);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(StatisticsWindowsTest, RegistersTheWindow)
