@@ -117,6 +117,8 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
     m_split = split;
+    split->installEventFilter(this);
+    connect(split, &QSplitter::splitterMoved, this, [this] { m_splitMoved = true; });
 
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -327,9 +329,8 @@ void CollectionStatistics::display()
                 m_tableView->setColumnWidth(c, columnWidth(c));
                 wide += m_tableView->columnWidth(c);
             }
-            const int room = m_split->width();
-            wide = std::min(wide, room / 2);
-            m_split->setSizes({room - wide - m_split->handleWidth(), wide});
+            m_tableWanted = wide;
+            fitTable();
         }
         if (fresh) {
             // Made for the room it has: laid out once.
@@ -348,8 +349,19 @@ void CollectionStatistics::display()
     emit pageShown(int(m_page));
 }
 
+void CollectionStatistics::fitTable()
+{
+    const int room = m_split->width();
+    const int wide = std::min(m_tableWanted, room / 2);
+    m_split->setSizes({room - wide - m_split->handleWidth(), wide});
+}
+
 bool CollectionStatistics::eventFilter(QObject* watched, QEvent* event)
 {
+    // The table keeps the width its columns want (up to half the room) when the window is made
+    // larger or smaller, unless the user has moved the divider.
+    if (watched == m_split && event->type() == QEvent::Resize && m_tableWanted > 0 && !m_splitMoved)
+        fitTable();
     if (watched == m_chart->viewport() && event->type() == QEvent::MouseMove && m_chart->chart()) {
         QChart* chart = m_chart->chart();
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();

@@ -83,6 +83,7 @@ private:
     void askPath(bool chart);
     int cacheKey() const;
     int columnWidth(int column) const;
+    void fitTable();
     bool canSave() const;
 
     QueryFilter m_filter;
@@ -98,6 +99,8 @@ private:
     QLabel* m_heading = nullptr;
     QStackedWidget* m_stack = nullptr;
     QSplitter* m_split = nullptr;
+    int m_tableWanted = 0; // the width the table's columns want
+    bool m_splitMoved = false; // by the user: the divider then stays where it was put
     StatisticsChartView* m_chart = nullptr;
     mutable QHash<QString, int> m_widths; // texts measured for the table's columns
     mutable QFont m_widthsFont;

@@ -32,6 +32,7 @@
 #include <QPieSlice>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
@@ -300,6 +301,33 @@ TEST_F(CollectionStatisticsTest, EachBarCarriesItsFigureAsTheTableShowsIt)
             const QString figure = StatisticsChart::formatValue(t, r, 0);
             EXPECT_TRUE(drawing.contains(u'>' + figure + u'<')) << qPrintable(figure);
         }
+    }
+}
+
+TEST_F(CollectionStatisticsTest, TheTableKeepsTheWidthOfItsColumnsAsTheWindowIsResized)
+{
+    addAll();
+    CollectionStatistics* w = open();
+    w->resize(1400, 700);
+    w->showPage(StatisticsPage::Origin);
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    auto* table = w->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    const auto columns = [table] {
+        int wide = 0;
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            wide += table->columnWidth(c);
+        return wide;
+    };
+    // Made smaller and larger again, the table shows all its columns and no more than a scroll
+    // bar's room besides.
+    for (const QSize size : {QSize(760, 450), QSize(1400, 700), QSize(900, 560)}) {
+        SCOPED_TRACE(size.width());
+        w->resize(size);
+        QApplication::processEvents();
+        EXPECT_GE(table->viewport()->width(), columns() - 1);
+        EXPECT_LE(table->width(),
+                  columns() + 2 * table->frameWidth() + 2 * table->verticalScrollBar()->sizeHint().width());
     }
 }
 
