@@ -61,16 +61,13 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
     grid->addWidget(new QLabel(QStringLiteral("Field"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Operator"), this), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Value"), this), 0, 2);
-    const QueryParser& parse = filter->parser();
     for (int r = 0; r < Rows; ++r) {
         auto* field = new QComboBox(this);
         field->addItem(QString(), -1);
         for (int c = 0; c < int(filter->columns().size()); ++c)
             if (!filter->columns()[c].header.isEmpty())
-                field->addItem(filter->columns()[c].header, c);
+                field->addItem(fieldLabel(c), c);
         auto* op = new QComboBox(this);
-        for (QueryOperator o : operators())
-            op->addItem(parse.keyword(o), int(o));
         auto* value = new QLineEdit(this);
         value->setMaxLength(255);
         grid->addWidget(field, r + 1, 0);
@@ -79,6 +76,8 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
         m_fields << field;
         m_ops << op;
         m_values << value;
+        fillOperators(r);
+        connect(field, &QComboBox::currentIndexChanged, this, [this, r] { fillOperators(r); });
     }
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
@@ -102,6 +101,43 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
     connect(remove, &QPushButton::clicked, this, [this] { removeNamed(m_name->currentText().trimmed()); });
     connect(m_name, &QComboBox::activated, this, [this](int i) { loadNamed(m_name->itemText(i)); });
     refreshNames();
+}
+
+const std::vector<QueryOperator>& QueryByExample::operatorsFor(const QueryColumn* column)
+{
+    // Number and date columns compare by value only: the text operators would be refused.
+    static const std::vector<QueryOperator> byValue = {QueryOperator::Equals, QueryOperator::Under, QueryOperator::Over,
+                                                       QueryOperator::Range};
+    return column && column->isValid() && !column->fieldDef().isText() ? byValue : operators();
+}
+
+QString QueryByExample::fieldLabel(int column) const
+{
+    const auto& cols = m_filter->columns();
+    const QueryColumn& c = cols.at(column);
+    // Two columns under one header ("Wrapper": the wrapper type, and the wrapper leaf's country)
+    // are told apart by their fields, the name a typed query gives the later one.
+    for (int i = 0; i < int(cols.size()); ++i)
+        if (i != column && cols[i].header.compare(c.header, Qt::CaseInsensitive) == 0 && c.isValid())
+            return QStringLiteral("%1 (%2)").arg(c.header, c.table->qualifiedName(c.field));
+    return c.header;
+}
+
+void QueryByExample::fillOperators(int row)
+{
+    QComboBox* op = m_ops[row];
+    const int column = m_fields[row]->currentData().toInt();
+    const QueryColumn* c = m_filter && column >= 0 && column < int(m_filter->columns().size())
+                               ? &m_filter->columns()[size_t(column)]
+                               : nullptr;
+    const std::vector<QueryOperator>& offered = operatorsFor(c);
+    // The operator chosen stays while the new column takes it; otherwise the column's first.
+    const QVariant chosen = op->currentData();
+    const QSignalBlocker block(op);
+    op->clear();
+    for (QueryOperator o : offered)
+        op->addItem(m_filter ? m_filter->parser().keyword(o) : QString(), int(o));
+    op->setCurrentIndex(qMax(0, op->findData(chosen)));
 }
 
 QString QueryByExample::columnName(int column) const
