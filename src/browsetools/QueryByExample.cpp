@@ -1,5 +1,6 @@
 #include "QueryByExample.h"
 #include "QueryBar.h"
+#include "dictionary/ErrorManager.h"
 #include "runtime/IniManager.h"
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -175,31 +177,53 @@ void QueryByExample::setConditions(const QList<Condition>& conditions)
     }
 }
 
+QString QueryByExample::conditionText(const Condition& c) const
+{
+    QString value;
+    if (c.op == QueryOperator::Range) {
+        const int comma = c.value.indexOf(u',');
+        value = comma < 0
+                    ? quotedValue(c.value.trimmed())
+                    : quotedValue(c.value.left(comma).trimmed()) + u',' + quotedValue(c.value.mid(comma + 1).trimmed());
+    } else {
+        value = quotedValue(c.value.trimmed());
+    }
+    return columnName(c.column) + u' ' + m_filter->parser().keyword(c.op) + u' ' + value;
+}
+
 QString QueryByExample::queryText() const
 {
     if (!m_filter)
         return {};
-    const QueryParser& parse = m_filter->parser();
     QStringList parts;
-    for (const Condition& c : conditions()) {
-        QString value;
-        if (c.op == QueryOperator::Range) {
-            const int comma = c.value.indexOf(u',');
-            value = comma < 0 ? quotedValue(c.value.trimmed())
-                              : quotedValue(c.value.left(comma).trimmed()) + u',' +
-                                    quotedValue(c.value.mid(comma + 1).trimmed());
-        } else {
-            value = quotedValue(c.value.trimmed());
-        }
-        parts << columnName(c.column) + u' ' + parse.keyword(c.op) + u' ' + value;
-    }
-    return parts.join(u' ' + parse.keyword(QueryOperator::And) + u' ');
+    for (const Condition& c : conditions())
+        parts << conditionText(c);
+    return parts.join(u' ' + m_filter->parser().keyword(QueryOperator::And) + u' ');
 }
 
 void QueryByExample::onOk()
 {
     if (!m_filter) {
         closeWindow(RequestCancelled);
+        return;
+    }
+    // Each row on its own first: a refusal then names the row, not a place in a query text the
+    // user never saw.
+    for (int r = 0; r < Rows; ++r) {
+        Condition c;
+        c.column = m_fields[r]->currentData().toInt();
+        c.op = QueryOperator(m_ops[r]->currentData().toInt());
+        c.value = m_values[r]->text();
+        if (c.column < 0 || c.value.trimmed().isEmpty())
+            continue;
+        QString error;
+        if (m_filter->check(conditionText(c), &error))
+            continue;
+        static const QRegularExpression position(QStringLiteral(" at position \\d+"));
+        error.remove(position);
+        errors().throwMessage(int(Msg::QueryError), QStringLiteral("Row %1: %2").arg(r + 1).arg(error));
+        m_values[r]->setFocus(Qt::OtherFocusReason);
+        m_values[r]->selectAll();
         return;
     }
     const QString text = queryText();

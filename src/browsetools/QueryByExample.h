@@ -64,6 +64,8 @@ private:
     void onClear();
     void refreshNames();
     QString columnName(int column) const;
+    // One row as a typed condition.
+    QString conditionText(const Condition& c) const;
     // The column as the field list names it.
     QString fieldLabel(int column) const;
     // Fills the row's operator box with what its column takes.

@@ -170,3 +170,29 @@ TEST_F(QueryByExampleTest, TwoColumnsUnderOneHeaderAreToldApart)
     EXPECT_TRUE(presenter().lastText().isEmpty()) << presenter().lastText().toStdString();
     EXPECT_EQ(shownTotals(), (QList<qint64>{5}));
 }
+
+TEST_F(QueryByExampleTest, ARefusedRowIsNamedByItsNumberAndKeepsTheFormOpen)
+{
+    pickField(0, QStringLiteral("Brand"));
+    QTest::keyClicks(form->valueEdit(0), QStringLiteral("Brand"));
+    pickField(1, QStringLiteral("Total Singles"));
+    QTest::keyClicks(form->valueEdit(1), QStringLiteral("lots"));
+    presenter().clear();
+    QTest::mouseClick(form->okButton(), Qt::LeftButton);
+    ASSERT_EQ(presenter().shown.size(), 1u);
+    const QString message = presenter().lastText();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Row 2: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"lots\""))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("position"))) << message.toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(bar->appliedQuery().isEmpty());
+    EXPECT_EQ(model->rowCount(), 6);
+    EXPECT_TRUE(form->valueEdit(1)->hasFocus());
+
+    // Put right, the same rows are taken.
+    QTest::keyClicks(form->valueEdit(1), QStringLiteral("5")); // replaces the selected text
+    presenter().clear();
+    QTest::mouseClick(form->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(presenter().shown.empty()) << presenter().lastText().toStdString();
+    EXPECT_EQ(shownTotals(), (QList<qint64>{5}));
+}
