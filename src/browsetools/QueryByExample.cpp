@@ -1,5 +1,6 @@
 #include "QueryByExample.h"
 #include "QueryBar.h"
+#include "dictionary/ErrorManager.h"
 #include "runtime/IniManager.h"
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -61,16 +63,13 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
     grid->addWidget(new QLabel(QStringLiteral("Field"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Operator"), this), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Value"), this), 0, 2);
-    const QueryParser& parse = filter->parser();
     for (int r = 0; r < Rows; ++r) {
         auto* field = new QComboBox(this);
         field->addItem(QString(), -1);
         for (int c = 0; c < int(filter->columns().size()); ++c)
             if (!filter->columns()[c].header.isEmpty())
-                field->addItem(filter->columns()[c].header, c);
+                field->addItem(fieldLabel(c), c);
         auto* op = new QComboBox(this);
-        for (QueryOperator o : operators())
-            op->addItem(parse.keyword(o), int(o));
         auto* value = new QLineEdit(this);
         value->setMaxLength(255);
         grid->addWidget(field, r + 1, 0);
@@ -79,6 +78,8 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
         m_fields << field;
         m_ops << op;
         m_values << value;
+        fillOperators(r);
+        connect(field, &QComboBox::currentIndexChanged, this, [this, r] { fillOperators(r); });
     }
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
@@ -102,6 +103,43 @@ QueryByExample::QueryByExample(QueryBar* filter, const QString& owner, QWidget* 
     connect(remove, &QPushButton::clicked, this, [this] { removeNamed(m_name->currentText().trimmed()); });
     connect(m_name, &QComboBox::activated, this, [this](int i) { loadNamed(m_name->itemText(i)); });
     refreshNames();
+}
+
+const std::vector<QueryOperator>& QueryByExample::operatorsFor(const QueryColumn* column)
+{
+    // Number and date columns compare by value only: the text operators would be refused.
+    static const std::vector<QueryOperator> byValue = {QueryOperator::Equals, QueryOperator::Under, QueryOperator::Over,
+                                                       QueryOperator::Range};
+    return column && column->isValid() && !column->fieldDef().isText() ? byValue : operators();
+}
+
+QString QueryByExample::fieldLabel(int column) const
+{
+    const auto& cols = m_filter->columns();
+    const QueryColumn& c = cols.at(column);
+    // Two columns under one header ("Wrapper": the wrapper type, and the wrapper leaf's country)
+    // are told apart by their fields, the name a typed query gives the later one.
+    for (int i = 0; i < int(cols.size()); ++i)
+        if (i != column && cols[i].header.compare(c.header, Qt::CaseInsensitive) == 0 && c.isValid())
+            return QStringLiteral("%1 (%2)").arg(c.header, c.table->qualifiedName(c.field));
+    return c.header;
+}
+
+void QueryByExample::fillOperators(int row)
+{
+    QComboBox* op = m_ops[row];
+    const int column = m_fields[row]->currentData().toInt();
+    const QueryColumn* c = m_filter && column >= 0 && column < int(m_filter->columns().size())
+                               ? &m_filter->columns()[size_t(column)]
+                               : nullptr;
+    const std::vector<QueryOperator>& offered = operatorsFor(c);
+    // The operator chosen stays while the new column takes it; otherwise the column's first.
+    const QVariant chosen = op->currentData();
+    const QSignalBlocker block(op);
+    op->clear();
+    for (QueryOperator o : offered)
+        op->addItem(m_filter ? m_filter->parser().keyword(o) : QString(), int(o));
+    op->setCurrentIndex(qMax(0, op->findData(chosen)));
 }
 
 QString QueryByExample::columnName(int column) const
@@ -139,31 +177,53 @@ void QueryByExample::setConditions(const QList<Condition>& conditions)
     }
 }
 
+QString QueryByExample::conditionText(const Condition& c) const
+{
+    QString value;
+    if (c.op == QueryOperator::Range) {
+        const int comma = c.value.indexOf(u',');
+        value = comma < 0
+                    ? quotedValue(c.value.trimmed())
+                    : quotedValue(c.value.left(comma).trimmed()) + u',' + quotedValue(c.value.mid(comma + 1).trimmed());
+    } else {
+        value = quotedValue(c.value.trimmed());
+    }
+    return columnName(c.column) + u' ' + m_filter->parser().keyword(c.op) + u' ' + value;
+}
+
 QString QueryByExample::queryText() const
 {
     if (!m_filter)
         return {};
-    const QueryParser& parse = m_filter->parser();
     QStringList parts;
-    for (const Condition& c : conditions()) {
-        QString value;
-        if (c.op == QueryOperator::Range) {
-            const int comma = c.value.indexOf(u',');
-            value = comma < 0 ? quotedValue(c.value.trimmed())
-                              : quotedValue(c.value.left(comma).trimmed()) + u',' +
-                                    quotedValue(c.value.mid(comma + 1).trimmed());
-        } else {
-            value = quotedValue(c.value.trimmed());
-        }
-        parts << columnName(c.column) + u' ' + parse.keyword(c.op) + u' ' + value;
-    }
-    return parts.join(u' ' + parse.keyword(QueryOperator::And) + u' ');
+    for (const Condition& c : conditions())
+        parts << conditionText(c);
+    return parts.join(u' ' + m_filter->parser().keyword(QueryOperator::And) + u' ');
 }
 
 void QueryByExample::onOk()
 {
     if (!m_filter) {
         closeWindow(RequestCancelled);
+        return;
+    }
+    // Each row on its own first: a refusal then names the row, not a place in a query text the
+    // user never saw.
+    for (int r = 0; r < Rows; ++r) {
+        Condition c;
+        c.column = m_fields[r]->currentData().toInt();
+        c.op = QueryOperator(m_ops[r]->currentData().toInt());
+        c.value = m_values[r]->text();
+        if (c.column < 0 || c.value.trimmed().isEmpty())
+            continue;
+        QString error;
+        if (m_filter->check(conditionText(c), &error))
+            continue;
+        static const QRegularExpression position(QStringLiteral(" at position \\d+"));
+        error.remove(position);
+        errors().throwMessage(int(Msg::QueryError), QStringLiteral("Row %1: %2").arg(r + 1).arg(error));
+        m_values[r]->setFocus(Qt::OtherFocusReason);
+        m_values[r]->selectAll();
         return;
     }
     const QString text = queryText();

@@ -56,12 +56,20 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
 
     static const std::vector<QueryOperator>& operators();
+    // The operators the form offers for a column (all of them while no column is chosen).
+    static const std::vector<QueryOperator>& operatorsFor(const QueryColumn* column);
 
 private:
     void onOk();
     void onClear();
     void refreshNames();
     QString columnName(int column) const;
+    // One row as a typed condition.
+    QString conditionText(const Condition& c) const;
+    // The column as the field list names it.
+    QString fieldLabel(int column) const;
+    // Fills the row's operator box with what its column takes.
+    void fillOperators(int row);
 
     QPointer<QueryBar> m_filter;
     QString m_owner;

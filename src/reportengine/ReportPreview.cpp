@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,10 +96,8 @@ ReportPreview::ReportPreview(std::shared_ptr<ReportPageStore> pages, const QStri
         m_zoom = zoomFromKey(ini->fetch(m_procedure, QStringLiteral("Zoom")), Zoom::FitPage);
     m_zoomBox->setCurrentIndex(int(m_zoom));
     m_current = pageCount() > 0 ? 0 : -1;
-    updatePage();
-    // Narrower than its tool bar, the buttons would run into each other.
-    setMinimumSize(QSize(360, 320).expandedTo(QSize(layout()->itemAt(0)->sizeHint().width(), 0)));
     resize(720, 860);
+    updatePage();
 }
 
 ReportPreview::~ReportPreview()
@@ -166,6 +165,10 @@ void ReportPreview::buildUi()
     connect(m_print, &QToolButton::clicked, this, &ReportPreview::startPrint);
     connect(m_save, &QToolButton::clicked, this, &ReportPreview::startSave);
     connect(m_close, &QToolButton::clicked, this, &ReportPreview::requestClose);
+
+    // The page keys turn the page wherever the focus is in the preview (see eventFilter()).
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 int ReportPreview::pageCount() const
@@ -217,6 +220,7 @@ void ReportPreview::updatePage()
     // While the layout goes on the count is what is laid out so far.
     const QString more = isLaidOut() ? QString() : QStringLiteral("...");
     m_pageLabel->setText(QStringLiteral("Page %1 of %2%3").arg(currentPage()).arg(count).arg(more));
+    fitPageLabel(count);
     const bool idle = m_job == nullptr;
     m_first->setEnabled(any && m_current > 0);
     m_previous->setEnabled(any && m_current > 0);
@@ -225,6 +229,36 @@ void ReportPreview::updatePage()
     m_print->setEnabled(any && idle);
     m_save->setEnabled(any && idle);
     applyZoom();
+}
+
+void ReportPreview::fitPageLabel(int count)
+{
+    // Wide enough for the last page's number in the widest digits, so that the label neither clips
+    // nor jumps as the pages go by; it only grows, as the count does while the layout goes on.
+    const QFontMetrics metrics = m_pageLabel->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    const QString number(QString::number(qMax(count, 1)).size(), widest);
+    const QString text = QStringLiteral("Page %1 of %1...").arg(number);
+    const int labelWidth = metrics.horizontalAdvance(text) + 2 * m_pageLabel->margin() +
+                           m_pageLabel->contentsMargins().left() + m_pageLabel->contentsMargins().right() + 4;
+    if (labelWidth <= m_pageLabel->minimumWidth())
+        return;
+    m_pageLabel->setMinimumWidth(labelWidth);
+
+    // Narrower than its tool bar, the buttons would run into each other; a window made narrow
+    // before the label grew is widened to fit it.
+    QLayoutItem* bar = layout()->itemAt(0);
+    bar->invalidate();
+    const int needed = qMax(360, bar->sizeHint().width());
+    QWidget* frame = frameWindow();
+    // An MDI frame has a border of the same width either side.
+    const int frameExtra = frame == this ? 0 : 2 * mapTo(frame, QPoint(0, 0)).x();
+    setMinimumSize(qMax(needed, minimumWidth()), 320);
+    if (frame != this && frame->width() < minimumWidth() + frameExtra)
+        frame->resize(minimumWidth() + frameExtra, frame->height());
 }
 
 double ReportPreview::scale() const
@@ -262,35 +296,41 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && choiceOf(m_zoom).percent == 0)
         applyZoom();
+    // The scroll area and the zoom box would take these keys for themselves.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window() && turnPage(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool ReportPreview::turnPage(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        setCurrentPage(currentPage() + (event.key() == Qt::Key_PageDown ? 1 : -1));
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (modifiers != Qt::ControlModifier)
+            return false;
+        setCurrentPage(event.key() == Qt::Key_Home ? 1 : pageCount());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_PageDown:
-        setCurrentPage(currentPage() + 1);
+    if (turnPage(*event))
         return;
-    case Qt::Key_PageUp:
-        setCurrentPage(currentPage() - 1);
-        return;
-    case Qt::Key_Home:
-        if (event->modifiers() & Qt::ControlModifier) {
-            setCurrentPage(1);
-            return;
-        }
-        break;
-    case Qt::Key_End:
-        if (event->modifiers() & Qt::ControlModifier) {
-            setCurrentPage(pageCount());
-            return;
-        }
-        break;
-    case Qt::Key_Escape:
+    if (event->key() == Qt::Key_Escape) {
         requestClose();
         return;
-    default:
-        break;
     }
     QWidget::keyPressEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPagedPaintDevice;
 class QPrintDialog;
@@ -115,6 +116,9 @@ protected:
 private:
     void buildUi();
     void updatePage();
+    void fitPageLabel(int count);
+    // PgUp, PgDn, Ctrl+Home, Ctrl+End; whether the key was one of them.
+    bool turnPage(const QKeyEvent& event);
     void applyZoom();
     void startPrint();
     void startSave();

@@ -80,16 +80,21 @@ public:
     bool hasRoom() const { return maximum() > minimum(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        if (hasRoom()) {
+            QScrollBar::paintEvent(e); // with its pressed and hovered parts
+            return;
+        }
         QPainter p(this);
         QStyleOptionSlider opt;
         initStyleOption(&opt);
-        if (!hasRoom()) {
-            opt.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver);
-            opt.palette.setCurrentColorGroup(QPalette::Disabled);
-            opt.activeSubControls = QStyle::SC_None;
-        }
+        // The option comes without parts to draw: without them the style paints nothing, and the
+        // window's wallpaper shows where the bar is.
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        opt.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken);
+        opt.palette.setCurrentColorGroup(QPalette::Disabled);
         style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
     }
     void mousePressEvent(QMouseEvent* e) override

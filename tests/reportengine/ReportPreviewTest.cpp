@@ -1,21 +1,27 @@
 #include "PdfTools.h"
 #include "SampleReport.h"
 #include "reportengine/ReportPageStore.h"
+#include "reportengine/ReportPageView.h"
 #include "reportengine/ReportPageWriter.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportProgressWindow.h"
 #include "reportengine/ReportRenderer.h"
 #include "runtime/IniManager.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tbx;
@@ -80,6 +86,89 @@ TEST_F(ReportPreviewTest, ButtonsNavigateThePages)
     EXPECT_EQ(preview.currentPage(), 2);
     QTest::keyClick(&preview, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(preview.currentPage(), 3);
+}
+
+TEST_F(ReportPreviewTest, PageKeysTurnThePageWhereverTheFocusIs)
+{
+    ReportPreview preview(samplePages(), QStringLiteral("Sample Listing"));
+    preview.setZoom(ReportPreview::Zoom::Percent200); // the scroll area has a page of its own to scroll
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    auto* page = preview.findChild<ReportPageView*>();
+    ASSERT_NE(page, nullptr);
+
+    struct Where
+    {
+        const char* name;
+        std::function<void()> focus;
+    };
+    const Where places[] = {
+        {"a click on the page", [&] { QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, 40)); }},
+        {"the zoom box", [&] { preview.zoomBox()->setFocus(Qt::TabFocusReason); }},
+        {"the next button", [&] { preview.nextButton()->setFocus(Qt::TabFocusReason); }},
+    };
+    for (const Where& where : places) {
+        preview.setCurrentPage(1);
+        where.focus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << where.name;
+        ASSERT_TRUE(focus == &preview || preview.isAncestorOf(focus)) << where.name;
+        struct Step
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int page;
+        };
+        for (const Step& step :
+             {Step{Qt::Key_PageDown, {}, 2}, Step{Qt::Key_PageDown, {}, 3}, Step{Qt::Key_PageDown, {}, 3},
+              Step{Qt::Key_PageUp, {}, 2}, Step{Qt::Key_End, Qt::ControlModifier, 3},
+              Step{Qt::Key_Home, Qt::ControlModifier, 1}, Step{Qt::Key_PageUp, {}, 1}}) {
+            QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+            EXPECT_EQ(preview.currentPage(), step.page) << where.name << ", key " << step.key;
+        }
+        EXPECT_EQ(preview.zoom(), ReportPreview::Zoom::Percent200) << where.name;
+    }
+}
+
+TEST_F(ReportPreviewTest, PageLabelFitsTheLastPageNumber)
+{
+    // A long report still being laid out, in a preview made as narrow as it goes while the count
+    // had one digit, on its own and in an MDI area.
+    QPicture blank;
+    {
+        QPainter painter(&blank);
+        painter.drawPoint(0, 0);
+    }
+    for (bool inMdi : {false, true}) {
+        auto store = std::make_shared<ReportPageStore>();
+        store->append(blank);
+        QMdiArea area;
+        area.resize(1000, 900);
+        auto* preview = new ReportPreview(store, QStringLiteral("Long Listing"));
+        QWidget* frame = preview;
+        if (inMdi) {
+            frame = area.addSubWindow(preview);
+            area.show();
+        }
+        std::unique_ptr<QWidget> owned(inMdi ? nullptr : preview);
+        frame->resize(10, 400);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->window()));
+        for (int i = 1; i < 40000; ++i)
+            store->append(blank);
+        preview->pagesChanged();
+        store->finish(true);
+        preview->pagesChanged();
+        click(preview->lastButton());
+        QLabel* label = preview->pageLabel();
+        EXPECT_EQ(label->text(), QStringLiteral("Page 40000 of 40000"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() >= label->sizeHint().width(); }))
+            << inMdi << ": " << label->width() << " < " << label->sizeHint().width();
+        // Nothing of the tool bar runs into its neighbour or off the window's edge.
+        EXPECT_LE(label->geometry().right(), preview->nextButton()->geometry().left()) << inMdi;
+        EXPECT_LE(preview->closeButton()->geometry().right(), preview->width()) << inMdi;
+        EXPECT_GE(frame->width(), preview->width()) << inMdi;
+    }
 }
 
 TEST_F(ReportPreviewTest, ZoomScalesThePage)

@@ -7,6 +7,7 @@
 #include "runtime/BrowseView.h"
 #include "runtime/DialogUnits.h"
 #include "runtime/IniManager.h"
+#include "runtime/WindowDesign.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -243,6 +244,58 @@ TEST_F(BrowseViewTest, TheScrollBarFollowsThePosition)
     EXPECT_GT(bar->maximum(), 0);
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(model->rowidAt(model->rowCount() - 1), all.back());
+}
+
+TEST_F(BrowseViewTest, TheScrollBarShowsOnTheWood)
+{
+    // The list on a window with the wood wallpaper, which the bar inherits: the bar must paint its
+    // own groove and handle over it, long or short, with or without something to scroll.
+    QWidget window;
+    WindowDesign::setWallpaper(&window, QStringLiteral(":/images/woodback.gif"));
+    view->setParent(&window);
+    view->move(10, 10);
+    window.resize(440, 300);
+    window.show();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto woodShare = [](const QImage& image) {
+        int wood = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                wood += c.red() - c.blue() > 40;
+            }
+        return double(wood) / (image.width() * image.height());
+    };
+    struct Case
+    {
+        int height;
+        int atMost; // of ranking, 0 for the whole list
+        bool fits; // the list fits: nothing to scroll
+    };
+    for (const Case c :
+         {Case{260, 0, false}, Case{260, 2, true}, Case{80, 0, false}, Case{600, 0, false}, Case{80, -1, true}}) {
+        window.resize(440, c.height + 40);
+        view->resize(400, c.height);
+        model->setFilter(c.atMost ? QStringLiteral("\"RANKING\" <= ?") : QString(),
+                         c.atMost ? QVariantList{c.atMost} : QVariantList{});
+        QScrollBar* bar = view->scrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (bar->maximum() == 0) == c.fits && bar->height() > 20; }))
+            << c.height << " " << c.fits;
+        const QImage image = bar->grab().toImage();
+        EXPECT_LT(woodShare(image), 0.05) << c.height << " " << c.fits;
+        // A handle to see: down the middle of the bar, its outline against the light groove.
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            const int grey = qGray(image.pixel(image.width() / 2, y));
+            lightest = qMax(lightest, grey);
+            darkest = qMin(darkest, grey);
+        }
+        if (!c.fits) {
+            EXPECT_GT(lightest - darkest, 40) << c.height;
+        }
+    }
+    view->setParent(nullptr);
 }
 
 TEST_F(BrowseViewTest, TheWheelScrollsTheList)
