@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -105,7 +106,8 @@ public:
     // "Sorting by <column>..." with Cancel (Esc in the list) and keeps its order until the index is
     // there. Another sort, or closing the window, cancels a build under way.
     bool sortBy(int column, bool descending);
-    bool isSorting() const { return m_build != nullptr; }
+    // Sorting: its index being built, or the list's condition being read in the new order.
+    bool isSorting() const;
     void cancelSorting();
     // A typed query or the query form's condition on a table of more rows than
     // backgroundIndexRows(): its first page is read off the window thread ("Filtering..." with
@@ -178,6 +180,17 @@ private:
     std::vector<KeyOrder::Term> dynamicTerms(int column) const;
     bool startIndexBuild(int column, bool descending);
     void applySort(int column, bool descending);
+    // A new order whose list is read through its condition off the window thread.
+    struct PendingSort
+    {
+        int column = -1;
+        bool descending = false;
+        KeyOrder order;
+    };
+    void startFilterRead(const QString& where, const QVariantList& params, const std::optional<PendingSort>& sort);
+    void finishSort(const PendingSort& sort, bool sorted);
+    bool holdFilter();
+    void cancelFiltering(bool replaced);
     BusyNote* busy();
     void onHeaderClicked(int column);
     void onSectionMoved(int logical, int oldVisual, int newVisual);
@@ -220,6 +233,9 @@ private:
     quint64 m_countGeneration = 0; // the model's reading the reader's count is for
     qint64 m_countChunk = 0; // 0: the reader's own
     int m_walkBudgetMs = -1; // -1: the reader's own
+    std::optional<PendingSort> m_pendingSort; // the order the reader's first page is read in
+    PendingSort m_building; // the order whose index is being built
+    bool m_filterHeld = false; // a condition not listed yet waits for the new order's index
     bool m_takingPage = false; // the model is being given the reader's first page
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
     QVariantList m_pendingParams, m_pendingValues;

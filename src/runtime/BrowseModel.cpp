@@ -193,6 +193,20 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primed.reset(); // used by that reading or not at all
 }
 
+void BrowseModel::setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
+                                        std::vector<std::unique_ptr<Record>> firstPage, bool complete,
+                                        std::unique_ptr<Record> lastRow)
+{
+    m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
+    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow));
+}
+
+void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params)
+{
+    m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
+    setFilter(where, params);
+}
+
 bool BrowseModel::appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete)
 {
     if (!m_loaded || m_reading || m_atEnd || m_rows.empty() || m_rows.back()->rowid != afterRowid)

@@ -112,6 +112,12 @@ public:
     void setFilterWithFirstPage(const QString& where, const QVariantList& params,
                                 std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
                                 std::unique_ptr<Record> lastRow = {});
+    // Both at once, the rows read in the new order: a re-sort of a list whose condition is read
+    // off the window thread. Without rows, the list is read in that order and condition here.
+    void setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
+                               std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
+                               std::unique_ptr<Record> lastRow = {});
+    void setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params = {});
     // The rows a reading of the list reads first (the screen and the margin after it, which a
     // reading would otherwise read next on the window thread), and the condition it reads them
     // with (filter and range).

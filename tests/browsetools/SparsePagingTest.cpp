@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -59,6 +60,14 @@ struct PagedList : QWidget
         tools->setBackgroundIndexRows(100);
         resize(500, 400);
     }
+    // What an Esc no tool takes does in a window: here it is counted.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+        QWidget::keyPressEvent(event);
+    }
+    int escapes = 0;
     QComboBox* query;
     BrowseModel* model;
     BrowseView* view;
@@ -168,6 +177,24 @@ protected:
         QTest::keyClick(list->view->table(), key, modifiers);
     }
     static constexpr Qt::Key kWheelDown = Qt::Key_unknown;
+    void clickHeader(int column)
+    {
+        QHeaderView* header = list->view->table()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    // The list in that order and condition as a list without a reader reads it.
+    std::unique_ptr<BrowseModel> readHere(const KeyOrder& order, const QString& where) const
+    {
+        auto m = std::make_unique<BrowseModel>(fileOf<Cigar>());
+        m->setOrder(order);
+        m->setVisibleRows(model()->visibleRows());
+        m->setFilter(where);
+        m->reload();
+        m->completePending();
+        return m;
+    }
+    bool busyShown() const { return list->tools->busyNote() && list->tools->busyNote()->isVisible(); }
     bool settled()
     {
         return QTest::qWaitFor([&] { return !list->tools->isPaging(); }, 20000);
@@ -444,4 +471,106 @@ TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlace
     reference->scrollToIndex(last);
     EXPECT_EQ(shown(*model()), shown(*reference));
     EXPECT_EQ(model()->topIndex(), last);
+}
+
+// A condition that costs a while for each row it tests: a reading through it is still under way
+// when the next event comes.
+const QString kSlowSparse = QStringLiteral("length(hex(randomblob(100000))) > 0 AND ") + kSparse;
+
+TEST_F(SparsePagingTest, AHeaderClickedWhileAConditionIsReadListsItInTheNewOrderOffTheWindowThread)
+{
+    const struct
+    {
+        const char* name;
+        int column;
+        bool descending;
+        bool clickedTwice;
+    } cases[] = {
+        {"the sort column again: reversed through its key", 0, true, false},
+        {"a column without a key: its index built first", 2, false, false},
+        {"clicked twice while read: the second click's order", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->setPageBudgetMs(0);
+        list->tools->applyFilter(kSlowSparse, {});
+        ASSERT_TRUE(list->tools->isFiltering());
+        const std::vector<qint64> before = shown(*model());
+        const QString whereBefore = model()->filterWhere();
+        const int columnBefore = list->tools->sortColumn();
+        clickHeader(c.column);
+        if (c.clickedTwice)
+            clickHeader(c.column);
+        // The click is back at once: the list shows what it showed until the new order's rows come.
+        EXPECT_EQ(model()->filterWhere(), whereBefore);
+        EXPECT_EQ(shown(*model()), before);
+        EXPECT_EQ(list->tools->sortColumn(), columnBefore);
+        EXPECT_TRUE(list->tools->isSorting());
+        ASSERT_TRUE(busyShown());
+        EXPECT_EQ(list->tools->busyNote()->text(),
+                  QStringLiteral("Sorting by %1...").arg(model()->columnAt(c.column).header));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isSorting() && !list->tools->isFiltering(); }, 30000));
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(list->tools->sortColumn(), c.column);
+        EXPECT_EQ(list->tools->isDescending(), c.descending);
+        ASSERT_EQ(model()->filterWhere(), kSlowSparse);
+        model()->completePending();
+        const std::unique_ptr<BrowseModel> here = readHere(list->tools->orderFor(c.column, c.descending), kSlowSparse);
+        EXPECT_EQ(shown(*model()), shown(*here));
+        EXPECT_EQ(model()->currentRowid(), here->currentRowid());
+    }
+    // Sorted again once the condition is listed: read off the window thread the same way.
+    clickHeader(1);
+    EXPECT_TRUE(list->tools->isSorting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isSorting(); }, 30000));
+    model()->completePending();
+    EXPECT_EQ(shown(*model()), shown(*readHere(list->tools->orderFor(1, false), kSlowSparse)));
+}
+
+TEST_F(SparsePagingTest, EscapeAnywhereInTheWindowStopsTheReadingAndTheNextEscapeGoesOnAsBefore)
+{
+    enum class Reading { Condition, Sort, Page };
+    const struct
+    {
+        const char* name;
+        Reading reading;
+    } cases[] = {
+        {"a condition being read", Reading::Condition},
+        {"a header click's order being read", Reading::Sort},
+        {"a page being read", Reading::Page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->applyFilter({}, {});
+        list->tools->sortBy(0, false);
+        if (c.reading == Reading::Page)
+            filter(kSlowSparse);
+        const std::vector<qint64> before = shown(*model());
+        const QString whereBefore = model()->filterWhere();
+        if (c.reading == Reading::Page) {
+            press(Qt::Key_End);
+            ASSERT_TRUE(list->tools->isPaging());
+        } else {
+            list->tools->setPageBudgetMs(0);
+            list->tools->applyFilter(kSlowSparse, {});
+            if (c.reading == Reading::Sort)
+                clickHeader(1);
+            ASSERT_TRUE(list->tools->isFiltering() || list->tools->isSorting());
+        }
+        ASSERT_TRUE(busyShown());
+        list->escapes = 0;
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(list->tools->isFiltering());
+        EXPECT_FALSE(list->tools->isSorting());
+        EXPECT_FALSE(list->tools->isPaging());
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(list->escapes, 0) << "the Esc that stopped the reading went on to the window";
+        QTest::qWait(100); // a late answer changes nothing
+        EXPECT_EQ(shown(*model()), before);
+        EXPECT_EQ(model()->filterWhere(), whereBefore);
+        EXPECT_EQ(list->tools->sortColumn(), 0);
+        // With nothing read, Esc is the window's again.
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+        EXPECT_EQ(list->escapes, 1);
+    }
 }
