@@ -187,12 +187,25 @@ void ColumnSorter::readWanted()
     if (!m_pager) {
         m_pager = new BrowseReader(m_model->file(), this);
         connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
+        // The count a locate in a counted list waits for with its rows.
+        connect(m_pager, &BrowseReader::countRead, this, [this](qint64 count) {
+            if (!m_pagerRows)
+                return;
+            m_pagerBusy = false;
+            BrowseReader::Rows rows = std::move(*m_pagerRows);
+            m_pagerRows.reset();
+            if (m_model->isWaitingForRows() && m_model->wantedRows().ticket == m_pagerTicket)
+                m_model->takeWantedRows(m_pagerTicket, std::move(rows), false, count);
+            else
+                readWanted();
+        });
     }
     m_pagerCondition = condition;
     m_pagerValues = values;
     m_pagerOrder = order.orderBy();
     m_pagerTicket = wanted.ticket;
     m_pagerBusy = true;
+    m_pagerRows.reset();
     switch (wanted.at) {
     case At::After:
         m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
@@ -221,6 +234,14 @@ void ColumnSorter::readWanted()
         m_pager->read(order, from, fromValues, wanted.count + 1);
         break;
     }
+    case At::Locate: {
+        const QString where = condition.isEmpty() ? wanted.predicate
+                                                  : u'(' + condition + QStringLiteral(") AND ") + wanted.predicate;
+        QVariantList whereValues = values;
+        whereValues << wanted.predicateValues;
+        m_pager->read(order, where, whereValues, wanted.count, wanted.countFollowing);
+        break;
+    }
     }
 }
 
@@ -237,9 +258,20 @@ void ColumnSorter::takePage(bool ok)
     if (current && ok) {
         BrowseReader::Rows rows = m_pager->takeRows();
         // Rows from an index: the list ends with them when fewer came than were picked.
-        const bool complete = m_model->wantedRows().at == BrowseModel::WantedRows::At::Index
-                                  ? int(rows.size()) < m_model->wantedRows().count
-                                  : m_pager->isComplete();
+        const BrowseModel::WantedRows& wanted = m_model->wantedRows();
+        const bool complete = wanted.at == BrowseModel::WantedRows::At::Index ? int(rows.size()) < wanted.count
+                                                                              : m_pager->isComplete();
+        if (wanted.at == BrowseModel::WantedRows::At::Locate && wanted.countFollowing) {
+            if (!complete) {
+                // The count follows on the same reader.
+                m_pagerRows = std::move(rows);
+                m_pagerBusy = true;
+                return;
+            }
+            const qint64 following = qint64(rows.size());
+            m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete, following);
+            return;
+        }
         m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete);
     } else if (current)
         m_model->finishWaitingHere(); // the window thread's own reading tells what failed
@@ -271,6 +303,7 @@ void ColumnSorter::stopPager()
         m_pager->cancel();
         m_pagerBusy = false;
     }
+    m_pagerRows.reset();
 }
 
 BusyNote* ColumnSorter::busy()
@@ -750,6 +783,11 @@ bool ColumnSorter::locate(const QString& text)
         value = text.trimmed().toLongLong(&ok);
         if (!ok)
             return false;
+    }
+    if (m_readsAhead) {
+        // Through a condition read off the window thread: its rows may take long to find there too.
+        m_model->requestLocate(value);
+        return !m_model->isEmpty();
     }
     return m_model->locate(value);
 }

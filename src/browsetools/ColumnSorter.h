@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -225,6 +226,8 @@ private:
     BrowseReader* m_pager = nullptr;
     bool m_pagerBusy = false;
     quint64 m_pagerTicket = 0;
+    std::optional<std::vector<std::unique_ptr<Record>>> m_pagerRows; // a locate's rows, until their count
+
     QString m_pagerCondition, m_pagerOrder;
     QVariantList m_pagerValues;
     int m_pageBudgetMs = 25; // with the rest of a key's work, well within the 50 ms a key may take

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <sqlcipher/sqlite3.h>
@@ -41,8 +42,12 @@ struct PagedList : QWidget
     PagedList()
     {
         auto* layout = new QVBoxLayout(this);
+        auto* bar = new QHBoxLayout;
+        layout->addLayout(bar);
         query = new QComboBox(this);
-        layout->addWidget(query);
+        bar->addWidget(query);
+        search = new QLineEdit(this); // the search box beside it: the list keeps its height
+        bar->addWidget(search);
         view = new BrowseView(this);
         layout->addWidget(view);
         const TableDef& t = Cigar::tableDef();
@@ -52,7 +57,7 @@ struct PagedList : QWidget
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         view->setModel(model);
         tools = new ColumnSorter(QStringLiteral("TestPaging"), QStringLiteral("QUERYP.TPS"), model, view, this);
-        tools->setControls({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, query, nullptr});
+        tools->setControls({nullptr, nullptr, nullptr, nullptr, search, nullptr, query, nullptr});
         tools->addColumn(0, QStringLiteral("BRANDKEY"));
         tools->addColumn(1, QStringLiteral("BRANDKEY"));
         tools->addColumn(2);
@@ -69,6 +74,7 @@ struct PagedList : QWidget
     }
     int escapes = 0;
     QComboBox* query;
+    QLineEdit* search;
     BrowseModel* model;
     BrowseView* view;
     ColumnSorter* tools;
@@ -475,7 +481,7 @@ TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlace
 
 // A condition that costs a while for each row it tests: a reading through it is still under way
 // when the next event comes.
-const QString kSlowSparse = QStringLiteral("length(hex(randomblob(100000))) > 0 AND ") + kSparse;
+const QString kSlowSparse = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
 
 TEST_F(SparsePagingTest, AHeaderClickedWhileAConditionIsReadListsItInTheNewOrderOffTheWindowThread)
 {
@@ -572,5 +578,42 @@ TEST_F(SparsePagingTest, EscapeAnywhereInTheWindowStopsTheReadingAndTheNextEscap
         // With nothing read, Esc is the window's again.
         QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
         EXPECT_EQ(list->escapes, 1);
+    }
+}
+
+TEST_F(SparsePagingTest, TabInTheSearchBoxWaitsForTheRowsOffTheWindowThreadAndLandsWhereALocateHereDoes)
+{
+    const struct
+    {
+        const char* name;
+        bool descending;
+        QString typed;
+    } cases[] = {
+        {"a brand within the list", false, QStringLiteral("Brand5")},
+        {"going down", true, QStringLiteral("brand12")},
+        {"before the first row", false, QStringLiteral("A")},
+        {"past the last row: the list's end", false, QStringLiteral("Z")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->applyFilter({}, {});
+        list->tools->sortBy(0, c.descending);
+        filter(kSlowSparse);
+        ASSERT_TRUE(model()->isPositionExact()); // the row's place is counted too
+        list->search->clear();
+        QTest::keyClicks(list->search, c.typed);
+        QTest::keyClick(list->search, Qt::Key_Tab);
+        EXPECT_TRUE(list->tools->isPaging()) << "the rows were looked for on the window thread";
+        ASSERT_TRUE(settled());
+        reference->locate(c.typed);
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        EXPECT_EQ(model()->topIndex(), reference->topIndex());
+        // Paging on from there goes on as in the list read here.
+        press(Qt::Key_PageUp);
+        onReference(Qt::Key_PageUp);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
     }
 }
