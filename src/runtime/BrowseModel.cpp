@@ -1515,29 +1515,38 @@ bool BrowseModel::locateNow(const QVariant& value, LocateState& state)
             v = v.toString() + QString::fromUcs4(U"\U0010FFFF");
         const QString predicate = column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
         const int n = pageSize();
+        // In a counted list the row's place is the count less the rows from it on: a count through
+        // the condition too, made where the rows are read (here it may scan the table).
+        const bool counted = m_exact && m_measured;
+        const auto wantRows = [&] {
+            WantedRows w;
+            w.at = WantedRows::At::Locate;
+            w.predicate = predicate;
+            w.predicateValues = {v};
+            w.count = n;
+            w.countFollowing = counted;
+            m_budget.wanted = w;
+            return false;
+        };
         std::vector<Row> got;
         bool complete = false;
         qint64 following = -1;
         if (m_suppliedAt == WantedRows::At::Locate) {
-            // Read elsewhere for this move, which waited for them.
+            // Read elsewhere for this move, which waited for them (counted since: asked again).
+            if (m_budget.active && counted && m_suppliedFollowing < 0) {
+                clearSupplied();
+                return wantRows();
+            }
             got = std::move(m_supplied);
             complete = m_suppliedComplete;
             following = m_suppliedFollowing;
             clearSupplied();
         } else {
+            if (m_budget.active && counted)
+                return wantRows();
             const int level = readRows(m_order, nullptr, n, predicate, {v}, got);
-            if (outOfTime()) {
-                WantedRows w;
-                w.at = WantedRows::At::Locate;
-                w.predicate = predicate;
-                w.predicateValues = {v};
-                w.count = n;
-                // In a counted list the row's place is the count less the rows from it on: a count
-                // through the condition too, made where the rows are read.
-                w.countFollowing = m_exact && m_measured;
-                m_budget.wanted = w;
-                return false;
-            }
+            if (outOfTime())
+                return wantRows();
             if (level != 0)
                 got.clear();
             complete = int(got.size()) < n;

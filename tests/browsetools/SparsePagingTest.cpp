@@ -588,17 +588,20 @@ TEST_F(SparsePagingTest, TabInTheSearchBoxWaitsForTheRowsOffTheWindowThreadAndLa
         const char* name;
         bool descending;
         QString typed;
+        int budgetMs;
     } cases[] = {
-        {"a brand within the list", false, QStringLiteral("Brand5")},
-        {"going down", true, QStringLiteral("brand12")},
-        {"before the first row", false, QStringLiteral("A")},
-        {"past the last row: the list's end", false, QStringLiteral("Z")},
+        {"a brand within the list", false, QStringLiteral("Brand5"), 0},
+        {"going down", true, QStringLiteral("brand12"), 0},
+        {"before the first row", false, QStringLiteral("A"), 0},
+        {"past the last row: the list's end", false, QStringLiteral("Z"), 0},
+        // The rows would be found here in time; the count of those before them would scan.
+        {"a budget the rows fit in", false, QStringLiteral("Brand7"), 5000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         list->tools->applyFilter({}, {});
         list->tools->sortBy(0, c.descending);
-        filter(kSlowSparse);
+        filter(kSparse, c.budgetMs);
         ASSERT_TRUE(model()->isPositionExact()); // the row's place is counted too
         list->search->clear();
         QTest::keyClicks(list->search, c.typed);
