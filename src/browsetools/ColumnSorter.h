@@ -105,7 +105,10 @@ public:
     // An order that needs an index the file does not have yet, over a table of more rows than
     // backgroundIndexRows(), has the index built on a thread of its own first: the list shows
     // "Sorting by <column>..." with Cancel (Esc in the list) and keeps its order until the index is
-    // there. Another sort, or closing the window, cancels a build under way.
+    // there. Another sort, or closing the window, cancels a build under way. A list whose condition
+    // is read off the window thread (or still being read there) has it read there again in the new
+    // order, with the same note; it shows the new order when its first page is there. Esc anywhere
+    // in the list's window stops any of these readings; with none under way Esc does what it did.
     bool sortBy(int column, bool descending);
     // Sorting: its index being built, or the list's condition being read in the new order.
     bool isSorting() const;
@@ -144,6 +147,8 @@ public:
     bool naturalDescending(int column) const;
 
     // Moves to the first row at or after the text in the sort column; false when nothing to show.
+    // Through a condition read off the window thread, a move under the page budget: its rows (and
+    // in a counted list their place) may be waited for from the paging reader.
     bool locate(const QString& text);
 
     // The list's right-click menu: one entry per visible button, in this order, doing what the
