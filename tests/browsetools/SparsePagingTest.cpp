@@ -12,6 +12,7 @@
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -619,4 +620,23 @@ TEST_F(SparsePagingTest, TabInTheSearchBoxWaitsForTheRowsOffTheWindowThreadAndLa
         EXPECT_EQ(shown(*model()), shown(*reference));
         EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
     }
+}
+
+TEST_F(SparsePagingTest, EscapeStopsTheReadingBeforeAnEscapeShortcutOfTheWindowAndTheNextOneTriggersIt)
+{
+    QAction close(list.get());
+    close.setShortcut(Qt::Key_Escape);
+    list->addAction(&close);
+    int closed = 0;
+    QObject::connect(&close, &QAction::triggered, [&] { ++closed; });
+    list->activateWindow();
+    list->query->setFocus();
+    list->tools->setPageBudgetMs(0);
+    list->tools->applyFilter(kSlowSparse, {});
+    ASSERT_TRUE(list->tools->isFiltering());
+    QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isFiltering());
+    EXPECT_EQ(closed, 0);
+    QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
 }
