@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
@@ -694,6 +695,78 @@ void BM_SparsePaging(benchmark::State& state)
     state.counters["thumb_at_once_longest_busy_ms"] = thumbAtOnceBusy;
 }
 BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A header click while a condition is still being read (ten cigars spread through the file, the
+// first page a whole scan away): the sort column clicked again, reversed through its key. Then
+// the search box's Tab through a condition letting 200 cigars through, once the list has its
+// count. The time until the list shows the new order (the located row) and the window thread's
+// longest busy spell in each.
+void BM_ClickAndLocateWhileFiltered(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
+    BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
+    tools->sortBy(0, false);
+    model->completePending();
+    // No key holds both columns: every record is read.
+    const QString where = QStringLiteral("(\"UCI\" % ?) = 7 AND \"NAME\" LIKE ?");
+    Watchdog dog;
+    double clickMs = 0, clickBusy = 0, locateMs = 0, locateBusy = 0;
+    for (auto _ : state) {
+        tools->applyFilter(where, {cigars / 10, QStringLiteral("%")});
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        QHeaderView* h = window->list()->table()->horizontalHeader();
+        const QPointF at(h->sectionViewportPosition(0) + 4, h->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, h->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, h->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &press);
+        QApplication::sendEvent(h->viewport(), &release);
+        waitFor([&] {
+            return !tools->isSorting() && !tools->isFiltering() && model->filterWhere() == where &&
+                   tools->isDescending();
+        });
+        model->completePending();
+        clickMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        clickBusy = dog.longestMs();
+
+        state.PauseTiming();
+        tools->sortBy(0, false);
+        tools->applyFilter(where, {cigars / 200, QStringLiteral("%")});
+        waitFor([&] { return !tools->isFiltering() && model->filterWhere() == where; });
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QLineEdit* search = tools->controls().search;
+        search->setText(QStringLiteral("M"));
+        dog.start();
+        clock.restart();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(search, &tab);
+        waitFor([&] { return !model->isWaitingForRows(); });
+        locateMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        locateBusy = dog.longestMs();
+
+        state.PauseTiming();
+        tools->applyFilter({}, {});
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["click_while_filtering_ms"] = clickMs;
+    state.counters["click_longest_busy_ms"] = clickBusy;
+    state.counters["locate_ms"] = locateMs;
+    state.counters["locate_longest_busy_ms"] = locateBusy;
+}
+BENCHMARK(BM_ClickAndLocateWhileFiltered)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QCoreApplication>
+#include <functional>
 #include <utility>
 
 namespace tbx {
@@ -31,6 +33,35 @@ QColor fromBgr(qint32 bgr)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
+// Esc anywhere in the list's window (the query box, a button) stops the reading under way there;
+// with none under way it does what it did. The key's shortcut is held back for the same reason.
+class EscapeWatch : public QObject
+{
+public:
+    EscapeWatch(QWidget* view, std::function<bool()> busy, std::function<void()> stop, QObject* parent)
+        : QObject(parent), m_view(view), m_busy(std::move(busy)), m_stop(std::move(stop))
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !m_view || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != m_view->window() || !m_busy())
+            return false;
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            m_stop();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_view;
+    std::function<bool()> m_busy;
+    std::function<void()> m_stop;
+};
+
 } // namespace
 
 ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, BrowseModel* model, BrowseView* view,
@@ -39,6 +70,15 @@ ColumnSorter::ColumnSorter(const QString& procedure, const QString& queryFile, B
       m_filter(new QueryBar(model, queryFile, this)), m_color(fromBgr(255))
 {
     m_filter->setSortColumnSource([this] { return qMax(0, m_sortColumn); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(new EscapeWatch(
+            m_view, [this] { return m_build || isFiltering() || isPaging(); },
+            [this] {
+                cancelSorting();
+                cancelFiltering();
+                cancelPaging();
+            },
+            this));
     m_filter->setFilterApplier(
         [this](const QString& where, const QVariantList& params) { applyFilter(where, params); });
     // Paged down, a list read through a condition off the window thread reads its next rows there.
@@ -147,12 +187,25 @@ void ColumnSorter::readWanted()
     if (!m_pager) {
         m_pager = new BrowseReader(m_model->file(), this);
         connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
+        // The count a locate in a counted list waits for with its rows.
+        connect(m_pager, &BrowseReader::countRead, this, [this](qint64 count) {
+            if (!m_pagerRows)
+                return;
+            m_pagerBusy = false;
+            BrowseReader::Rows rows = std::move(*m_pagerRows);
+            m_pagerRows.reset();
+            if (m_model->isWaitingForRows() && m_model->wantedRows().ticket == m_pagerTicket)
+                m_model->takeWantedRows(m_pagerTicket, std::move(rows), false, count);
+            else
+                readWanted();
+        });
     }
     m_pagerCondition = condition;
     m_pagerValues = values;
     m_pagerOrder = order.orderBy();
     m_pagerTicket = wanted.ticket;
     m_pagerBusy = true;
+    m_pagerRows.reset();
     switch (wanted.at) {
     case At::After:
         m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
@@ -181,6 +234,14 @@ void ColumnSorter::readWanted()
         m_pager->read(order, from, fromValues, wanted.count + 1);
         break;
     }
+    case At::Locate: {
+        const QString where = condition.isEmpty() ? wanted.predicate
+                                                  : u'(' + condition + QStringLiteral(") AND ") + wanted.predicate;
+        QVariantList whereValues = values;
+        whereValues << wanted.predicateValues;
+        m_pager->read(order, where, whereValues, wanted.count, wanted.countFollowing);
+        break;
+    }
     }
 }
 
@@ -197,9 +258,20 @@ void ColumnSorter::takePage(bool ok)
     if (current && ok) {
         BrowseReader::Rows rows = m_pager->takeRows();
         // Rows from an index: the list ends with them when fewer came than were picked.
-        const bool complete = m_model->wantedRows().at == BrowseModel::WantedRows::At::Index
-                                  ? int(rows.size()) < m_model->wantedRows().count
-                                  : m_pager->isComplete();
+        const BrowseModel::WantedRows& wanted = m_model->wantedRows();
+        const bool complete = wanted.at == BrowseModel::WantedRows::At::Index ? int(rows.size()) < wanted.count
+                                                                              : m_pager->isComplete();
+        if (wanted.at == BrowseModel::WantedRows::At::Locate && wanted.countFollowing) {
+            if (!complete) {
+                // The count follows on the same reader.
+                m_pagerRows = std::move(rows);
+                m_pagerBusy = true;
+                return;
+            }
+            const qint64 following = qint64(rows.size());
+            m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete, following);
+            return;
+        }
         m_model->takeWantedRows(m_pagerTicket, std::move(rows), complete);
     } else if (current)
         m_model->finishWaitingHere(); // the window thread's own reading tells what failed
@@ -231,6 +303,7 @@ void ColumnSorter::stopPager()
         m_pager->cancel();
         m_pagerBusy = false;
     }
+    m_pagerRows.reset();
 }
 
 BusyNote* ColumnSorter::busy()
@@ -249,7 +322,9 @@ BusyNote* ColumnSorter::busy()
 
 void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
 {
-    cancelFiltering(); // a newer condition replaces one still being read
+    // A re-sort still being read goes on with the newer condition: the click stands.
+    const std::optional<PendingSort> sort = isFiltering() ? m_pendingSort : std::nullopt;
+    cancelFiltering(sort.has_value()); // a newer condition replaces one still being read
     cancelPaging(); // and the moves waiting through the old one
     if (m_ahead)
         m_ahead->cancel();
@@ -259,30 +334,55 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
     m_readsAhead = false;
     if (where.isEmpty() || !m_model->isLoaded() || file.rowidBound() < m_backgroundRows) {
         m_model->setPageBudgetMs(-1);
-        m_model->setFilter(where, params);
+        if (sort) {
+            m_model->setOrderAndFilter(sort->order, where, params);
+            finishSort(*sort, true);
+        } else {
+            m_model->setFilter(where, params);
+        }
         return;
     }
+    startFilterRead(where, params, sort);
+}
+
+void ColumnSorter::startFilterRead(const QString& where, const QVariantList& params,
+                                   const std::optional<PendingSort>& sort)
+{
+    FileManager& file = m_model->file();
     m_readsAhead = true;
     m_model->setPageBudgetMs(m_pageBudgetMs);
     if (!m_reader) {
         m_reader = new BrowseReader(file, this);
         connect(m_reader, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) {
             busy()->hide();
+            const std::optional<PendingSort> sort = std::exchange(m_pendingSort, std::nullopt);
+            m_filterHeld = false;
             // Rows read for another order or range would be listed out of place.
             QVariantList values;
-            const bool same = m_model->order().orderBy() == m_pendingOrder &&
+            const QString order = sort ? sort->order.orderBy() : m_model->order().orderBy();
+            const bool same = order == m_pendingOrder &&
                               m_model->readingWhere(m_pendingWhere, m_pendingParams, &values) == m_pendingCondition &&
                               values == m_pendingValues;
             if (ok && same) {
                 m_takingPage = true;
-                m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
-                                                m_reader->isComplete(), m_reader->takeLastRow());
+                if (sort)
+                    m_model->setOrderWithFirstPage(sort->order, m_pendingWhere, m_pendingParams, m_reader->takeRows(),
+                                                   m_reader->isComplete(), m_reader->takeLastRow());
+                else
+                    m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
+                                                    m_reader->isComplete(), m_reader->takeLastRow());
                 m_takingPage = false;
                 m_countGeneration = m_model->readingGeneration();
             } else {
                 m_reader->cancel(); // its count would be for another list
-                m_model->setFilter(m_pendingWhere, m_pendingParams); // the usual way tells what failed
+                // The usual way tells what failed.
+                if (sort)
+                    m_model->setOrderAndFilter(sort->order, m_pendingWhere, m_pendingParams);
+                else
+                    m_model->setFilter(m_pendingWhere, m_pendingParams);
             }
+            if (sort)
+                finishSort(*sort, ok && same);
             emit filteringEnded(true);
         });
         // The whole count follows from the same connection; a late one (the list read again since)
@@ -297,9 +397,23 @@ void ColumnSorter::applyFilter(const QString& where, const QVariantList& params)
     m_pendingWhere = where;
     m_pendingParams = params;
     m_pendingCondition = m_model->readingWhere(where, params, &m_pendingValues);
-    m_pendingOrder = m_model->order().orderBy();
-    busy()->showText(QStringLiteral("Filtering..."));
-    m_reader->read(m_model->order(), m_pendingCondition, m_pendingValues, m_model->firstReadingSize(), true);
+    m_pendingSort = sort;
+    const KeyOrder& order = sort ? sort->order : m_model->order();
+    m_pendingOrder = order.orderBy();
+    if (sort && sort->column >= 0)
+        busy()->showText(QStringLiteral("Sorting by %1...").arg(m_model->columnAt(sort->column).header));
+    else
+        busy()->showText(sort ? QStringLiteral("Sorting...") : QStringLiteral("Filtering..."));
+    m_reader->read(order, m_pendingCondition, m_pendingValues, m_model->firstReadingSize(), true);
+}
+
+void ColumnSorter::finishSort(const PendingSort& sort, bool sorted)
+{
+    m_sortColumn = sort.column;
+    m_descending = sort.descending;
+    paintSortColumn();
+    emit this->sorted(m_sortColumn, m_descending);
+    emit sortingEnded(sorted);
 }
 
 bool ColumnSorter::isCounting() const
@@ -326,13 +440,31 @@ bool ColumnSorter::isFiltering() const
     return m_reader && m_reader->isReading();
 }
 
+bool ColumnSorter::isSorting() const
+{
+    return m_build != nullptr || (m_pendingSort && isFiltering());
+}
+
 void ColumnSorter::cancelFiltering()
 {
-    if (!isFiltering())
+    cancelFiltering(false);
+}
+
+void ColumnSorter::cancelFiltering(bool replaced)
+{
+    // A condition held back while the index of a new order is built ends with it.
+    const bool held = std::exchange(m_filterHeld, false);
+    if (!isFiltering()) {
+        if (held)
+            emit filteringEnded(false);
         return;
+    }
     m_reader->cancel();
     if (m_busy)
         m_busy->hide();
+    // A re-sort cancelled leaves the list in the order it has (one replaced goes on).
+    if (std::exchange(m_pendingSort, std::nullopt) && !replaced)
+        emit sortingEnded(false);
     emit filteringEnded(false);
 }
 
@@ -491,24 +623,52 @@ bool ColumnSorter::sortBy(int column, bool descending)
     if (column >= 0 && !registered(column))
         return false;
     // A new request ends the one under way: its index is not wanted any more. A first page being
-    // read in the old order would not fit the new one either.
+    // read in the old order would not fit the new one either: its condition is read again in the
+    // new order, once the order's index is there.
+    const bool held = m_filterHeld;
+    m_filterHeld = false;
     cancelSorting();
     cancelPaging();
-    if (isFiltering()) {
-        cancelFiltering();
-        m_model->setFilter(m_pendingWhere, m_pendingParams);
-    }
+    m_filterHeld = held || holdFilter();
     if (column >= 0 && startIndexBuild(column, descending))
         return true;
     applySort(column, descending);
     return true;
 }
 
+// Stops the reading of a condition not listed yet, keeping it to read again in another order.
+bool ColumnSorter::holdFilter()
+{
+    if (!isFiltering())
+        return false;
+    // Its first page answers a request that stands: the condition, now in the new order.
+    m_reader->cancel();
+    if (m_pendingSort) {
+        m_pendingSort.reset();
+        emit sortingEnded(false);
+    }
+    return true;
+}
+
 void ColumnSorter::applySort(int column, bool descending)
 {
-    m_sortColumn = column;
-    m_descending = column >= 0 && descending;
-    m_model->setOrder(orderFor(column, m_descending));
+    const PendingSort sort{column, column >= 0 && descending, orderFor(column, column >= 0 && descending)};
+    m_filterHeld = holdFilter() || m_filterHeld;
+    // A list whose condition is read off the window thread (or one still being read) is read in
+    // the new order there too: a sparse condition costs a scan wherever it is read.
+    const bool held = std::exchange(m_filterHeld, false);
+    if (held || (m_readsAhead && !m_model->filterWhere().isEmpty() && m_model->isLoaded())) {
+        const QString where = held ? m_pendingWhere : m_model->filterWhere();
+        const QVariantList params = held ? m_pendingParams : m_model->filterParams();
+        if (m_ahead)
+            m_ahead->cancel();
+        m_aheadTicket = 0;
+        startFilterRead(where, params, sort);
+        return;
+    }
+    m_sortColumn = sort.column;
+    m_descending = sort.descending;
+    m_model->setOrder(sort.order);
     paintSortColumn();
     emit sorted(m_sortColumn, m_descending);
 }
@@ -526,6 +686,7 @@ bool ColumnSorter::startIndexBuild(int column, bool descending)
         return false;
     busy();
     m_build = new IndexBuilder(file.def(), index.createSql, this);
+    m_building = PendingSort{column, descending, {}};
     connect(m_build, &IndexBuilder::finished, this,
             [this, column, descending](bool ok, bool cancelled, const QString&) {
                 m_build->deleteLater();
@@ -534,7 +695,8 @@ bool ColumnSorter::startIndexBuild(int column, bool descending)
                 // A build that failed for another reason leaves the index to the usual way.
                 if (!cancelled)
                     applySort(column, descending);
-                emit sortingEnded(!cancelled && ok);
+                if (!m_pendingSort) // else it ends when its rows are read
+                    emit sortingEnded(!cancelled && ok);
             });
     m_busy->showText(QStringLiteral("Sorting by %1...").arg(m_model->columnAt(column).header));
     m_build->start();
@@ -553,6 +715,8 @@ void ColumnSorter::cancelSorting()
     connect(build, &IndexBuilder::finished, build, &QObject::deleteLater);
     m_busy->hide();
     emit sortingEnded(false);
+    if (std::exchange(m_filterHeld, false))
+        emit filteringEnded(false); // the condition held for the new order is not listed either
 }
 
 void ColumnSorter::onHeaderClicked(int column)
@@ -560,8 +724,13 @@ void ColumnSorter::onHeaderClicked(int column)
     if (!registered(column))
         return;
     bool descending = naturalDescending(column);
-    if (column == m_sortColumn && m_reverse)
-        descending = !m_descending;
+    // A second click while the first's list is read reverses the order that click asked for.
+    std::optional<PendingSort> pending = m_pendingSort && isFiltering() ? m_pendingSort : std::nullopt;
+    if (m_build)
+        pending = m_building;
+    const int sortColumn = pending ? pending->column : m_sortColumn;
+    if (column == sortColumn && m_reverse)
+        descending = pending ? !pending->descending : !m_descending;
     sortBy(column, descending);
     m_view->setFocus(Qt::OtherFocusReason);
 }
@@ -614,6 +783,11 @@ bool ColumnSorter::locate(const QString& text)
         value = text.trimmed().toLongLong(&ok);
         if (!ok)
             return false;
+    }
+    if (m_readsAhead) {
+        // Through a condition read off the window thread: its rows may take long to find there too.
+        m_model->requestLocate(value);
+        return !m_model->isEmpty();
     }
     return m_model->locate(value);
 }

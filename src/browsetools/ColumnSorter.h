@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -103,9 +105,13 @@ public:
     // An order that needs an index the file does not have yet, over a table of more rows than
     // backgroundIndexRows(), has the index built on a thread of its own first: the list shows
     // "Sorting by <column>..." with Cancel (Esc in the list) and keeps its order until the index is
-    // there. Another sort, or closing the window, cancels a build under way.
+    // there. Another sort, or closing the window, cancels a build under way. A list whose condition
+    // is read off the window thread (or still being read there) has it read there again in the new
+    // order, with the same note; it shows the new order when its first page is there. Esc anywhere
+    // in the list's window stops any of these readings; with none under way Esc does what it did.
     bool sortBy(int column, bool descending);
-    bool isSorting() const { return m_build != nullptr; }
+    // Sorting: its index being built, or the list's condition being read in the new order.
+    bool isSorting() const;
     void cancelSorting();
     // A typed query or the query form's condition on a table of more rows than
     // backgroundIndexRows(): its first page is read off the window thread ("Filtering..." with
@@ -141,6 +147,8 @@ public:
     bool naturalDescending(int column) const;
 
     // Moves to the first row at or after the text in the sort column; false when nothing to show.
+    // Through a condition read off the window thread, a move under the page budget: its rows (and
+    // in a counted list their place) may be waited for from the paging reader.
     bool locate(const QString& text);
 
     // The list's right-click menu: one entry per visible button, in this order, doing what the
@@ -178,6 +186,17 @@ private:
     std::vector<KeyOrder::Term> dynamicTerms(int column) const;
     bool startIndexBuild(int column, bool descending);
     void applySort(int column, bool descending);
+    // A new order whose list is read through its condition off the window thread.
+    struct PendingSort
+    {
+        int column = -1;
+        bool descending = false;
+        KeyOrder order;
+    };
+    void startFilterRead(const QString& where, const QVariantList& params, const std::optional<PendingSort>& sort);
+    void finishSort(const PendingSort& sort, bool sorted);
+    bool holdFilter();
+    void cancelFiltering(bool replaced);
     BusyNote* busy();
     void onHeaderClicked(int column);
     void onSectionMoved(int logical, int oldVisual, int newVisual);
@@ -212,6 +231,8 @@ private:
     BrowseReader* m_pager = nullptr;
     bool m_pagerBusy = false;
     quint64 m_pagerTicket = 0;
+    std::optional<std::vector<std::unique_ptr<Record>>> m_pagerRows; // a locate's rows, until their count
+
     QString m_pagerCondition, m_pagerOrder;
     QVariantList m_pagerValues;
     int m_pageBudgetMs = 25; // with the rest of a key's work, well within the 50 ms a key may take
@@ -220,6 +241,9 @@ private:
     quint64 m_countGeneration = 0; // the model's reading the reader's count is for
     qint64 m_countChunk = 0; // 0: the reader's own
     int m_walkBudgetMs = -1; // -1: the reader's own
+    std::optional<PendingSort> m_pendingSort; // the order the reader's first page is read in
+    PendingSort m_building; // the order whose index is being built
+    bool m_filterHeld = false; // a condition not listed yet waits for the new order's index
     bool m_takingPage = false; // the model is being given the reader's first page
     QString m_pendingWhere, m_pendingCondition, m_pendingOrder;
     QVariantList m_pendingParams, m_pendingValues;

@@ -193,6 +193,20 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primed.reset(); // used by that reading or not at all
 }
 
+void BrowseModel::setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
+                                        std::vector<std::unique_ptr<Record>> firstPage, bool complete,
+                                        std::unique_ptr<Record> lastRow)
+{
+    m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
+    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow));
+}
+
+void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params)
+{
+    m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
+    setFilter(where, params);
+}
+
 bool BrowseModel::appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete)
 {
     if (!m_loaded || m_reading || m_atEnd || m_rows.empty() || m_rows.back()->rowid != afterRowid)
@@ -1130,7 +1144,8 @@ void BrowseModel::noteShort(bool forward, int missing)
     m_budget.wanted = w;
 }
 
-bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete)
+bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete,
+                                 qint64 following)
 {
     if (!m_waiting || !m_loaded || ticket != m_wanted.ticket)
         return false;
@@ -1164,6 +1179,7 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
     case WantedRows::At::Start:
     case WantedRows::At::End:
     case WantedRows::At::Index:
+    case WantedRows::At::Locate:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
@@ -1171,6 +1187,7 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
         m_suppliedAt = m_wanted.at;
         m_suppliedIndex = m_wanted.index;
         m_suppliedComplete = complete;
+        m_suppliedFollowing = following;
         break;
     }
     m_wanted = WantedRows();
@@ -1205,6 +1222,7 @@ void BrowseModel::clearSupplied()
 {
     m_suppliedAt.reset();
     m_suppliedIndex = -1;
+    m_suppliedFollowing = -1;
     m_supplied.clear();
     m_suppliedComplete = false;
 }
@@ -1460,24 +1478,109 @@ bool BrowseModel::selectRowid(qint64 rowid)
 bool BrowseModel::locate(const QVariant& value)
 {
     cancelWaiting();
-    if (!m_loaded || m_rows.empty())
+    LocateState state;
+    locateNow(value, state);
+    return state.found != nullptr;
+}
+
+void BrowseModel::requestLocate(const QVariant& value)
+{
+    auto state = std::make_shared<LocateState>();
+    std::function<bool()> run = [this, value, state] { return locateNow(value, *state); };
+    if (!m_waiting && !budgeting()) {
+        run();
+        return;
+    }
+    // Goes where it goes whatever was asked for before it, as Home and End do.
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket;
+    m_queued.push_back(std::move(run));
+    runWaiting();
+}
+
+bool BrowseModel::locateNow(const QVariant& value, LocateState& state)
+{
+    if (!m_loaded)
+        return true;
+    if (!state.anchored) {
+        if (m_rows.empty())
+            return true;
+        const KeyOrder::Term& term = m_order.terms().front();
+        const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
+        QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
+        // Going down, a text is "at" the typed one when it begins with it ("Padron" at "pad"): the
+        // bound is the typed text followed by the highest character, which sorts after every such text.
+        if (term.descending && v.typeId() == QMetaType::QString)
+            v = v.toString() + QString::fromUcs4(U"\U0010FFFF");
+        const QString predicate = column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+        const int n = pageSize();
+        // In a counted list the row's place is the count less the rows from it on: a count through
+        // the condition too, made where the rows are read (here it may scan the table).
+        const bool counted = m_exact && m_measured;
+        const auto wantRows = [&] {
+            WantedRows w;
+            w.at = WantedRows::At::Locate;
+            w.predicate = predicate;
+            w.predicateValues = {v};
+            w.count = n;
+            w.countFollowing = counted;
+            m_budget.wanted = w;
+            return false;
+        };
+        std::vector<Row> got;
+        bool complete = false;
+        qint64 following = -1;
+        if (m_suppliedAt == WantedRows::At::Locate) {
+            // Read elsewhere for this move, which waited for them (counted since: asked again).
+            if (m_budget.active && counted && m_suppliedFollowing < 0) {
+                clearSupplied();
+                return wantRows();
+            }
+            got = std::move(m_supplied);
+            complete = m_suppliedComplete;
+            following = m_suppliedFollowing;
+            clearSupplied();
+        } else {
+            if (m_budget.active && counted)
+                return wantRows();
+            const int level = readRows(m_order, nullptr, n, predicate, {v}, got);
+            if (outOfTime())
+                return wantRows();
+            if (level != 0)
+                got.clear();
+            complete = int(got.size()) < n;
+        }
+        clearWindow();
+        state.anchored = true;
+        if (got.empty()) {
+            state.pastEnd = true; // nothing at or after it: the list's end
+        } else {
+            for (Row& r : got)
+                m_rows.push_back(std::move(r));
+            m_atEnd = complete;
+            state.found = m_rows.front();
+            if (m_exact && m_measured) {
+                m_frontIndex = following >= 0 ? qMax<qint64>(0, m_count - following) : countBefore(*m_rows.front());
+                m_atStart = m_frontIndex == 0;
+            }
+        }
+        // The rows a wait from here asks for are from this window's edges.
+        if (m_budget.active)
+            m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+    }
+    if (state.pastEnd && m_rows.empty()) {
+        anchorBottom();
+        if (outOfTime())
+            return false;
+        if (!m_rows.empty())
+            state.found = m_rows.back();
+    }
+    if (!settle())
         return false;
-    const KeyOrder::Term& term = m_order.terms().front();
-    const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
-    QVariant v = term.field < 0 ? QVariant(value.toLongLong()) : storedValueOf(term.field, value);
-    // Going down, a text is "at" the typed one when it begins with it ("Padron" at "pad"): the
-    // bound is the typed text followed by the highest character, which sorts after every such text.
-    if (term.descending && v.typeId() == QMetaType::QString)
-        v = v.toString() + QString::fromUcs4(U"\U0010FFFF");
-    Row found;
-    if (anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {v}))
-        found = m_rows[m_top];
-    else if (!m_rows.empty())
-        found = m_rows.back();
-    settle();
-    makeCurrent(found);
+    makeCurrent(state.found);
     publish();
-    return found != nullptr;
+    return true;
 }
 
 // -- QAbstractItemModel ---------------------------------------------------------------------

@@ -112,6 +112,12 @@ public:
     void setFilterWithFirstPage(const QString& where, const QVariantList& params,
                                 std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
                                 std::unique_ptr<Record> lastRow = {});
+    // Both at once, the rows read in the new order: a re-sort of a list whose condition is read
+    // off the window thread. Without rows, the list is read in that order and condition here.
+    void setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
+                               std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
+                               std::unique_ptr<Record> lastRow = {});
+    void setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params = {});
     // The rows a reading of the list reads first (the screen and the margin after it, which a
     // reading would otherwise read next on the window thread), and the condition it reads them
     // with (filter and range).
@@ -140,12 +146,17 @@ public:
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End, Index };
+        enum class At { After, Before, Start, End, Index, Locate };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
-        // the reversed order); Index: the rows from the one at `index` in the list on.
+        // the reversed order); Index: the rows from the one at `index` in the list on; Locate: the
+        // list's first rows that also pass `predicate` (with its values), and where countFollowing,
+        // how many rows pass both (what places them in a counted list).
         std::shared_ptr<const Record> edge;
+        QString predicate;
+        QVariantList predicateValues;
+        bool countFollowing = false;
         qint64 index = -1;
         int count = 0;
         quint64 ticket = 0;
@@ -155,7 +166,9 @@ public:
     // The rows asked for by the request of that ticket, in the order it names; `complete`: the list
     // ends with them (in that direction). False when the request no longer stands (cancelled, the
     // list read anew); then nothing changes.
-    bool takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete);
+    // For Locate with countFollowing, `following` is the count asked for.
+    bool takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Record>> rows, bool complete,
+                        qint64 following = -1);
     // Does the waiting moves at once on the window thread, as without a budget (a read elsewhere
     // failed: this way tells why).
     void finishWaitingHere();
@@ -251,6 +264,8 @@ public:
     // Makes the first row at or after the value in the order's leading term current (for a text,
     // ignoring case). Past the end, the last row. False when the list is empty.
     bool locate(const QVariant& value);
+    // The same asked for by the user (the search box): under the page budget, as requestMove.
+    void requestLocate(const QVariant& value);
 
     // -- marks --------------------------------------------------------------------------------
     bool isMarked(qint64 rowid) const;
@@ -333,6 +348,14 @@ private:
     bool moveToFirstNow();
     bool moveToLastNow();
     bool scrollToIndexNow(qint64 index);
+    // A locate's progress over the attempts of a move that waits.
+    struct LocateState
+    {
+        bool anchored = false; // the window is at the row found (or to show the list's end)
+        bool pastEnd = false;
+        Row found;
+    };
+    bool locateNow(const QVariant& value, LocateState& state);
     void publish(bool readAnew = false);
     void load(int mode);
     void measure();
@@ -424,6 +447,7 @@ private:
     std::optional<WantedRows::At> m_suppliedAt;
     std::vector<Row> m_supplied;
     qint64 m_suppliedIndex = -1;
+    qint64 m_suppliedFollowing = -1;
     bool m_suppliedComplete = false;
 };
 

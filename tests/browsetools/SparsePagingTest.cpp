@@ -12,9 +12,11 @@
 #include "runtime/BrowseView.h"
 #include "runtime/IniManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <sqlcipher/sqlite3.h>
@@ -40,8 +43,12 @@ struct PagedList : QWidget
     PagedList()
     {
         auto* layout = new QVBoxLayout(this);
+        auto* bar = new QHBoxLayout;
+        layout->addLayout(bar);
         query = new QComboBox(this);
-        layout->addWidget(query);
+        bar->addWidget(query);
+        search = new QLineEdit(this); // the search box beside it: the list keeps its height
+        bar->addWidget(search);
         view = new BrowseView(this);
         layout->addWidget(view);
         const TableDef& t = Cigar::tableDef();
@@ -51,7 +58,7 @@ struct PagedList : QWidget
         model->addColumn(QStringLiteral("Total Singles"), t.fieldIndex("TOTALSINGLES"), QStringLiteral("n8"), 52);
         view->setModel(model);
         tools = new ColumnSorter(QStringLiteral("TestPaging"), QStringLiteral("QUERYP.TPS"), model, view, this);
-        tools->setControls({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, query, nullptr});
+        tools->setControls({nullptr, nullptr, nullptr, nullptr, search, nullptr, query, nullptr});
         tools->addColumn(0, QStringLiteral("BRANDKEY"));
         tools->addColumn(1, QStringLiteral("BRANDKEY"));
         tools->addColumn(2);
@@ -59,7 +66,16 @@ struct PagedList : QWidget
         tools->setBackgroundIndexRows(100);
         resize(500, 400);
     }
+    // What an Esc no tool takes does in a window: here it is counted.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+        QWidget::keyPressEvent(event);
+    }
+    int escapes = 0;
     QComboBox* query;
+    QLineEdit* search;
     BrowseModel* model;
     BrowseView* view;
     ColumnSorter* tools;
@@ -168,6 +184,24 @@ protected:
         QTest::keyClick(list->view->table(), key, modifiers);
     }
     static constexpr Qt::Key kWheelDown = Qt::Key_unknown;
+    void clickHeader(int column)
+    {
+        QHeaderView* header = list->view->table()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    // The list in that order and condition as a list without a reader reads it.
+    std::unique_ptr<BrowseModel> readHere(const KeyOrder& order, const QString& where) const
+    {
+        auto m = std::make_unique<BrowseModel>(fileOf<Cigar>());
+        m->setOrder(order);
+        m->setVisibleRows(model()->visibleRows());
+        m->setFilter(where);
+        m->reload();
+        m->completePending();
+        return m;
+    }
+    bool busyShown() const { return list->tools->busyNote() && list->tools->busyNote()->isVisible(); }
     bool settled()
     {
         return QTest::qWaitFor([&] { return !list->tools->isPaging(); }, 20000);
@@ -444,4 +478,165 @@ TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlace
     reference->scrollToIndex(last);
     EXPECT_EQ(shown(*model()), shown(*reference));
     EXPECT_EQ(model()->topIndex(), last);
+}
+
+// A condition that costs a while for each row it tests: a reading through it is still under way
+// when the next event comes.
+const QString kSlowSparse = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
+
+TEST_F(SparsePagingTest, AHeaderClickedWhileAConditionIsReadListsItInTheNewOrderOffTheWindowThread)
+{
+    const struct
+    {
+        const char* name;
+        int column;
+        bool descending;
+        bool clickedTwice;
+    } cases[] = {
+        {"the sort column again: reversed through its key", 0, true, false},
+        {"a column without a key: its index built first", 2, false, false},
+        {"clicked twice while read: the second click's order", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->setPageBudgetMs(0);
+        list->tools->applyFilter(kSlowSparse, {});
+        ASSERT_TRUE(list->tools->isFiltering());
+        const std::vector<qint64> before = shown(*model());
+        const QString whereBefore = model()->filterWhere();
+        const int columnBefore = list->tools->sortColumn();
+        clickHeader(c.column);
+        if (c.clickedTwice)
+            clickHeader(c.column);
+        // The click is back at once: the list shows what it showed until the new order's rows come.
+        EXPECT_EQ(model()->filterWhere(), whereBefore);
+        EXPECT_EQ(shown(*model()), before);
+        EXPECT_EQ(list->tools->sortColumn(), columnBefore);
+        EXPECT_TRUE(list->tools->isSorting());
+        ASSERT_TRUE(busyShown());
+        EXPECT_EQ(list->tools->busyNote()->text(),
+                  QStringLiteral("Sorting by %1...").arg(model()->columnAt(c.column).header));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isSorting() && !list->tools->isFiltering(); }, 30000));
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(list->tools->sortColumn(), c.column);
+        EXPECT_EQ(list->tools->isDescending(), c.descending);
+        ASSERT_EQ(model()->filterWhere(), kSlowSparse);
+        model()->completePending();
+        const std::unique_ptr<BrowseModel> here = readHere(list->tools->orderFor(c.column, c.descending), kSlowSparse);
+        EXPECT_EQ(shown(*model()), shown(*here));
+        EXPECT_EQ(model()->currentRowid(), here->currentRowid());
+    }
+    // Sorted again once the condition is listed: read off the window thread the same way.
+    clickHeader(1);
+    EXPECT_TRUE(list->tools->isSorting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isSorting(); }, 30000));
+    model()->completePending();
+    EXPECT_EQ(shown(*model()), shown(*readHere(list->tools->orderFor(1, false), kSlowSparse)));
+}
+
+TEST_F(SparsePagingTest, EscapeAnywhereInTheWindowStopsTheReadingAndTheNextEscapeGoesOnAsBefore)
+{
+    enum class Reading { Condition, Sort, Page };
+    const struct
+    {
+        const char* name;
+        Reading reading;
+    } cases[] = {
+        {"a condition being read", Reading::Condition},
+        {"a header click's order being read", Reading::Sort},
+        {"a page being read", Reading::Page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->applyFilter({}, {});
+        list->tools->sortBy(0, false);
+        if (c.reading == Reading::Page)
+            filter(kSlowSparse);
+        const std::vector<qint64> before = shown(*model());
+        const QString whereBefore = model()->filterWhere();
+        if (c.reading == Reading::Page) {
+            press(Qt::Key_End);
+            ASSERT_TRUE(list->tools->isPaging());
+        } else {
+            list->tools->setPageBudgetMs(0);
+            list->tools->applyFilter(kSlowSparse, {});
+            if (c.reading == Reading::Sort)
+                clickHeader(1);
+            ASSERT_TRUE(list->tools->isFiltering() || list->tools->isSorting());
+        }
+        ASSERT_TRUE(busyShown());
+        list->escapes = 0;
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(list->tools->isFiltering());
+        EXPECT_FALSE(list->tools->isSorting());
+        EXPECT_FALSE(list->tools->isPaging());
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(list->escapes, 0) << "the Esc that stopped the reading went on to the window";
+        QTest::qWait(100); // a late answer changes nothing
+        EXPECT_EQ(shown(*model()), before);
+        EXPECT_EQ(model()->filterWhere(), whereBefore);
+        EXPECT_EQ(list->tools->sortColumn(), 0);
+        // With nothing read, Esc is the window's again.
+        QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+        EXPECT_EQ(list->escapes, 1);
+    }
+}
+
+TEST_F(SparsePagingTest, TabInTheSearchBoxWaitsForTheRowsOffTheWindowThreadAndLandsWhereALocateHereDoes)
+{
+    const struct
+    {
+        const char* name;
+        bool descending;
+        QString typed;
+        int budgetMs;
+    } cases[] = {
+        {"a brand within the list", false, QStringLiteral("Brand5"), 0},
+        {"going down", true, QStringLiteral("brand12"), 0},
+        {"before the first row", false, QStringLiteral("A"), 0},
+        {"past the last row: the list's end", false, QStringLiteral("Z"), 0},
+        // The rows would be found here in time; the count of those before them would scan.
+        {"a budget the rows fit in", false, QStringLiteral("Brand7"), 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->applyFilter({}, {});
+        list->tools->sortBy(0, c.descending);
+        filter(kSparse, c.budgetMs);
+        ASSERT_TRUE(model()->isPositionExact()); // the row's place is counted too
+        list->search->clear();
+        QTest::keyClicks(list->search, c.typed);
+        QTest::keyClick(list->search, Qt::Key_Tab);
+        EXPECT_TRUE(list->tools->isPaging()) << "the rows were looked for on the window thread";
+        ASSERT_TRUE(settled());
+        reference->locate(c.typed);
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        EXPECT_EQ(model()->topIndex(), reference->topIndex());
+        // Paging on from there goes on as in the list read here.
+        press(Qt::Key_PageUp);
+        onReference(Qt::Key_PageUp);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    }
+}
+
+TEST_F(SparsePagingTest, EscapeStopsTheReadingBeforeAnEscapeShortcutOfTheWindowAndTheNextOneTriggersIt)
+{
+    QAction close(list.get());
+    close.setShortcut(Qt::Key_Escape);
+    list->addAction(&close);
+    int closed = 0;
+    QObject::connect(&close, &QAction::triggered, [&] { ++closed; });
+    list->activateWindow();
+    list->query->setFocus();
+    list->tools->setPageBudgetMs(0);
+    list->tools->applyFilter(kSlowSparse, {});
+    ASSERT_TRUE(list->tools->isFiltering());
+    QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isFiltering());
+    EXPECT_EQ(closed, 0);
+    QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
 }
