@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -288,19 +287,6 @@ void BrowseCigars::kill()
     if (m_fileOpen)
         relationsOf<Cigar>().close();
     m_fileOpen = false;
-}
-
-void BrowseCigars::keyPressEvent(QKeyEvent* e)
-{
-    // Esc stops a sort or a filter being read wherever the focus is in the window (in the query box
-    // right after Enter, most often); the window closes only on the next.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && m_tools &&
-        (m_tools->isSorting() || m_tools->isFiltering())) {
-        m_tools->cancelSorting();
-        m_tools->cancelFiltering();
-        return;
-    }
-    ProcedureWindow::keyPressEvent(e);
 }
 
 void BrowseCigars::updateButtons()

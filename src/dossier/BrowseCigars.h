@@ -91,7 +91,6 @@ public:
 protected:
     bool init() override;
     void kill() override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();

@@ -412,16 +412,10 @@ void CigarMultSelect::selectingFinished()
 
 void CigarMultSelect::keyPressEvent(QKeyEvent* e)
 {
-    // Esc cancels a Select, a sort or a filter under way, wherever the focus is in the window; the
-    // window closes only on the next.
+    // Esc cancels a Select under way; the window closes only on the next. (A sort or a filter
+    // being read is stopped by the list's tools, wherever the focus is in the window.)
     if (m_inserter && e->key() == Qt::Key_Escape) {
         cancelSelecting();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && m_tools &&
-        (m_tools->isSorting() || m_tools->isFiltering())) {
-        m_tools->cancelSorting();
-        m_tools->cancelFiltering();
         return;
     }
     ProcedureWindow::keyPressEvent(e);
