@@ -4,7 +4,9 @@
 // was; a second click or query while the first runs wins; after a query read there, the list's
 // margin and ends need no reading through the query on the window thread, and its whole count
 // follows from the reader, the newest query's only, without keeping a writer waiting.
+#include "CigarSamples.h"
 #include "DataFixture.h"
+#include "KeyClock.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
 #include "dictionary/Records.h"
@@ -62,22 +64,6 @@ struct List : QWidget
     ColumnSorter* tools;
 };
 
-// Another window's entry that notes how long each key waited between being sent and handled.
-struct TimedEntry : QLineEdit
-{
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        waits.push_back(clock.elapsed() - sentAt.value(event->text(), clock.elapsed()));
-        duringBuild.push_back(busy && busy());
-        QLineEdit::keyPressEvent(event);
-    }
-    QElapsedTimer clock;
-    QHash<QString, qint64> sentAt;
-    std::vector<qint64> waits;
-    std::vector<bool> duringBuild;
-    std::function<bool()> busy;
-};
-
 class BackgroundSortTest : public DataTest
 {
 protected:
@@ -89,15 +75,12 @@ protected:
         FileManager& file = fileOf<Cigar>();
         ASSERT_EQ(file.open(), 0);
         // Many rows at once, as a big collection has them, with names in no order of the key.
-        const QString sql =
-            QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
-                           "ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 97), "
-                           "printf('N%07d', (i * 7919) % %2), i % 1000 FROM n")
-                .arg(file.qualified())
-                .arg(kRows);
-        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
-        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
-        ASSERT_EQ(db().commit(), 0);
+        QString error;
+        ASSERT_TRUE(insertNumberedCigars(kRows, QStringLiteral("BRAND, NAME, TOTALSINGLES"),
+                                         QStringLiteral("'Brand' || (i % 97), printf('N%07d', (i * 7919) % ") +
+                                             QString::number(kRows) + QStringLiteral("), i % 1000"),
+                                         &error))
+            << error.toStdString();
         list = std::make_unique<List>();
         list->tools->start();
         list->show();
@@ -145,7 +128,7 @@ TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKe
 {
     const QString firstBrand = shownText(0, 0);
     QSignalSpy ended(list->tools, &ColumnSorter::sortingEnded);
-    TimedEntry other;
+    KeyClock other;
     other.busy = [this] { return list->tools->isSorting(); };
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
@@ -177,7 +160,7 @@ TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKe
     EXPECT_TRUE(ended.at(0).at(0).toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
     ASSERT_GT(sent, 0);
-    EXPECT_TRUE(other.duringBuild.front()) << "the build ended before a key was typed";
+    EXPECT_TRUE(other.whileBusy.front()) << "the build ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
         EXPECT_LT(other.waits[i], 100) << "key " << i;
 
@@ -233,7 +216,7 @@ TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWind
 {
     const QString firstBrand = shownText(0, 0);
     QSignalSpy ended(list->tools, &ColumnSorter::filteringEnded);
-    TimedEntry other;
+    KeyClock other;
     other.busy = [this] { return list->tools->isFiltering(); };
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
@@ -263,7 +246,7 @@ TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWind
     EXPECT_TRUE(ended.at(0).at(0).toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
     ASSERT_GT(sent, 0);
-    EXPECT_TRUE(other.duringBuild.front()) << "the reading ended before a key was typed";
+    EXPECT_TRUE(other.whileBusy.front()) << "the reading ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
         EXPECT_LT(other.waits[i], 100) << "key " << i;
 

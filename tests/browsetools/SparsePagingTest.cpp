@@ -4,7 +4,9 @@
 // as it would have been at once: the same screens and current rows as a list read synchronously,
 // every row once and in order, forwards and backwards. Keys pressed while one waits follow in
 // order; Esc leaves the list as it was; a newer condition wins over a page still being read.
+#include "CigarSamples.h"
 #include "DataFixture.h"
+#include "KeyClock.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
 #include "dictionary/Records.h"
@@ -81,23 +83,6 @@ struct PagedList : QWidget
     ColumnSorter* tools;
 };
 
-// Another window's entry: how long each key waited between being posted and handled, and whether
-// the list was still waiting for rows then.
-struct KeyClock : QLineEdit
-{
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        waits.push_back(clock.elapsed() - sentAt.value(event->text(), clock.elapsed()));
-        whilePaging.push_back(paging && paging());
-        QLineEdit::keyPressEvent(event);
-    }
-    QElapsedTimer clock;
-    QHash<QString, qint64> sentAt;
-    std::vector<qint64> waits;
-    std::vector<bool> whilePaging;
-    std::function<bool()> paging;
-};
-
 class SparsePagingTest : public DataTest
 {
 protected:
@@ -109,15 +94,12 @@ protected:
         FileManager& file = fileOf<Cigar>();
         ASSERT_EQ(file.open(), 0);
         // Brands in runs that the key's levels seek through, names in no order of the key.
-        const QString sql =
-            QStringLiteral("INSERT INTO %1 (UCI, BRAND, NAME, TOTALSINGLES) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
-                           "ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 13), "
-                           "printf('N%07d', (i * 7919) % %2), i % 1000 FROM n")
-                .arg(file.qualified())
-                .arg(kPagedRows);
-        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
-        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
-        ASSERT_EQ(db().commit(), 0);
+        QString error;
+        ASSERT_TRUE(insertNumberedCigars(kPagedRows, QStringLiteral("BRAND, NAME, TOTALSINGLES"),
+                                         QStringLiteral("'Brand' || (i % 13), printf('N%07d', (i * 7919) % ") +
+                                             QString::number(kPagedRows) + QStringLiteral("), i % 1000"),
+                                         &error))
+            << error.toStdString();
         list = std::make_unique<PagedList>();
         list->tools->start();
         list->tools->sortBy(0, false); // by brand: a key of two levels to seek through
@@ -384,7 +366,7 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
     filter(slow, 3);
     KeyClock other;
-    other.paging = [this] { return list->tools->isPaging(); };
+    other.busy = [this] { return list->tools->isPaging(); };
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     other.clock.start();
@@ -410,7 +392,7 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
     ASSERT_GT(sent, 0);
-    EXPECT_NE(std::find(other.whilePaging.begin(), other.whilePaging.end(), true), other.whilePaging.end())
+    EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
         << "no key was typed while a page was read";
     for (size_t i = 0; i < other.waits.size(); ++i)
         EXPECT_LT(other.waits[i], 100) << "key " << i;

@@ -81,4 +81,20 @@ void addSampleCigars(int n)
     ASSERT_EQ(db().commit(), 0);
 }
 
+bool insertNumberedCigars(int rows, const QString& columns, const QString& values, QString* error)
+{
+    // One pass of arg(): the values may hold printf's own per cent signs.
+    const QString sql = QStringLiteral(
+                            "INSERT INTO %1 (UCI, %2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                            "FROM n WHERE i < %3) SELECT i, %4 FROM n")
+                            .arg(fileOf<Cigar>().qualified(), columns, QString::number(rows), values);
+    if (db().begin({&Cigar::tableDef()}) != 0 || !db().exec(sql)) {
+        if (error)
+            *error = db().lastMessage();
+        db().rollback();
+        return false;
+    }
+    return db().commit() == 0;
+}
+
 } // namespace tbx::test

@@ -1,5 +1,6 @@
 // A reading replaced by a newer one before its answer was taken: the late answer is dropped without
 // the window's thread waiting for the newer reading's thread.
+#include "CigarSamples.h"
 #include "DataFixture.h"
 #include "dictionary/Records.h"
 #include "runtime/BrowseReader.h"
@@ -23,13 +24,10 @@ protected:
         DataTest::SetUp();
         FileManager& file = fileOf<Cigar>();
         ASSERT_EQ(file.open(), 0);
-        const QString sql = QStringLiteral("INSERT INTO %1 (UCI, BRAND) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                           "SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i % 23) FROM n")
-                                .arg(file.qualified())
-                                .arg(kLateRows);
-        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
-        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
-        ASSERT_EQ(db().commit(), 0);
+        QString error;
+        ASSERT_TRUE(
+            insertNumberedCigars(kLateRows, QStringLiteral("BRAND"), QStringLiteral("'Brand' || (i % 23)"), &error))
+            << error.toStdString();
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // first when a range takes too long), and the few rows it reads by the positions that count kept,
 // after the walk in the list's order or without it (a sample's guess, right or wrong): the same as
 // the window connection's plain count and first row.
+#include "CigarSamples.h"
 #include "DataFixture.h"
 #include "dictionary/Records.h"
 #include "runtime/BrowseReader.h"
@@ -27,15 +28,12 @@ protected:
         ASSERT_EQ(file.open(), 0);
         // Brands in runs longer than a range, names in no order of the key, rankings one way down;
         // singles and boxes in no key's index, only in dynamic ones.
-        const QString sql = QStringLiteral(
-                                "INSERT INTO %1 (UCI, BRAND, NAME, RANKING, TOTALSINGLES, TOTALBOXES) WITH RECURSIVE "
-                                "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i, 'Brand' || (i "
-                                "% 23), printf('N%05d', (i * 7919) % %2), 1 + i % 100, i % 37, i % 7 FROM n")
-                                .arg(file.qualified())
-                                .arg(kRows);
-        ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
-        ASSERT_TRUE(db().exec(sql)) << db().lastMessage().toStdString();
-        ASSERT_EQ(db().commit(), 0);
+        QString error;
+        ASSERT_TRUE(insertNumberedCigars(kRows, QStringLiteral("BRAND, NAME, RANKING, TOTALSINGLES, TOTALBOXES"),
+                                         QStringLiteral("'Brand' || (i % 23), printf('N%05d', (i * 7919) % ") +
+                                             QString::number(kRows) + QStringLiteral("), 1 + i % 100, i % 37, i % 7"),
+                                         &error))
+            << error.toStdString();
         const TableDef& t = Cigar::tableDef();
         singles = t.fieldIndex(QStringLiteral("TOTALSINGLES"));
         boxes = t.fieldIndex(QStringLiteral("TOTALBOXES"));
