@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the report engine's and the reports' tests with the thread sanitizer into build-tsan/ and
-# runs them: the layout and record reading there run on threads of their own. Not part of the CI
+# Builds the tests of the work done on threads of its own (the report engine and the reports: layout
+# and record reading; the lists: their readers, index builds and paging) with the thread sanitizer
+# into build-tsan/ and runs them. Not part of the CI
 # run (it does not fit its time on two cores); run it after changing those threads.
 # Qt is not built for the thread sanitizer: tests/reportengine/tsan-qt.supp leaves Qt's own memory
 # out, and GLib's slice allocator is turned off so that it needs no suppressing.
@@ -10,7 +11,8 @@ bash scripts/setup.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABACORA_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -fno-omit-frame-pointer" \
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan --parallel "${TABACORA_JOBS:-$(nproc)}" --target tbx_tests_reportengine tbx_tests_reports
+cmake --build build-tsan --parallel "${TABACORA_JOBS:-$(nproc)}" --target tbx_tests_reportengine tbx_tests_reports tbx_tests_runtime \
+      tbx_tests_browsetools
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/reportengine/tsan-qt.supp"
 export QT_QPA_PLATFORM=offscreen

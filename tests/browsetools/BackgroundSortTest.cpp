@@ -162,7 +162,7 @@ TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKe
     ASSERT_GT(sent, 0);
     EXPECT_TRUE(other.whileBusy.front()) << "the build ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], 100) << "key " << i;
+        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
 
     EXPECT_FALSE(list->tools->busyNote()->isVisible());
     EXPECT_EQ(list->tools->sortColumn(), 2);
@@ -248,7 +248,7 @@ TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWind
     ASSERT_GT(sent, 0);
     EXPECT_TRUE(other.whileBusy.front()) << "the reading ended before a key was typed";
     for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], 100) << "key " << i;
+        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
 
     // N0012345 and N0123450..N0123459, each once: counted by the one reading that found them.
     list->model->completePending();

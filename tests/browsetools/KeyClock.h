@@ -8,6 +8,14 @@
 
 namespace tbx::test {
 
+// How long another window's key may wait while a list's work runs: 100 ms, as a user feels it. The
+// thread sanitizer slows every step of the window's thread several times over.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kKeyWaitMs = 400;
+#else
+constexpr qint64 kKeyWaitMs = 100;
+#endif
+
 // Another window's entry: how long each key waited between being sent and handled, and whether the
 // work watched (`busy`) was still under way then.
 struct KeyClock : QLineEdit

@@ -395,7 +395,7 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
         << "no key was typed while a page was read";
     for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], 100) << "key " << i;
+        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
 }
 
 TEST_F(SparsePagingTest, AConditionReadOnTheWindowThreadPagesAtOnceAsBefore)
