@@ -186,6 +186,7 @@ void ColumnSorter::readWanted()
     }
     if (!m_pager) {
         m_pager = new BrowseReader(m_model->file(), this);
+        m_pager->setReadsLastRow(false); // a move's rows place nothing
         connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
         // The count a locate in a counted list waits for with its rows.
         connect(m_pager, &BrowseReader::countRead, this, [this](qint64 count) {
@@ -365,12 +366,13 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
                               values == m_pendingValues;
             if (ok && same) {
                 m_takingPage = true;
+                const bool lastFollows = m_reader->isReadingLastRow();
                 if (sort)
                     m_model->setOrderWithFirstPage(sort->order, m_pendingWhere, m_pendingParams, m_reader->takeRows(),
-                                                   m_reader->isComplete(), m_reader->takeLastRow());
+                                                   m_reader->isComplete(), nullptr, lastFollows);
                 else
                     m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
-                                                    m_reader->isComplete(), m_reader->takeLastRow());
+                                                    m_reader->isComplete(), nullptr, lastFollows);
                 m_takingPage = false;
                 m_countGeneration = m_model->readingGeneration();
             } else {
@@ -389,6 +391,8 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
         // is not taken.
         connect(m_reader, &BrowseReader::countRead, this,
                 [this](qint64 count) { m_model->takeExactCount(count, m_countGeneration); });
+        connect(m_reader, &BrowseReader::lastRowRead, this,
+                [this] { m_model->takeLastRow(m_reader->takeLastRow(), m_countGeneration); });
         if (m_countChunk > 0)
             m_reader->setCountChunk(m_countChunk);
         if (m_walkBudgetMs >= 0)

@@ -180,7 +180,7 @@ void BrowseModel::setFilter(const QString& where, const QVariantList& params)
 
 void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantList& params,
                                          std::vector<std::unique_ptr<Record>> firstPage, bool complete,
-                                         std::unique_ptr<Record> lastRow)
+                                         std::unique_ptr<Record> lastRow, bool lastRowFollows)
 {
     std::vector<Row> rows;
     rows.reserve(firstPage.size());
@@ -189,16 +189,17 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primed = std::move(rows);
     m_primedComplete = complete;
     m_knownLast = lastRow ? Row(std::move(lastRow)) : Row();
+    m_lastFollows = !m_knownLast && lastRowFollows && !complete;
     setFilter(where, params);
     m_primed.reset(); // used by that reading or not at all
 }
 
 void BrowseModel::setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
                                         std::vector<std::unique_ptr<Record>> firstPage, bool complete,
-                                        std::unique_ptr<Record> lastRow)
+                                        std::unique_ptr<Record> lastRow, bool lastRowFollows)
 {
     m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
-    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow));
+    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow), lastRowFollows);
 }
 
 void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params)
@@ -611,10 +612,19 @@ void BrowseModel::measure()
         m_exact = false;
     m_estimateTerm = 0;
     m_firstKey = m_lastKey = 0;
-    if (m_exact)
-        return;
+    if (!m_exact)
+        estimateEnds();
+}
+
+void BrowseModel::estimateEnds()
+{
+    m_estimateTerm = 0;
+    m_firstKey = m_lastKey = 0;
     // The ends of the list: the window's first row where it begins the list, the last row where
-    // the reading found it; otherwise one row read from each end.
+    // the reading found it (or until it comes from where it is read); otherwise one row read from
+    // each end.
+    if (!m_knownLast && m_lastFollows)
+        return;
     std::vector<Row> first, last;
     if (m_atStart && !m_rows.empty())
         first.push_back(m_rows.front());
@@ -660,8 +670,10 @@ void BrowseModel::load(int modeValue)
 {
     cancelWaiting(); // the moves waiting were for the list as it was
     const auto mode = LoadMode(modeValue);
-    if (!m_primed)
+    if (!m_primed) {
         m_knownLast.reset(); // a reading of its own: the list may end elsewhere
+        m_lastFollows = false;
+    }
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
     const int oldScreenRow = currentRow();
@@ -906,6 +918,22 @@ bool BrowseModel::takeExactCount(qint64 count, quint64 generation)
     m_exact = true;
     m_count = count;
     emit windowMoved();
+    return true;
+}
+
+bool BrowseModel::takeLastRow(std::unique_ptr<Record> lastRow, quint64 generation)
+{
+    if (!m_loaded || generation != m_generation || !m_lastFollows)
+        return false;
+    m_lastFollows = false;
+    if (!lastRow)
+        return false;
+    m_knownLast = Row(std::move(lastRow));
+    // Measured meanwhile without it: the thumb had no place of its own off the first screen.
+    if (m_measured && !m_exact) {
+        estimateEnds();
+        emit windowMoved();
+    }
     return true;
 }
 
@@ -1241,6 +1269,8 @@ void BrowseModel::scrollToFraction(double fraction)
         return scrollToTop();
     if (fraction >= 1)
         return scrollToBottom();
+    if (!m_knownLast && m_lastFollows)
+        return; // no estimate before the list's end is known: the thumb goes back where it was
     const KeyOrder::Term& term = m_order.terms()[m_estimateTerm];
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
     const QVariant value = valueForKey(m_firstKey + fraction * (m_lastKey - m_firstKey));

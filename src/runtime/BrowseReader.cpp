@@ -116,6 +116,7 @@ void BrowseReader::cancel()
     if (m_running)
         m_running->interrupt();
     m_reading = false;
+    m_readingLast = false;
     m_counting = false;
 }
 
@@ -185,15 +186,17 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
         request = ++m_request;
     }
     m_reading = true;
+    m_readingLast = false;
     m_counting = false;
     m_longestLockUs = 0;
+    const bool readsLastRow = m_readsLast;
     const qint64 chunk = m_countChunk;
     const int budgetMs = m_walkBudgetMs;
     const int rangeLimitMs = m_rangeLimitMs;
     const Guess guess = m_guess;
     m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
                             countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk,
-                            few = std::move(few), budgetMs, rangeLimitMs, guess]() mutable {
+                            few = std::move(few), budgetMs, rangeLimitMs, guess, readsLastRow]() mutable {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -291,59 +294,76 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 }
             }
             complete = ok && int(rows->size()) < count;
-            // The list goes on: its last row, from the other end (where the estimate of the
-            // scroll bar's position starts).
-            if (ok && !complete && !lastRow.sql.isEmpty())
-                run(lastRow, 1, [&](Statement& st) {
-                    *last = m_file.def().create();
-                    m_file.readRow(st, **last);
-                });
             const bool counts = countAll && ok && !complete;
-            post(rows, last, complete, ok, error, request, counts);
-            const qint64 total = !counts      ? -1
-                                 : known >= 0 ? known
-                                              : countRows(conn, countWhere, countParams, chunk, rangeLimitMs, cover);
-            {
-                std::lock_guard lock(m_mutex);
-                m_running = nullptr;
-            }
-            if (counts)
+            // The list goes on: its last row, from the other end (where the estimate of the
+            // scroll bar's position starts until the count comes), looked for after the first page
+            // and the count are on their way: through a condition that lets few rows through near
+            // the list's end it takes a scan of its own.
+            const bool readsLast = ok && !complete && !lastRow.sql.isEmpty() && readsLastRow;
+            post(rows, complete, ok, error, request, readsLast, counts);
+            if (counts) {
+                const qint64 total = known >= 0 ? known
+                                                : countRows(conn, countWhere, countParams, chunk, rangeLimitMs, cover);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, total, request] {
+                    [this, total, request, readsLast] {
                         // A late count's thread is joined by the next start or the reader's end;
                         // joining here could wait for a newer request's thread.
                         if (request != m_request)
                             return; // a late count: a newer request came
-                        join();
+                        if (!readsLast)
+                            join();
                         m_counting = false;
                         if (total >= 0)
                             emit countRead(total);
                     },
                     Qt::QueuedConnection);
+            }
+            if (readsLast) {
+                run(lastRow, 1, [&](Statement& st) {
+                    *last = m_file.def().create();
+                    m_file.readRow(st, **last);
+                });
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, last, request] {
+                        if (request != m_request)
+                            return; // a newer request, or a cancel, came after this one
+                        join();
+                        m_readingLast = false;
+                        m_last = std::move(*last);
+                        emit lastRowRead();
+                    },
+                    Qt::QueuedConnection);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = nullptr;
+            }
         } else {
-            post(rows, last, complete, ok, error, request, false);
+            post(rows, complete, ok, error, request, false, false);
         }
     });
 }
 
-void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last,
-                        bool complete, bool ok, const QString& error, int request, bool counts)
+void BrowseReader::post(const std::shared_ptr<Rows>& rows, bool complete, bool ok, const QString& error, int request,
+                        bool last, bool counts)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, rows, last, complete, ok, error, request, counts] {
+        [this, rows, complete, ok, error, request, last, counts] {
             // Checked first: a late answer's thread is joined by the next start or the reader's
             // end, and joining here could wait for a newer request's thread.
             if (request != m_request)
                 return; // a newer request, or a cancel, came after this one
-            if (!counts)
+            if (!last && !counts)
                 join(); // the thread ends with this answer
             m_reading = false;
+            m_readingLast = last;
             m_counting = counts;
             m_rows = std::move(*rows);
             m_complete = complete;
-            m_last = std::move(*last);
+            m_last.reset();
             emit firstPageRead(ok, error);
         },
         Qt::QueuedConnection);

@@ -211,3 +211,60 @@ TEST_F(BrowseReaderTest, ALateAnswerIsDroppedWithoutWaitingForTheNewerReading)
     EXPECT_TRUE(read.isEmpty()); // nor is the cancelled second one taken
     EXPECT_FALSE(reader.isReading());
 }
+
+TEST_F(BrowseReaderTest, TheFirstPageAndTheCountComeBeforeTheListsLastRow)
+{
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder byNumber = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("UCIKEY")));
+    // The first numbers pass at once; from the other end every row costs a while before the last
+    // row is found: a scan the first page must not wait for.
+    const QString where = QStringLiteral("\"UCI\" <= ? OR length(hex(randomblob(5000))) < 0 OR (\"UCI\" + 0) < 0");
+    const QVariantList params = {100};
+    BrowseReader reader(fileOf<Cigar>());
+    QStringList order;
+    QList<qint64> lastNumbers;
+    qint64 count = -1;
+    bool endFollows = true;
+    QObject::connect(&reader, &BrowseReader::firstPageRead, &reader, [&](bool ok, const QString&) {
+        order << QStringLiteral("page");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(reader.isReadingLastRow(), endFollows);
+        EXPECT_EQ(reader.isCounting(), endFollows); // asked for together here
+        EXPECT_EQ(reader.takeRows().size(), 20u);
+    });
+    QObject::connect(&reader, &BrowseReader::lastRowRead, &reader, [&] {
+        order << QStringLiteral("last");
+        EXPECT_FALSE(reader.isReadingLastRow());
+        const std::unique_ptr<Record> last = reader.takeLastRow();
+        lastNumbers << (last ? static_cast<const Cigar&>(*last).UCI : -1);
+    });
+    QObject::connect(&reader, &BrowseReader::countRead, &reader, [&](qint64 n) {
+        order << QStringLiteral("count");
+        EXPECT_FALSE(reader.isCounting());
+        count = n;
+    });
+
+    reader.read(byNumber, where, params, 20, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(QStringLiteral("last")); }, 60000));
+    EXPECT_EQ(order, QStringList({QStringLiteral("page"), QStringLiteral("count"), QStringLiteral("last")}));
+    EXPECT_EQ(lastNumbers, QList<qint64>{100});
+    EXPECT_EQ(count, 100);
+
+    // Cancelled while the last row is looked for: it is not delivered.
+    order.clear();
+    reader.read(byNumber, where, params, 20, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 60000));
+    reader.cancel();
+    QTest::qWait(100);
+    EXPECT_EQ(order, QStringList({QStringLiteral("page"), QStringLiteral("count")}));
+    EXPECT_FALSE(reader.isReadingLastRow());
+
+    // A reader of rows for moves is not kept busy looking for the end.
+    order.clear();
+    reader.setReadsLastRow(false);
+    endFollows = false;
+    reader.read(byNumber, where, params, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.isEmpty(); }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(order, QStringList{QStringLiteral("page")});
+}
