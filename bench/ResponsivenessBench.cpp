@@ -526,7 +526,7 @@ void BM_QueryFormOk(benchmark::State& state)
     }
     Watchdog dog;
     double firstRowsMs = 0, measuredMs = 0, countMs = 0, rawCount = 0, busy = 0, rawMs = 0, scrollMs = 0,
-           scrollBusy = 0;
+           scrollBusy = 0, rawScreenMs = 0;
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
@@ -567,6 +567,18 @@ void BM_QueryFormOk(benchmark::State& state)
         rawMs = rawFirstRowMs(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
                                   .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()),
                               params);
+        {
+            // What the user waits for: a screen of rows.
+            QElapsedTimer raw;
+            raw.start();
+            Statement st = db().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ?")
+                                            .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()));
+            QVariantList values = params;
+            values << model->visibleRows();
+            st.bindAll(values);
+            bench::readCigarRows(st);
+            rawScreenMs = double(raw.nsecsElapsed()) / 1e6;
+        }
         rawCount = rawCountMs(where, params);
         tools->applyFilter({}, {});
         waitFor([&] { return !tools->isFiltering() && model->filterWhere().isEmpty(); });
@@ -578,6 +590,7 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["measured_ms"] = measuredMs;
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_row_ms"] = rawMs;
+    state.counters["raw_first_screen_ms"] = rawScreenMs;
     state.counters["full_count_ms"] = countMs;
     state.counters["raw_count_ms"] = rawCount;
     state.counters["rows"] = double(rows);

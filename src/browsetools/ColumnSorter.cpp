@@ -117,8 +117,9 @@ ColumnSorter::~ColumnSorter()
 
 void ColumnSorter::readAhead()
 {
-    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() || m_model->isWaitingForRows() ||
-        m_model->filterWhere().isEmpty() || m_model->windowReachesEnd())
+    if (!m_readsAhead || isFiltering() || (m_reader && m_reader->isReadingFollowing()) || !m_model->isLoaded() ||
+        m_model->isReading() || m_model->isWaitingForRows() || m_model->filterWhere().isEmpty() ||
+        m_model->windowReachesEnd())
         return;
     const int wanted = m_model->rowsKeptAfterScreen() - m_model->rowsAfterScreen();
     const Record* last = m_model->lastWindowRecord();
@@ -367,6 +368,7 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
             if (ok && same) {
                 m_takingPage = true;
                 const bool lastFollows = m_reader->isReadingLastRow();
+                m_model->primeFollowing(m_reader->isReadingFollowing());
                 if (sort)
                     m_model->setOrderWithFirstPage(sort->order, m_pendingWhere, m_pendingParams, m_reader->takeRows(),
                                                    m_reader->isComplete(), nullptr, lastFollows);
@@ -393,6 +395,13 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
                 [this](qint64 count) { m_model->takeExactCount(count, m_countGeneration); });
         connect(m_reader, &BrowseReader::lastRowRead, this,
                 [this] { m_model->takeLastRow(m_reader->takeLastRow(), m_countGeneration); });
+        // The rest of the first page after its first screen; not taken when the list was read
+        // again or has moved off that screen's last row since.
+        connect(m_reader, &BrowseReader::followingRowsRead, this, [this](bool ok) {
+            if (ok && m_model->readingGeneration() == m_countGeneration)
+                m_model->appendFollowing(m_reader->followingAfter(), m_reader->takeRows(), m_reader->isComplete());
+            readAhead();
+        });
         if (m_countChunk > 0)
             m_reader->setCountChunk(m_countChunk);
         if (m_walkBudgetMs >= 0)
@@ -408,6 +417,8 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
         busy()->showText(QStringLiteral("Sorting by %1...").arg(m_model->columnAt(sort->column).header));
     else
         busy()->showText(sort ? QStringLiteral("Sorting...") : QStringLiteral("Filtering..."));
+    // A screen is what the user waits for; the rest of the page comes after it.
+    m_reader->setEarlyRows(m_model->visibleRows());
     m_reader->read(order, m_pendingCondition, m_pendingValues, m_model->firstReadingSize(), true);
 }
 

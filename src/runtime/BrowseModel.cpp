@@ -190,6 +190,8 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primedComplete = complete;
     m_knownLast = lastRow ? Row(std::move(lastRow)) : Row();
     m_lastFollows = !m_knownLast && lastRowFollows && !complete;
+    m_followingComes = m_primedFollowing && !complete;
+    m_primedFollowing = false;
     setFilter(where, params);
     m_primed.reset(); // used by that reading or not at all
 }
@@ -210,6 +212,7 @@ void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where,
 
 bool BrowseModel::appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete)
 {
+    m_followingComes = false;
     if (!m_loaded || m_reading || m_atEnd || m_rows.empty() || m_rows.back()->rowid != afterRowid)
         return false;
     // No more than the window keeps past the screen.
@@ -673,6 +676,7 @@ void BrowseModel::load(int modeValue)
     if (!m_primed) {
         m_knownLast.reset(); // a reading of its own: the list may end elsewhere
         m_lastFollows = false;
+        m_followingComes = false;
     }
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
@@ -771,7 +775,10 @@ void BrowseModel::completePending()
     if (!m_loaded)
         return;
     measureNow();
-    settle();
+    // The rows past a first screen read elsewhere come from there: read here, through a condition
+    // that lets few rows through, they would hold the window.
+    if (!m_followingComes)
+        settle();
     publish();
 }
 

@@ -119,6 +119,9 @@ public:
                                std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
                                std::unique_ptr<Record> lastRow = {}, bool lastRowFollows = false);
     void setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params = {});
+    // Before one of those: the first page is a screen whose following rows are on their way
+    // (appendFollowing()); until they come the reading leaves the rows past the screen to them.
+    void primeFollowing(bool follows) { m_primedFollowing = follows; }
     // The rows a reading of the list reads first (the screen and the margin after it, which a
     // reading would otherwise read next on the window thread), and the condition it reads them
     // with (filter and range).
@@ -396,6 +399,8 @@ private:
     bool m_primedComplete = false; // that page is the whole list
     Row m_knownLast; // the list's last row, read with that page; until the next reading
     bool m_lastFollows = false; // that row is being read elsewhere for this reading
+    bool m_primedFollowing = false; // for the next reading, as primeFollowing() said
+    bool m_followingComes = false; // the rows after the first screen are being read elsewhere
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for. A
     // timer, not a queued call: queued calls run before the views' paint requests, timers after.

@@ -46,6 +46,11 @@ public:
                    const QVariantList& termValues, int count);
     void cancel();
     bool isReading() const { return m_reading; }
+    // With a count (countAll), firstPageRead() may come with the first `rows` only, as soon as they
+    // are found; followingRowsRead() then brings the rest of the page (0: the whole page at once).
+    void setEarlyRows(int rows) { m_earlyRows = qMax(0, rows); }
+    // After such a first screen: the rest of its page is still being read.
+    bool isReadingFollowing() const { return m_readingFollowing; }
     // After the first page of a read(): its list's last row is still being read.
     bool isReadingLastRow() const { return m_readingLast; }
     // Whether read() looks for the list's last row (a reader of rows for moves has no use for it).
@@ -78,6 +83,9 @@ public:
 signals:
     // ok false when the reading failed (error) or was interrupted.
     void firstPageRead(bool ok, const QString& error);
+    // The rest of the page after an early first screen (takeRows(), isComplete(), following the
+    // row at followingAfter()); ok false when that reading failed or was interrupted.
+    void followingRowsRead(bool ok);
     // The list's last row of the last read() is there (takeLastRow(); null when it could not be
     // read). Comes after countRead().
     void lastRowRead();
@@ -89,6 +97,7 @@ public:
     // lastRowRead(), its last row (null when it could not be read).
     Rows takeRows() { return std::move(m_rows); }
     bool isComplete() const { return m_complete; }
+    qint64 followingAfter() const { return m_followingAfter; }
     std::unique_ptr<Record> takeLastRow() { return std::move(m_last); }
 
 private:
@@ -107,8 +116,10 @@ private:
                bool countAll = false, const FewRows* few = nullptr);
     void join();
     // `counts`, `last`: the count, the list's last row follow from this thread.
+    // `following`: the rest of the page follows (postFollowing(); `more`: anything else does).
     void post(const std::shared_ptr<Rows>& rows, bool complete, bool ok, const QString& error, int request, bool last,
-              bool counts);
+              bool counts, bool following = false);
+    void postFollowing(const std::shared_ptr<Rows>& rows, qint64 after, bool complete, bool ok, int request, bool more);
     // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
     // The narrowest index the file has now (a key's, or a dynamic one that the connection finds in
@@ -142,6 +153,9 @@ private:
     bool m_counting = false;
     bool m_readingLast = false;
     bool m_readsLast = true;
+    bool m_readingFollowing = false;
+    int m_earlyRows = 0;
+    qint64 m_followingAfter = 0;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
     std::atomic<qint64> m_longestLockUs{0};

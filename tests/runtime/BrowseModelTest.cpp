@@ -673,3 +673,51 @@ TEST_F(BrowseModelTest, AFirstPageReadElsewhereLetsTheListsEndComeAfterItInstead
     EXPECT_EQ(trace.ends, 0);
     sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
 }
+
+TEST_F(BrowseModelTest, AFirstScreenReadElsewhereLeavesTheRowsPastItToWhereItWasRead)
+{
+    model->setExactLimit(10);
+    model->reload();
+    model->completePending();
+    const QString where = QStringLiteral("\"RANKING\" > ?");
+    const QVariantList params = {30};
+    const QList<qint64> all = expected(model->order(), where, params);
+    const auto read = [&](qsizetype from, qsizetype n) {
+        std::vector<std::unique_ptr<Record>> rows;
+        for (qsizetype i = from; i < from + n; ++i) {
+            rows.push_back(Cigar::tableDef().create());
+            EXPECT_EQ(fileOf<Cigar>().fetchPosition(all[i], *rows.back()), 0);
+        }
+        return rows;
+    };
+    int reads = 0;
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void* sql) {
+            if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &reads);
+    const int screen = model->visibleRows();
+    for (const bool follows : {false, true}) {
+        SCOPED_TRACE(follows ? "the rest follows" : "a first page alone");
+        reads = 0;
+        model->primeFollowing(follows);
+        model->setFilterWithFirstPage(where, params, read(0, screen), false, nullptr, true);
+        model->completePending();
+        EXPECT_EQ(shown(), all.mid(0, screen));
+        // Without the rest on its way, the margins past the screen are read here.
+        EXPECT_EQ(reads > 0, !follows);
+        if (follows) {
+            EXPECT_EQ(model->rowsAfterScreen(), 0);
+            const int rest = qMin(30, model->rowsKeptAfterScreen());
+            EXPECT_TRUE(model->appendFollowing(all[screen - 1], read(screen, rest), false));
+            EXPECT_EQ(model->rowsAfterScreen(), rest);
+            EXPECT_EQ(reads, 0);
+            model->scrollBy(screen);
+            EXPECT_EQ(shown(), all.mid(screen, screen));
+        }
+    }
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+}

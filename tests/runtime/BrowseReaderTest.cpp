@@ -268,3 +268,74 @@ TEST_F(BrowseReaderTest, TheFirstPageAndTheCountComeBeforeTheListsLastRow)
     QTest::qWait(50);
     EXPECT_EQ(order, QStringList{QStringLiteral("page")});
 }
+
+TEST_F(BrowseReaderTest, AFirstScreenGoesOutAtOnceAndTheRestOfItsPageFollowsItWithoutARowTwice)
+{
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder byNumber = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("UCIKEY")));
+    const KeyOrder byBrand = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("BRANDKEY")));
+    constexpr int kScreen = 5;
+    constexpr int kWanted = 20;
+    const struct
+    {
+        const char* what;
+        KeyOrder order;
+        const char* where;
+        QVariantList params;
+        int walkBudgetMs; // -1: as it is
+    } cases[] = {
+        {"many", byNumber, "\"RANKING\" > ?", {50}, -1},
+        {"fewer than the page", byNumber, "\"UCI\" <= ?", {12}, -1},
+        // The walk in the brands' order may run out of time after the screen: the rest then comes
+        // from the number's index, read from the list's start again.
+        {"sparse, the walk cut short", byBrand, "(\"UCI\" % ?) = 7", {500}, 1},
+        {"sparse, the whole walk", byBrand, "(\"UCI\" % ?) = 7", {500}, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowseReader reader(fileOf<Cigar>());
+        reader.setEarlyRows(kScreen);
+        if (c.walkBudgetMs >= 0)
+            reader.setWalkBudgetMs(c.walkBudgetMs);
+        QList<qint64> numbers;
+        qint64 count = -1, after = 0;
+        bool followed = false, complete = false;
+        QObject::connect(&reader, &BrowseReader::firstPageRead, &reader, [&](bool ok, const QString&) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(reader.isReadingFollowing());
+            for (const auto& r : reader.takeRows())
+                numbers << static_cast<const Cigar&>(*r).UCI;
+            EXPECT_EQ(numbers.size(), kScreen);
+        });
+        QObject::connect(&reader, &BrowseReader::followingRowsRead, &reader, [&](bool ok) {
+            EXPECT_TRUE(ok);
+            followed = true;
+            after = reader.followingAfter();
+            complete = reader.isComplete();
+            for (const auto& r : reader.takeRows())
+                numbers << static_cast<const Cigar&>(*r).UCI;
+        });
+        QObject::connect(&reader, &BrowseReader::countRead, &reader, [&](qint64 n) { count = n; });
+        reader.read(c.order, QString::fromLatin1(c.where), c.params, kWanted, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count >= 0 && !reader.isReadingLastRow(); }, 60000));
+        ASSERT_TRUE(followed);
+
+        const QString where = QString::fromLatin1(c.where);
+        Statement raw = db().prepare(QStringLiteral("SELECT UCI, rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT %4")
+                                         .arg(fileOf<Cigar>().qualified(), where, c.order.orderBy())
+                                         .arg(kWanted));
+        raw.bindAll(c.params);
+        QList<qint64> expected;
+        qint64 screenEnd = 0;
+        while (raw.step() == SQLITE_ROW) {
+            expected << raw.columnInt(0);
+            if (expected.size() == kScreen)
+                screenEnd = raw.columnInt(1);
+        }
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(after, screenEnd);
+        const qint64 whole = fileOf<Cigar>().countRecords(where, c.params);
+        EXPECT_EQ(complete, whole < kWanted);
+        EXPECT_EQ(count, whole);
+    }
+}
