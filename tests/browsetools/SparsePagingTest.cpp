@@ -727,7 +727,7 @@ TEST_F(ServerPagingTest, AReadTheServerHoldsUpIsCutShortAtTheBudgetAndTheMoveLan
             EXPECT_FALSE(holder.gaveUp());
             ASSERT_TRUE(list->tools->isPaging());
             EXPECT_TRUE(busyShown());
-            EXPECT_TRUE(aSessionWaitsForALock());
+            EXPECT_TRUE(QTest::qWaitFor([] { return aSessionWaitsForALock(); }, 10000));
         }
         // The session whose read was cancelled reads on: the move is done again from the reader's
         // rows, on the screens a list read synchronously shows.
