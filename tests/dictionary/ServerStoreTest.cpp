@@ -494,9 +494,9 @@ TEST_F(ServerConnectionTest, ADeadlineCancelsOnlyAReadOutsideATransactionAndLeav
         {"a read past its deadline", "SELECT 1 FROM pg_sleep(2)", false, 30ms, SQLITE_INTERRUPT},
         {"a read within it", "SELECT 1 FROM pg_sleep(0.01)", false, 2000ms, SQLITE_ROW},
         {"a read whose time is up before it starts", "SELECT 1", false, -1ms, SQLITE_INTERRUPT},
-        {"a read inside a transaction", "SELECT 1 FROM pg_sleep(0.2)", true, 10ms, SQLITE_ROW},
-        {"a write", "INSERT INTO d SELECT 1 FROM pg_sleep(0.2)", false, 10ms, SQLITE_DONE},
-        {"a write inside a transaction", "INSERT INTO d SELECT 1 FROM pg_sleep(0.2)", true, 10ms, SQLITE_DONE},
+        {"a read inside a transaction", "SELECT 1 FROM pg_sleep(0.1)", true, 10ms, SQLITE_ROW},
+        {"a write", "INSERT INTO d SELECT 1 FROM pg_sleep(0.1)", false, 10ms, SQLITE_DONE},
+        {"a write inside a transaction", "INSERT INTO d SELECT 1 FROM pg_sleep(0.1)", true, 10ms, SQLITE_DONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,7 +519,7 @@ TEST_F(ServerConnectionTest, ADeadlineCancelsOnlyAReadOutsideATransactionAndLeav
             EXPECT_EQ(conn.value(QStringLiteral("SELECT count(*) FROM d")).toLongLong(), 1);
         }
         // The session serves the next statement, which no cancel reaches.
-        EXPECT_EQ(conn.value(QStringLiteral("SELECT 2 FROM pg_sleep(0.05)")).toLongLong(), 2)
+        EXPECT_EQ(conn.value(QStringLiteral("SELECT 2 FROM pg_sleep(0.03)")).toLongLong(), 2)
             << qPrintable(conn.lastMessage());
     }
 
