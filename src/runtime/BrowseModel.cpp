@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <sqlcipher/sqlite3.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace tbx {
@@ -55,21 +56,55 @@ QString textOfKey(double key)
     return out;
 }
 
-// Ends a budgeted read on the window's connection once the move has taken its time (the progress
-// handler looks at the clock every so many steps of the statement).
-struct PageDeadline
+constexpr int kDeadlineSteps = 1000;
+
+// Ends a budgeted read on the window's connection once the move has taken its time: on the file
+// store the progress handler looks at the clock every so many steps of the statement, on the
+// server the statement is cancelled when the time is up (the wait for its end stays here).
+class PageDeadline
 {
-    const QElapsedTimer* clock;
-    qint64 ms;
-    bool hit = false;
+public:
+    PageDeadline(const QElapsedTimer& clock, qint64 ms, bool armed = true) : m_clock(clock), m_ms(ms)
+    {
+        if (!armed)
+            return;
+        if (ServerConnection* server = db().server()) {
+            m_server = server;
+            server->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms - clock.elapsed()));
+        } else if (sqlite3* handle = db().handle()) {
+            m_file = handle;
+            sqlite3_progress_handler(handle, kDeadlineSteps, &PageDeadline::check, this);
+        }
+    }
+    ~PageDeadline() { disarm(); }
+    PageDeadline(const PageDeadline&) = delete;
+    PageDeadline& operator=(const PageDeadline&) = delete;
+
+    // Whether the deadline ended the statement (or kept it from being sent).
+    bool hit() const { return m_server ? m_server->deadlineHit() : m_hit; }
+    // The reads that follow run to their end.
+    void disarm()
+    {
+        if (m_server)
+            m_server->clearDeadline();
+        if (m_file)
+            sqlite3_progress_handler(m_file, 0, nullptr, nullptr);
+        m_file = nullptr;
+    }
+
+private:
     static int check(void* self)
     {
         auto* d = static_cast<PageDeadline*>(self);
-        d->hit = d->clock->elapsed() >= d->ms;
-        return d->hit ? 1 : 0;
+        d->m_hit = d->m_clock.elapsed() >= d->m_ms;
+        return d->m_hit ? 1 : 0;
     }
+    const QElapsedTimer& m_clock;
+    qint64 m_ms;
+    bool m_hit = false;
+    ServerConnection* m_server = nullptr;
+    sqlite3* m_file = nullptr;
 };
-constexpr int kDeadlineSteps = 1000;
 
 // Moves asked for while one waits, at most: a key held down longer is not a wish to page further.
 constexpr size_t kMaxWaitingMoves = 64;
@@ -341,7 +376,6 @@ int BrowseModel::readBudgeted(const KeyOrder& order, const QVariantList& termVal
     };
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     const int levels = termValues.isEmpty() ? 1 : order.levelCount();
-    PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
     for (int level = 0; level < levels && int(out.size() - first) < count; ++level) {
         QString sql;
         QVariantList values = params;
@@ -353,19 +387,27 @@ int BrowseModel::readBudgeted(const KeyOrder& order, const QVariantList& termVal
             values << order.levelValues(level, termValues);
         }
         values << (count - int(out.size() - first));
+        // From the prepare on: on the server a statement new to the session is planned there, and
+        // that waits for the table as a run does.
+        PageDeadline deadline(m_budget.clock, m_pageBudgetMs);
         Statement st = db().prepare(sql);
-        if (!st.isValid())
+        if (!st.isValid() && deadline.hit()) {
+            m_budget.ranShort = true;
+            return 0;
+        }
+        if (!st.isValid()) {
+            deadline.disarm();
             return readUsually();
+        }
         st.bindAll(values);
-        sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             Row rec(table().create());
             m_file.readRow(st, *rec);
             out.push_back(std::move(rec));
         }
-        sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
-        if (rc == SQLITE_INTERRUPT && deadline.hit) {
+        deadline.disarm();
+        if (rc == SQLITE_INTERRUPT && deadline.hit()) {
             m_budget.ranShort = true;
             return 0;
         }
@@ -1042,8 +1084,12 @@ bool BrowseModel::scrollToBottomNow()
 
 bool BrowseModel::budgeting() const
 {
-    return m_pageBudgetMs >= 0 && m_loaded && !m_filterWhere.isEmpty() && !db().isServerStore() && db().handle() &&
-           sqlite3_get_autocommit(db().handle()) != 0; // an interrupt must not touch a write under way
+    if (m_pageBudgetMs < 0 || !m_loaded || m_filterWhere.isEmpty())
+        return false;
+    // An interrupt must not touch a write under way, nor end the transaction the program has open.
+    if (const ServerConnection* server = db().server())
+        return !db().inTransaction() && server->isIdle();
+    return db().handle() && sqlite3_get_autocommit(db().handle()) != 0;
 }
 
 void BrowseModel::requestMove(Move move, int amount)
@@ -1344,13 +1390,10 @@ bool BrowseModel::scrollToIndexNow(qint64 index)
             QVariantList params = w.params;
             params << index;
             st.bindAll(params);
-            PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
-            if (budget)
-                sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
+            PageDeadline deadline(m_budget.clock, m_pageBudgetMs, budget);
             const int rc = st.step();
-            if (budget)
-                sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
-            if (budget && rc == SQLITE_INTERRUPT && deadline.hit)
+            deadline.disarm();
+            if (budget && rc == SQLITE_INTERRUPT && deadline.hit())
                 return wantIndex();
             if (rc == SQLITE_ROW)
                 rowid = st.columnInt(0);
