@@ -388,11 +388,22 @@ TEST_F(BackgroundSortTest, AQueryGetsItsWholeCountFromTheReaderAndTheNewestQuery
         QString condition;
         const QStringList ran = statementsOnWindowConnection([&] {
             if (*c.first) {
+                // Replaced as its first rows show: its count is under way then, or its answer on
+                // its way at the latest.
+                bool replaced = false;
+                const QMetaObject::Connection once = QObject::connect(
+                    list->tools, &ColumnSorter::filteringEnded, list->tools, [&] {
+                        if (std::exchange(replaced, true))
+                            return;
+                        EXPECT_TRUE(list->tools->isCounting());
+                        typeQuery(QStringLiteral("Name * ") + QLatin1String(c.shown));
+                    });
                 typeQuery(QStringLiteral("Name * ") + QLatin1String(c.first));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
-                ASSERT_TRUE(list->tools->isCounting());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return replaced; }, 60000));
+                QObject::disconnect(once);
+            } else {
+                typeQuery(QStringLiteral("Name * ") + QLatin1String(c.shown));
             }
-            typeQuery(QStringLiteral("Name * ") + QLatin1String(c.shown));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !list->tools->isFiltering(); }, 60000));
             condition = model->filterWhere();
             const qint64 top = model->rowidAt(0);
