@@ -155,9 +155,12 @@ bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark
     return true;
 }
 
-StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter)
+StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter,
+                                                  bool* changed)
 {
     StatisticsTable result;
+    const bool failedBefore = m_serverFailed;
+    const QByteArray markBefore = m_serverMark;
     m_serverFailed = true; // until the figures are read
     QString error;
     // The mark is taken before the query: a change committed while it runs is then seen by the
@@ -168,6 +171,7 @@ StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int ratin
         result.error = error;
         return result;
     }
+    *changed = failedBefore || (!markBefore.isEmpty() && mark != markBefore);
     const StatisticsQuery q = StatisticsQueries::query(page, rating, filter, present, StatisticsStore::Server);
     for (const QString& f : q.files) {
         if (!present.contains(f)) {
@@ -258,10 +262,14 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
 }
 
 StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
-                                          bool purchaseWindowsExist)
+                                          bool purchaseWindowsExist, bool* changed)
 {
+    bool ignored = false;
+    if (!changed)
+        changed = &ignored;
+    *changed = false;
     if (m_onServer) {
-        StatisticsTable t = runOnServer(page, rating, filter);
+        StatisticsTable t = runOnServer(page, rating, filter, changed);
         if (t.isEmpty() && t.error.isEmpty())
             t.emptyReason = StatisticsQueries::emptyReason(page, purchaseWindowsExist);
         return t;
@@ -272,6 +280,8 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
         failed.error = error;
         return failed;
     }
+    // Asked before this run takes the files' new mark, which would hide the change from the next look.
+    *changed = hasChanged();
     StatisticsQuery q = StatisticsQueries::query(page, rating, filter);
     bool missing = false;
     for (const QString& f : std::as_const(q.files)) {

@@ -33,8 +33,11 @@ public:
     StatisticsConnection(const StatisticsConnection&) = delete;
     StatisticsConnection& operator=(const StatisticsConnection&) = delete;
 
-    // Runs the page's query; the table says why when it is empty or failed.
-    StatisticsTable run(StatisticsPage page, int rating, const QueryFilter& filter, bool purchaseWindowsExist);
+    // Runs the page's query; the table says why when it is empty or failed. `changed` (when given)
+    // says whether another connection committed to the files since the last run: the figures read
+    // before this one are then out of date.
+    StatisticsTable run(StatisticsPage page, int rating, const QueryFilter& filter, bool purchaseWindowsExist,
+                        bool* changed = nullptr);
     // Whether another connection committed to a file read so far, or a missing file appeared,
     // since the last run().
     bool hasChanged();
@@ -42,7 +45,7 @@ public:
     void interrupt();
 
 private:
-    StatisticsTable runOnServer(StatisticsPage page, int rating, const QueryFilter& filter);
+    StatisticsTable runOnServer(StatisticsPage page, int rating, const QueryFilter& filter, bool* changed);
     bool openServer(QString* error);
     // The storage names whose every table the pages read is on the server, and a mark of what
     // those tables hold that any write by anyone changes.

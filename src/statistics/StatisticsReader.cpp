@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <utility>
 
 namespace tbx {
 
@@ -46,13 +47,22 @@ void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, 
             QElapsedTimer clock;
             clock.start();
             m_running = ticket;
-            StatisticsTable table = connection->run(page, rating, filter, purchases);
+            bool moved = false;
+            StatisticsTable table = connection->run(page, rating, filter, purchases, &moved);
             m_running = 0;
-            if (ticket < m_latest)
+            // A change seen by a run whose table is dropped goes with the next table: the run took
+            // the files' new mark, and no later look would see it.
+            moved = std::exchange(m_changeUntold, false) || moved;
+            if (ticket < m_latest) {
+                m_changeUntold = moved;
                 return; // superseded (perhaps interrupted) while it ran
+            }
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             QMetaObject::invokeMethod(
-                this, [this, ticket, page, rating, table, ms] { emit ready(ticket, int(page), rating, table, ms); },
+                this,
+                [this, ticket, page, rating, table, ms, moved] {
+                    emit ready(ticket, int(page), rating, table, ms, moved);
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -36,7 +36,10 @@ public:
     void checkForChanges();
 
 signals:
-    void ready(quint64 ticket, int page, int rating, const tbx::StatisticsTable& table, double milliseconds);
+    // `changed`: another connection committed to the files since the reader's last query, whose
+    // figures (and those of any page read before) are then out of date.
+    void ready(quint64 ticket, int page, int rating, const tbx::StatisticsTable& table, double milliseconds,
+               bool changed);
     void changed();
 
 private:
@@ -45,6 +48,7 @@ private:
     QThread* m_thread;
     QObject* m_worker; // on m_thread: the context the requests run in
     std::unique_ptr<StatisticsConnection> m_connection; // used on m_thread only
+    bool m_changeUntold = false; // on m_thread: a change seen by a run whose table was dropped
 };
 
 } // namespace tbx

@@ -297,6 +297,23 @@ TEST_P(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
     EXPECT_TRUE(c.hasChanged());
     EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
     EXPECT_FALSE(c.hasChanged());
+    // A run tells of a change committed since the run before, without a look asked for: the
+    // figures read before it are out of date, though the next look finds nothing new.
+    bool changed = true;
+    EXPECT_EQ(c.run(StatisticsPage::Shape, 0, {}, false, &changed).rows.size(), 2);
+    EXPECT_FALSE(changed);
+    Cigar another;
+    another.ORIGIN = QStringLiteral("Ecuador");
+    another.SIZE_SHAPE = QStringLiteral("Lancero");
+    another.RANKING = 50;
+    another.GAUGE = 50;
+    another.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(another), 0);
+    EXPECT_EQ(c.run(StatisticsPage::Shape, 0, {}, false, &changed).rows.size(), 3);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(c.hasChanged());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false, &changed).rows.size(), 6);
+    EXPECT_FALSE(changed);
 }
 
 TEST_P(StatisticsAggregatesTest, AnInterruptStopsARunningQueryAndTheConnectionServesTheNext)
