@@ -314,8 +314,9 @@ void CollectionStatistics::read()
         m_note->start();
     }
     if (m_aheadTicket != 0 && m_aheadKey == cacheKey()) {
-        // Being read ahead: waited for rather than asked again.
+        // Being read ahead: waited for rather than asked again, for as long as it takes.
         m_waiting = m_aheadTicket;
+        m_reader->liftLimit(m_waiting);
         return;
     }
     m_aheadTicket = 0; // the request below supersedes it
@@ -331,7 +332,11 @@ void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const S
     if (ticket == m_aheadTicket) {
         m_aheadTicket = 0;
         m_aheadKey = -1;
+        if (ticket != m_waiting && !table.error.isEmpty())
+            m_slow.insert(key); // stopped at its limit (or failed): read when chosen
     }
+    if (ms > kReadAheadLimitMs)
+        m_slow.insert(key);
     if (ticket < m_freshFrom)
         return; // asked for before the figures were forgotten: perhaps older than the change
     if (changed) {
@@ -559,13 +564,14 @@ void CollectionStatistics::workAhead()
     if (m_aheadTicket != 0)
         return; // its figures come first
     for (int key : keys) {
-        if (m_cache.contains(key) || m_aheadTried.contains(key))
+        if (m_cache.contains(key) || m_aheadTried.contains(key) || m_slow.contains(key))
             continue;
         m_aheadTried.insert(key); // once: a page that failed is not asked again and again
         m_aheadTicket = ++m_ticket;
         m_aheadKey = key;
         const auto page = StatisticsPage(key / 8);
-        m_reader->request(m_aheadTicket, page, page == StatisticsPage::Ratings ? key % 8 : 0, m_filter);
+        m_reader->request(m_aheadTicket, page, page == StatisticsPage::Ratings ? key % 8 : 0, m_filter,
+                          kReadAheadLimitMs);
         return;
     }
 }

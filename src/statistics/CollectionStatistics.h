@@ -53,6 +53,8 @@ public:
     // The table of the page shown; empty while it is read.
     const StatisticsTable& currentTable() const { return m_table; }
     bool isReading() const { return m_waiting != 0; }
+    // Whether another page is being read ahead.
+    bool isReadingAhead() const { return m_aheadTicket != 0 && m_aheadTicket != m_waiting; }
     // Forgets what was read and reads the page shown again.
     void refresh();
     // Writes the chart as SVG (by the name's suffix) or PNG, the table as CSV, as they are on the
@@ -75,6 +77,10 @@ public:
     // How long the window has been left alone before it reads the other pages ahead: a user going
     // through the pages one after another is not slowed by it.
     static constexpr int kReadAheadAfterMs = 200;
+    // How long a page's query may run when it is read ahead: on the file store a reading holds
+    // the files against a writer (a record saved in another window waits for it). A page slower
+    // than that is read when it is chosen, and not read ahead again.
+    static constexpr int kReadAheadLimitMs = 300;
     // Whether the page's chart was made and laid out ahead, for the figures kept for it.
     bool isMadeAhead(StatisticsPage page, int rating = 0) const;
 
@@ -140,6 +146,7 @@ private:
     quint64 m_aheadTicket = 0; // the page being read ahead, 0 when none
     int m_aheadKey = -1;
     QSet<int> m_aheadTried; // the pages read ahead since the figures were last forgotten
+    QSet<int> m_slow; // the pages too slow to read ahead
     quint64 m_freshFrom = 1; // the first ticket asked for since the figures were last forgotten
     bool m_changeSeen = false; // a page read ahead found the data changed: the one shown is old
     QTableView* m_tableView = nullptr;

@@ -5,6 +5,7 @@
 #include "dictionary/Soundex.h"
 #include "dictionary/SqlNames.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -224,6 +225,8 @@ bool StatisticsConnection::open(QString* error)
     sqlite3_exec(m_db, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, 2000);
     registerSoundexFunction(m_db); // typed queries may say "sounds like"
+    // Asked every few thousand steps: cheap beside the steps themselves.
+    sqlite3_progress_handler(m_db, 4000, &StatisticsConnection::pastDeadline, this);
     m_interruptible = m_db;
     return true;
 }
@@ -261,9 +264,23 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
     return true;
 }
 
-StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
-                                          bool purchaseWindowsExist, bool* changed)
+int StatisticsConnection::pastDeadline(void* self)
 {
+    const qint64 deadline = static_cast<StatisticsConnection*>(self)->m_deadline.load(std::memory_order_relaxed);
+    return deadline != 0 && QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() >= deadline ? 1 : 0;
+}
+
+void StatisticsConnection::liftLimit()
+{
+    m_lifted = true;
+    m_deadline = 0;
+}
+
+StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
+                                          bool purchaseWindowsExist, bool* changed, int limitMs)
+{
+    // Only the query is limited. A lift asked for before this run starts counts for it.
+    const bool limited = limitMs > 0 && !m_lifted.exchange(false);
     bool ignored = false;
     if (!changed)
         changed = &ignored;
@@ -314,6 +331,11 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
         sqlite3_clear_bindings(st);
         for (int i = 0; i < q.params.size(); ++i)
             bindValue(st, i + 1, q.params.at(i));
+        if (limited) {
+            m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer).deadlineNSecs();
+            if (m_lifted.exchange(false)) // lifted while it was being set
+                m_deadline = 0;
+        }
         int rc;
         const int columns = sqlite3_column_count(st);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -336,6 +358,8 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
             }
             rows << row;
         }
+        m_deadline = 0;
+        m_lifted = false; // a lift too late for this query is not for the next
         if (rc != SQLITE_DONE) {
             failed.error = lastError(m_db);
             sqlite3_finalize(st);

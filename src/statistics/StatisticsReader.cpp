@@ -28,7 +28,7 @@ StatisticsReader::~StatisticsReader()
     delete m_thread;
 }
 
-void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter)
+void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter, int limitMs)
 {
     // Asked here, on the window's thread: the registry belongs to it.
     const bool purchases = WindowRegistry::has(QStringLiteral("BrowsePurchase"));
@@ -41,14 +41,16 @@ void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, 
     // posted to a reader already gone is dropped by Qt.
     QMetaObject::invokeMethod(
         m_worker,
-        [this, connection, ticket, page, rating, filter, purchases] {
+        [this, connection, ticket, page, rating, filter, purchases, limitMs] {
             if (ticket < m_latest)
                 return; // superseded before it started
             QElapsedTimer clock;
             clock.start();
             m_running = ticket;
+            // Looked at once running: a lift asked for since then reaches the connection itself.
+            const int limit = m_unlimited == ticket ? 0 : limitMs;
             bool moved = false;
-            StatisticsTable table = connection->run(page, rating, filter, purchases, &moved);
+            StatisticsTable table = connection->run(page, rating, filter, purchases, &moved, limit);
             m_running = 0;
             // A change seen by a run whose table is dropped goes with the next table: the run took
             // the files' new mark, and no later look would see it.
@@ -66,6 +68,13 @@ void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, 
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void StatisticsReader::liftLimit(quint64 ticket)
+{
+    m_unlimited = ticket;
+    if (m_running == ticket)
+        m_connection->liftLimit();
 }
 
 void StatisticsReader::checkForChanges()

@@ -626,6 +626,33 @@ TEST_F(CollectionStatisticsTest, TheWindowLeftAloneMakesTheOtherPagesAheadAndAFi
     }
 }
 
+TEST_F(CollectionStatisticsTest, APageChosenWhileItIsReadAheadIsReadToTheEndHoweverLongItTakes)
+{
+    addCigars();
+    // Slow on every page once a cigar named "slow" is among them.
+    const QueryFilter slowable{QStringLiteral("\"NAME\" <> ? OR (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                              "SELECT n + 1 FROM r WHERE n < 200000000) SELECT count(*) FROM r) > 0"),
+                               {QStringLiteral("slow")}};
+    CollectionStatistics* w = open(slowable, QStringLiteral("everything"));
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    Cigar c;
+    c.NAME = QStringLiteral("slow");
+    c.RANKING = 50;
+    c.GAUGE = 50;
+    c.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(c), 0);
+    // The nearest page is read ahead first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isReadingAhead(); }, 10000));
+    w->pageList()->setCurrentRow(int(StatisticsPage::Wrapper));
+    ASSERT_TRUE(w->isReading());
+    EXPECT_FALSE(w->isReadingAhead());
+    // Well past the limit of a page read ahead, it is still being read, not given up.
+    QTest::qWait(2 * CollectionStatistics::kReadAheadLimitMs);
+    EXPECT_TRUE(w->isReading());
+    EXPECT_EQ(w->emptyLabel()->text(), QStringLiteral("Reading..."));
+    EXPECT_TRUE(w->emptyLabel()->isVisible());
+}
+
 TEST_F(CollectionStatisticsTest, APageReadAheadIsReadAgainAfterAChangeAndSoIsThePageShown)
 {
     addCigars();

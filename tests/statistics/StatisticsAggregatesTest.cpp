@@ -272,6 +272,34 @@ TEST_F(StatisticsFileAggregatesTest, AWrongPasswordIsReportedNotCounted)
     EXPECT_FALSE(t.error.isEmpty());
 }
 
+TEST_F(StatisticsFileAggregatesTest, AQueryPastItsLimitStopsUnlessTheLimitIsLifted)
+{
+    addCigars();
+    StatisticsConnection c(settings());
+    // Far longer than a millisecond, far shorter than the test's patience.
+    const QueryFilter slow{QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                                          "WHERE n < 1000000) SELECT count(*) FROM r) > 0"),
+                           {}};
+    StatisticsTable t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1);
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_FALSE(t.error.isEmpty());
+    // Lifted before the query starts: it runs to its end, and the next one has its limit again.
+    c.liftLimit();
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).rows.size(), 5);
+    EXPECT_FALSE(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).error.isEmpty());
+    // Lifted from another thread while it runs.
+    std::atomic<bool> done{false};
+    std::thread lifter([&] {
+        while (!done)
+            c.liftLimit();
+    });
+    t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1);
+    done = true;
+    lifter.join();
+    EXPECT_EQ(t.rows.size(), 5) << qPrintable(t.error);
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, slow, false).rows.size(), 5);
+}
+
 TEST_P(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
 {
     addCigars();
