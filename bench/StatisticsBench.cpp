@@ -323,7 +323,8 @@ void BM_StatisticsPage(benchmark::State& state)
 // its figures are read and its chart is made on the visit; 1000 ms, as a user takes at least to
 // look at a page and choose the next, the window reads the pages nearest the one shown ahead and
 // makes their charts (made_ahead: the share of visits that found the chart made; idle_busy_max_ms:
-// the longest the window's thread was busy meanwhile, the work ahead included).
+// the longest the window's thread was busy meanwhile, the work ahead included). A page slower to
+// read than a page read ahead may take (the rankings here) is read on its visit all the same.
 void BM_StatisticsFirstVisit(benchmark::State& state)
 {
     const auto page = StatisticsPage(state.range(0));

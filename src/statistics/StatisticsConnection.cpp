@@ -280,7 +280,8 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
                                           bool purchaseWindowsExist, bool* changed, int limitMs)
 {
     // Only the query is limited. A lift asked for before this run starts counts for it.
-    const bool limited = limitMs > 0 && !m_lifted.exchange(false);
+    const bool lifted = m_lifted.exchange(false);
+    const bool limited = limitMs > 0 && !lifted;
     bool ignored = false;
     if (!changed)
         changed = &ignored;
