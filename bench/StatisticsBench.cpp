@@ -5,7 +5,9 @@
 // ratio_shown stops when the page is set, before its layout and paint). While the window waits, a
 // 1 ms timer on the window's thread records the longest time that thread was busy (busy_max_ms):
 // the reader thread does the counting, the window only draws. A page's first visit (its chart made
-// anew) is measured apart, against the same raw query.
+// anew) is measured apart, against the same raw query: once chosen at once, and once after the
+// window was left alone for a second, as a user looks at a page before choosing the next one (the
+// window then reads the other pages ahead and makes their charts in idle turns).
 #include "BenchData.h"
 #include "WidgetBenchMain.h"
 #include "statistics/CollectionStatistics.h"
@@ -24,6 +26,7 @@
 #include <sqlcipher/sqlite3.h>
 #include <algorithm>
 #include <memory>
+#include <string>
 
 using namespace tbx;
 
@@ -206,8 +209,11 @@ struct Setup
     // Runs the window's event loop until the page is on the screen: its table read and set, then the
     // chart and the table beside it painted (or the page's empty reason). The longest gap between
     // the ticks of a 1 ms timer is how long the window's thread was busy at most; `shownAfter` gets
-    // the seconds until the page was set (pageShown), before its layout and paint.
-    static double waitShown(CollectionStatistics* w, double* busyMax = nullptr, double* shownAfter = nullptr)
+    // the seconds until the page was set (pageShown), before its layout and paint. `justChosen`: the
+    // page was chosen just now, and when it was set at once (its figures kept), its paint is waited
+    // for all the same.
+    static double waitShown(CollectionStatistics* w, double* busyMax = nullptr, double* shownAfter = nullptr,
+                            bool justChosen = false)
     {
         QElapsedTimer since;
         since.start();
@@ -223,7 +229,7 @@ struct Setup
         PaintWatch painted;
         bool shown = false;
         auto done = [&] { return shown && painted.done(); };
-        QObject::connect(w, &CollectionStatistics::pageShown, &loop, [&] {
+        const auto set = [&] {
             if (w->isReading())
                 return;
             shown = true;
@@ -233,19 +239,44 @@ struct Setup
             painted.watch(w->currentTable().isEmpty()
                               ? QList<QWidget*>{w->emptyLabel()}
                               : QList<QWidget*>{w->chartView()->viewport(), w->tableView()->viewport()});
-        });
+        };
+        QObject::connect(w, &CollectionStatistics::pageShown, &loop, set);
+        const bool setAlready = justChosen && !w->isReading();
+        if (setAlready)
+            set();
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit); // never stuck
         QObject::connect(&painted, &PaintWatch::painted, &loop, [&] {
             if (done())
                 loop.quit();
         });
         gap.start();
         watchdog.start();
-        if (w->isReading())
+        if (w->isReading() || setAlready)
             loop.exec();
         longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
         if (busyMax)
             *busyMax = std::max(*busyMax, longest);
         return longest;
+    }
+
+    // Runs the window's event loop for `ms` as a user looking at the page would leave it; the
+    // longest time the window's thread was busy meanwhile goes to `busyMax`.
+    static void leaveAlone(int ms, double* busyMax)
+    {
+        QEventLoop loop;
+        QElapsedTimer gap;
+        double longest = 0;
+        QTimer watchdog;
+        watchdog.setInterval(1);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        gap.start();
+        watchdog.start();
+        loop.exec();
+        *busyMax = std::max(*busyMax, longest);
     }
 };
 
@@ -285,18 +316,25 @@ void BM_StatisticsPage(benchmark::State& state)
 }
 
 // A page's first visit: chosen in the list while another page is on the screen and nothing of it
-// is kept, so that its figures are read and its chart is made anew, until the chart and the table
-// are painted; against the page's query run raw. The page before is a time line (a bar chart before
-// the time line itself): a chart of another kind, and quick to read, which keeps the runs steady.
+// was kept when that page was shown, until the chart and the table are painted; against the page's
+// query run raw (while the window's reader is idle). The page before is a time line (a bar chart
+// before the time line itself): a chart of another kind, and quick to read, which keeps the runs
+// steady. The second argument is how long the window is left alone before the page is chosen: 0,
+// its figures are read and its chart is made on the visit; 1000 ms, as a user takes at least to
+// look at a page and choose the next, the window reads the pages nearest the one shown ahead and
+// makes their charts (made_ahead: the share of visits that found the chart made; idle_busy_max_ms:
+// the longest the window's thread was busy meanwhile, the work ahead included). A page slower to
+// read than a page read ahead may take (the rankings here) is read on its visit all the same.
 void BM_StatisticsFirstVisit(benchmark::State& state)
 {
     const auto page = StatisticsPage(state.range(0));
+    const int alone = int(state.range(1));
     const auto before = page == StatisticsPage::SpendingByMonth ? StatisticsPage::SpendingByShop
                                                                 : StatisticsPage::SpendingByMonth;
     Setup& s = Setup::get(false);
     const StatisticsQuery q = StatisticsQueries::query(page, 0, s.filter, {QStringLiteral("Locations")});
     s.window->setRating(0);
-    double rawSeconds = 0, windowSeconds = 0, busyMax = 0;
+    double rawSeconds = 0, windowSeconds = 0, busyMax = 0, idleBusyMax = 0, madeAhead = 0;
     int rows = 0;
     for (auto _ : state) {
         s.window->showPage(before);
@@ -308,9 +346,12 @@ void BM_StatisticsFirstVisit(benchmark::State& state)
         rows = s.raw->run(q);
         rawSeconds += double(t.nsecsElapsed()) / 1e9;
 
+        if (alone > 0)
+            Setup::leaveAlone(alone, &idleBusyMax);
+        madeAhead += s.window->isMadeAhead(page) ? 1 : 0;
         t.restart();
         s.window->pageList()->setCurrentRow(int(page));
-        Setup::waitShown(s.window, &busyMax);
+        Setup::waitShown(s.window, &busyMax, nullptr, true);
         windowSeconds += double(t.nsecsElapsed()) / 1e9;
         if (s.window->currentTable().rows.isEmpty() && rows > 0)
             state.SkipWithError("the window showed nothing");
@@ -320,8 +361,12 @@ void BM_StatisticsFirstVisit(benchmark::State& state)
     state.counters["window_ms"] = windowSeconds / n * 1000;
     state.counters["ratio_to_raw"] = windowSeconds / rawSeconds;
     state.counters["busy_max_ms"] = busyMax;
+    state.counters["made_ahead"] = madeAhead / n;
+    if (alone > 0)
+        state.counters["idle_busy_max_ms"] = idleBusyMax;
     state.counters["rows"] = rows;
-    state.SetLabel(StatisticsQueries::pageTitle(page).toStdString());
+    state.SetLabel(StatisticsQueries::pageTitle(page).toStdString() +
+                   (alone > 0 ? " (after " + std::to_string(alone) + " ms alone)" : " (at once)"));
 }
 
 void pages(benchmark::internal::Benchmark* b)
@@ -334,7 +379,7 @@ void pages(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StatisticsPage)->Apply(pages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_StatisticsFirstVisit)
-    ->DenseRange(0, kStatisticsPageCount - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kStatisticsPageCount - 1, 1), {0, 1000}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,11 +176,31 @@ CollectionStatistics::CollectionStatistics(const QueryFilter& filter, const QStr
     connect(m_rating, &QComboBox::currentIndexChanged, this, &CollectionStatistics::setRating);
     connect(m_saveChart, &QPushButton::clicked, this, [this] { askPath(true); });
     connect(m_saveTable, &QPushButton::clicked, this, [this] { askPath(false); });
+
+    m_note = new QTimer(this);
+    m_note->setSingleShot(true);
+    m_note->setInterval(kReadingNoteMs);
+    m_note->setTimerType(Qt::PreciseTimer); // never sooner
+    connect(m_note, &QTimer::timeout, this, [this] {
+        if (m_waiting != 0 && m_onScreen != cacheKey())
+            m_empty->setText(QStringLiteral("Reading..."));
+    });
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &CollectionStatistics::workAhead);
+    m_aheadScene = new QGraphicsScene(this);
+    m_aheadScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    // Measures the header of a table not shown, as the table's own header would.
+    m_measureModel = new StatisticsTableModel(this);
+    m_measureHeader = new QHeaderView(Qt::Horizontal, m_tableView);
+    m_measureHeader->setModel(m_measureModel);
+    m_measureHeader->hide();
 }
 
 CollectionStatistics::~CollectionStatistics()
 {
     qDeleteAll(m_retired);
+    dropAhead();
 }
 
 CollectionStatistics* CollectionStatistics::openBeside(ProcedureWindow* caller, const QueryFilter& filter,
@@ -205,13 +227,28 @@ bool CollectionStatistics::init()
 void CollectionStatistics::kill()
 {
     disconnect(qApp, &QApplication::focusChanged, this, &CollectionStatistics::onFocusChanged);
+    m_idle->stop();
+    m_note->stop();
     delete m_reader;
     m_reader = nullptr;
 }
 
 int CollectionStatistics::cacheKey() const
 {
-    return int(m_page) * 8 + (m_page == StatisticsPage::Ratings ? m_ratingIndex : 0);
+    return keyOf(m_page);
+}
+
+int CollectionStatistics::keyOf(StatisticsPage page) const
+{
+    return int(page) * 8 + (page == StatisticsPage::Ratings ? m_ratingIndex : 0);
+}
+
+bool CollectionStatistics::isMadeAhead(StatisticsPage page, int rating) const
+{
+    const int key = int(page) * 8 + (page == StatisticsPage::Ratings ? rating : 0);
+    const auto made = m_ahead.constFind(key);
+    const auto kept = m_cache.constFind(key);
+    return made != m_ahead.constEnd() && kept != m_cache.constEnd() && sameTable(made->table, kept.value());
 }
 
 void CollectionStatistics::showPage(StatisticsPage page)
@@ -239,6 +276,12 @@ void CollectionStatistics::setRating(int rating)
 void CollectionStatistics::refresh()
 {
     m_cache.clear();
+    dropAhead();
+    m_aheadTicket = 0; // what it brings may be older than the change
+    m_aheadKey = -1;
+    m_aheadTried.clear();
+    m_changeSeen = false;
+    m_freshFrom = m_ticket + 1;
     read();
 }
 
@@ -257,27 +300,65 @@ void CollectionStatistics::read()
     }
     if (!m_reader)
         return;
-    m_waiting = ++m_ticket;
+    m_idle->stop();
     m_table = StatisticsTable();
     m_status->setText(QStringLiteral("Adding up..."));
     // The page read again stays on the screen, and can be saved, until its new figures come.
-    // Another page's chart and table never stand under this page's title: a note says it is read.
+    // Another page's chart and table never stand under this page's title: a blank panel, with a
+    // note that it is read once that takes more than a moment.
     if (m_onScreen != cacheKey()) {
         m_saveChart->setEnabled(false);
         m_saveTable->setEnabled(false);
-        m_empty->setText(QStringLiteral("Reading..."));
+        m_empty->clear();
         m_stack->setCurrentWidget(m_empty);
+        m_note->start();
     }
+    if (m_aheadTicket != 0 && m_aheadKey == cacheKey()) {
+        // Being read ahead: waited for rather than asked again, for as long as it takes.
+        m_waiting = m_aheadTicket;
+        m_reader->liftLimit(m_waiting);
+        return;
+    }
+    m_aheadTicket = 0; // the request below supersedes it
+    m_aheadKey = -1;
+    m_waiting = ++m_ticket;
     m_reader->request(m_waiting, m_page, m_ratingIndex, m_filter);
 }
 
-void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms)
+void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms,
+                                   bool changed)
 {
+    const int key = page * 8 + (StatisticsPage(page) == StatisticsPage::Ratings ? rating : 0);
+    if (ticket == m_aheadTicket) {
+        m_aheadTicket = 0;
+        m_aheadKey = -1;
+        if (ticket != m_waiting && !table.error.isEmpty())
+            m_slow.insert(key); // stopped at its limit (or failed): read when chosen
+    }
+    if (ms > kReadAheadLimitMs)
+        m_slow.insert(key);
+    if (ticket < m_freshFrom)
+        return; // asked for before the figures were forgotten: perhaps older than the change
+    if (changed) {
+        // Another connection changed the files since the figures kept were read.
+        m_cache.clear();
+        dropAhead();
+        m_aheadTried.clear();
+        // The page on the screen is read again when the window gains the focus, as after a change
+        // seen then; one being read comes fresh.
+        if (m_waiting == 0 && m_onScreen >= 0 && m_onScreen != key)
+            m_changeSeen = true;
+    }
     if (table.error.isEmpty())
-        m_cache.insert(page * 8 + (StatisticsPage(page) == StatisticsPage::Ratings ? rating : 0), table);
-    if (ticket != m_waiting)
-        return; // the user moved on; kept for when they come back
+        m_cache.insert(key, table);
+    if (ticket != m_waiting) {
+        // The user moved on, or it was read ahead: kept for when they come.
+        if (m_waiting == 0)
+            m_idle->start(0);
+        return;
+    }
     m_waiting = 0;
+    m_note->stop();
     m_table = table;
     // Whole milliseconds on every page, a quick page's as 1.
     m_status->setText(table.error.isEmpty() ? QStringLiteral("Added up in %1 ms").arg(std::max(1.0, std::round(ms)))
@@ -291,6 +372,8 @@ void CollectionStatistics::display()
     m_saveChart->setEnabled(!empty);
     m_saveTable->setEnabled(!empty);
     m_onScreen = empty ? -1 : cacheKey();
+    m_note->stop();
+    m_idle->start(kReadAheadAfterMs);
     if (!m_table.error.isEmpty()) {
         m_empty->setText(QStringLiteral("The figures could not be read: %1").arg(m_table.error));
         m_stack->setCurrentWidget(m_empty);
@@ -324,20 +407,34 @@ void CollectionStatistics::display()
         }
         if (!sameFigures) {
             // The table as wide as its columns (up to half the room), the chart takes the rest.
+            QHeaderView* header = m_tableView->horizontalHeader();
             int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
             for (int c = 0; c < m_model->columnCount(); ++c) {
-                m_tableView->setColumnWidth(c, columnWidth(c));
+                m_tableView->setColumnWidth(c, columnWidth(m_table, header, c));
                 wide += m_tableView->columnWidth(c);
             }
             m_tableWanted = wide;
             fitTable();
         }
         if (fresh) {
-            // Made for the room it has: laid out once.
-            // A ranking's bars stop at its scale's top.
-            const bool ranking = m_page == StatisticsPage::BrandRanking || m_page == StatisticsPage::CountryRanking;
-            m_chart->showChart(
-                StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width(), ranking ? 100 : 0));
+            QChart* made = nullptr;
+            if (const auto ahead = m_ahead.constFind(cacheKey());
+                ahead != m_ahead.constEnd() && sameTable(ahead->table, m_table)) {
+                // Made and laid out ahead. For another size (the window resized since) it is laid
+                // out again, which still costs less than making it.
+                made = ahead->chart;
+                const QSize size = ahead->size;
+                m_ahead.erase(ahead);
+                if (size != m_chart->size())
+                    StatisticsChart::fitToWidth(made, m_chart->width());
+            } else {
+                // Made for the room it has: laid out once.
+                // A ranking's bars stop at its scale's top.
+                const bool ranking = m_page == StatisticsPage::BrandRanking || m_page == StatisticsPage::CountryRanking;
+                made = StatisticsChart::build(m_table, kind, chartedColumns(m_page), m_chart->width(),
+                                              ranking ? 100 : 0);
+            }
+            m_chart->showChart(made);
             // The chart replaced goes a moment after the new one is on the screen (see
             // eventFilter), not before.
             if (old)
@@ -388,7 +485,15 @@ bool CollectionStatistics::canSave() const
     return m_onScreen >= 0 && (m_waiting == 0 || m_onScreen == cacheKey());
 }
 
-int CollectionStatistics::columnWidth(int column) const
+int CollectionStatistics::tableWidth(const StatisticsTable& table, QHeaderView* header) const
+{
+    int wide = 2 * m_tableView->frameWidth() + m_tableView->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; !table.rows.isEmpty() && c < table.headers.size(); ++c)
+        wide += std::max(columnWidth(table, header, c), header->minimumSectionSize());
+    return wide;
+}
+
+int CollectionStatistics::columnWidth(const StatisticsTable& table, QHeaderView* header, int column) const
 {
     // Measured here rather than by the view, which lays out every cell through the style: the
     // widest text plus the item's margins. A column of figures is measured by its longest one (the
@@ -402,11 +507,10 @@ int CollectionStatistics::columnWidth(int column) const
     }
     const int margins =
         2 * (m_tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tableView) + 1) + 2;
-    int widest = m_tableView->horizontalHeader()->sectionSizeHint(column);
+    int widest = header->sectionSizeHint(column);
     qsizetype longest = -1;
-    for (int r = 0; r < m_table.rows.size(); ++r) {
-        const QString text = column == 0 ? m_table.rows.at(r).label
-                                         : StatisticsChart::formatValue(m_table, r, column - 1);
+    for (int r = 0; r < table.rows.size(); ++r) {
+        const QString text = column == 0 ? table.rows.at(r).label : StatisticsChart::formatValue(table, r, column - 1);
         if (column > 0 && text.size() <= longest)
             continue;
         longest = text.size();
@@ -421,8 +525,86 @@ int CollectionStatistics::columnWidth(int column) const
 void CollectionStatistics::onFocusChanged(QWidget* old, QWidget* now)
 {
     // Gaining the focus (not moving it inside): a cheap look at whether the files changed.
-    if (m_reader && now && isAncestorOf(now) && !(old && isAncestorOf(old)))
-        m_reader->checkForChanges();
+    if (m_reader && now && isAncestorOf(now) && !(old && isAncestorOf(old))) {
+        if (m_changeSeen)
+            refresh();
+        else
+            m_reader->checkForChanges();
+    }
+}
+
+QList<int> CollectionStatistics::keysAhead() const
+{
+    // The pages next to the one shown first: the likeliest to be chosen next.
+    QList<int> keys;
+    for (int d = 1; d < kStatisticsPageCount; ++d)
+        for (int p : {int(m_page) + d, int(m_page) - d})
+            if (p >= 0 && p < kStatisticsPageCount)
+                keys << keyOf(StatisticsPage(p));
+    return keys;
+}
+
+void CollectionStatistics::workAhead()
+{
+    // Only while nothing is asked for and the window is seen; one short step a turn.
+    if (!m_reader || m_waiting != 0 || !isVisible() || isMinimized())
+        return;
+    const QList<int> keys = keysAhead();
+    for (int key : keys) {
+        const auto kept = m_cache.constFind(key);
+        if (kept == m_cache.constEnd() || kept->isEmpty())
+            continue;
+        const auto made = m_ahead.constFind(key);
+        if (made != m_ahead.constEnd() && sameTable(made->table, kept.value()))
+            continue;
+        makeAhead(key);
+        m_idle->start(0);
+        return;
+    }
+    if (m_aheadTicket != 0)
+        return; // its figures come first
+    for (int key : keys) {
+        if (m_cache.contains(key) || m_aheadTried.contains(key) || m_slow.contains(key))
+            continue;
+        m_aheadTried.insert(key); // once: a page that failed is not asked again and again
+        m_aheadTicket = ++m_ticket;
+        m_aheadKey = key;
+        const auto page = StatisticsPage(key / 8);
+        m_reader->request(m_aheadTicket, page, page == StatisticsPage::Ratings ? key % 8 : 0, m_filter,
+                          kReadAheadLimitMs);
+        return;
+    }
+}
+
+void CollectionStatistics::makeAhead(int key)
+{
+    const StatisticsTable table = m_cache.value(key);
+    const auto page = StatisticsPage(key / 8);
+    // The size the chart will have beside its table (see display() and fitTable()).
+    m_measureModel->setTable(table);
+    const int room = m_split->width();
+    const int wide = std::min(tableWidth(table, m_measureHeader), room / 2);
+    const QSize size(std::max(room - wide - m_split->handleWidth(), m_chart->minimumWidth()), m_chart->height());
+    const bool ranking = page == StatisticsPage::BrandRanking || page == StatisticsPage::CountryRanking;
+    Ahead made;
+    made.chart = StatisticsChart::build(table, kindOf(page), chartedColumns(page), size.width(), ranking ? 100 : 0);
+    made.table = table;
+    made.size = size;
+    m_aheadScene->addItem(made.chart);
+    made.chart->resize(size);
+    if (QGraphicsLayout* layout = made.chart->layout())
+        layout->activate();
+    StatisticsChart::keepTextPictures(made.chart);
+    if (const auto old = m_ahead.constFind(key); old != m_ahead.constEnd())
+        delete old->chart;
+    m_ahead.insert(key, made);
+}
+
+void CollectionStatistics::dropAhead()
+{
+    for (const Ahead& a : std::as_const(m_ahead))
+        delete a.chart;
+    m_ahead.clear();
 }
 
 bool CollectionStatistics::saveChart(const QString& path) const

@@ -7,17 +7,21 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSet>
 
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
 class QComboBox;
+class QGraphicsScene;
+class QHeaderView;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace tbx {
@@ -49,6 +53,8 @@ public:
     // The table of the page shown; empty while it is read.
     const StatisticsTable& currentTable() const { return m_table; }
     bool isReading() const { return m_waiting != 0; }
+    // Whether another page is being read ahead.
+    bool isReadingAhead() const { return m_aheadTicket != 0 && m_aheadTicket != m_waiting; }
     // Forgets what was read and reads the page shown again.
     void refresh();
     // Writes the chart as SVG (by the name's suffix) or PNG, the table as CSV, as they are on the
@@ -65,6 +71,18 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QPushButton* saveChartButton() const { return m_saveChart; }
     QPushButton* saveTableButton() const { return m_saveTable; }
+    // How long a page is read before it says so: a note that flashed for a moment on a quick page
+    // would only be flicker.
+    static constexpr int kReadingNoteMs = 200;
+    // How long the window has been left alone before it reads the other pages ahead: a user going
+    // through the pages one after another is not slowed by it.
+    static constexpr int kReadAheadAfterMs = 200;
+    // How long a page's query may run when it is read ahead: on the file store a reading holds
+    // the files against a writer (a record saved in another window waits for it). A page slower
+    // than that is read when it is chosen, and not read ahead again.
+    static constexpr int kReadAheadLimitMs = 300;
+    // Whether the page's chart was made and laid out ahead, for the figures kept for it.
+    bool isMadeAhead(StatisticsPage page, int rating = 0) const;
 
 signals:
     // The page's table (or its empty reason) is on the screen.
@@ -77,12 +95,18 @@ protected:
 
 private:
     void read();
-    void onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms);
+    void onReady(quint64 ticket, int page, int rating, const StatisticsTable& table, double ms, bool changed);
     void display();
+    void workAhead();
+    int keyOf(StatisticsPage page) const;
+    QList<int> keysAhead() const;
+    void makeAhead(int key);
+    void dropAhead();
+    int tableWidth(const StatisticsTable& table, QHeaderView* header) const;
     void onFocusChanged(QWidget* old, QWidget* now);
     void askPath(bool chart);
     int cacheKey() const;
-    int columnWidth(int column) const;
+    int columnWidth(const StatisticsTable& table, QHeaderView* header, int column) const;
     void fitTable();
     bool canSave() const;
 
@@ -106,6 +130,25 @@ private:
     mutable QFont m_widthsFont;
     int m_chartKey = -1; // the cache key of the page the chart was made or brought up to date for
     QList<QChart*> m_retired; // charts replaced, deleted after the next paint
+    // Read ahead: a chart made for a page's figures, laid out for the size it is expected to have.
+    struct Ahead
+    {
+        QChart* chart = nullptr;
+        StatisticsTable table;
+        QSize size;
+    };
+    QHash<int, Ahead> m_ahead; // by cache key
+    QGraphicsScene* m_aheadScene = nullptr; // where the charts made ahead wait
+    StatisticsTableModel* m_measureModel = nullptr; // a header's widths for a table not shown
+    QHeaderView* m_measureHeader = nullptr;
+    QTimer* m_idle = nullptr; // the next turn of the work ahead
+    QTimer* m_note = nullptr; // says a page is being read
+    quint64 m_aheadTicket = 0; // the page being read ahead, 0 when none
+    int m_aheadKey = -1;
+    QSet<int> m_aheadTried; // the pages read ahead since the figures were last forgotten
+    QSet<int> m_slow; // the pages too slow to read ahead
+    quint64 m_freshFrom = 1; // the first ticket asked for since the figures were last forgotten
+    bool m_changeSeen = false; // a page read ahead found the data changed: the one shown is old
     QTableView* m_tableView = nullptr;
     StatisticsTableModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

@@ -5,6 +5,7 @@
 #include "dictionary/Soundex.h"
 #include "dictionary/SqlNames.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,9 +156,12 @@ bool StatisticsConnection::lookOnServer(QSet<QString>* present, QByteArray* mark
     return true;
 }
 
-StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter)
+StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int rating, const QueryFilter& filter,
+                                                  bool* changed)
 {
     StatisticsTable result;
+    const bool failedBefore = m_serverFailed;
+    const QByteArray markBefore = m_serverMark;
     m_serverFailed = true; // until the figures are read
     QString error;
     // The mark is taken before the query: a change committed while it runs is then seen by the
@@ -168,6 +172,7 @@ StatisticsTable StatisticsConnection::runOnServer(StatisticsPage page, int ratin
         result.error = error;
         return result;
     }
+    *changed = failedBefore || (!markBefore.isEmpty() && mark != markBefore);
     const StatisticsQuery q = StatisticsQueries::query(page, rating, filter, present, StatisticsStore::Server);
     for (const QString& f : q.files) {
         if (!present.contains(f)) {
@@ -220,6 +225,8 @@ bool StatisticsConnection::open(QString* error)
     sqlite3_exec(m_db, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, 2000);
     registerSoundexFunction(m_db); // typed queries may say "sounds like"
+    // Asked every few thousand steps: cheap beside the steps themselves.
+    sqlite3_progress_handler(m_db, 4000, &StatisticsConnection::pastDeadline, this);
     m_interruptible = m_db;
     return true;
 }
@@ -257,11 +264,30 @@ bool StatisticsConnection::attach(const QString& storage, QString* error)
     return true;
 }
 
-StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
-                                          bool purchaseWindowsExist)
+int StatisticsConnection::pastDeadline(void* self)
 {
+    const qint64 deadline = static_cast<StatisticsConnection*>(self)->m_deadline.load(std::memory_order_relaxed);
+    return deadline != 0 && QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() >= deadline ? 1 : 0;
+}
+
+void StatisticsConnection::liftLimit()
+{
+    m_lifted = true;
+    m_deadline = 0;
+}
+
+StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const QueryFilter& filter,
+                                          bool purchaseWindowsExist, bool* changed, int limitMs)
+{
+    // Only the query is limited. A lift asked for before this run starts counts for it.
+    const bool lifted = m_lifted.exchange(false);
+    const bool limited = limitMs > 0 && !lifted;
+    bool ignored = false;
+    if (!changed)
+        changed = &ignored;
+    *changed = false;
     if (m_onServer) {
-        StatisticsTable t = runOnServer(page, rating, filter);
+        StatisticsTable t = runOnServer(page, rating, filter, changed);
         if (t.isEmpty() && t.error.isEmpty())
             t.emptyReason = StatisticsQueries::emptyReason(page, purchaseWindowsExist);
         return t;
@@ -272,6 +298,8 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
         failed.error = error;
         return failed;
     }
+    // Asked before this run takes the files' new mark, which would hide the change from the next look.
+    *changed = hasChanged();
     StatisticsQuery q = StatisticsQueries::query(page, rating, filter);
     bool missing = false;
     for (const QString& f : std::as_const(q.files)) {
@@ -304,6 +332,11 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
         sqlite3_clear_bindings(st);
         for (int i = 0; i < q.params.size(); ++i)
             bindValue(st, i + 1, q.params.at(i));
+        if (limited) {
+            m_deadline = QDeadlineTimer(limitMs, Qt::PreciseTimer).deadlineNSecs();
+            if (m_lifted.exchange(false)) // lifted while it was being set
+                m_deadline = 0;
+        }
         int rc;
         const int columns = sqlite3_column_count(st);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -326,6 +359,8 @@ StatisticsTable StatisticsConnection::run(StatisticsPage page, int rating, const
             }
             rows << row;
         }
+        m_deadline = 0;
+        m_lifted = false; // a lift too late for this query is not for the next
         if (rc != SQLITE_DONE) {
             failed.error = lastError(m_db);
             sqlite3_finalize(st);

@@ -33,8 +33,15 @@ public:
     StatisticsConnection(const StatisticsConnection&) = delete;
     StatisticsConnection& operator=(const StatisticsConnection&) = delete;
 
-    // Runs the page's query; the table says why when it is empty or failed.
-    StatisticsTable run(StatisticsPage page, int rating, const QueryFilter& filter, bool purchaseWindowsExist);
+    // Runs the page's query; the table says why when it is empty or failed. `changed` (when given)
+    // says whether another connection committed to the files since the last run: the figures read
+    // before this one are then out of date. `limitMs` (0 for none): on the file store the query is
+    // stopped once it has run that long (keying the files is not counted), as by interrupt(),
+    // unless liftLimit() came first.
+    StatisticsTable run(StatisticsPage page, int rating, const QueryFilter& filter, bool purchaseWindowsExist,
+                        bool* changed = nullptr, int limitMs = 0);
+    // The running query (or the next one to start) is no longer stopped at its limit (any thread).
+    void liftLimit();
     // Whether another connection committed to a file read so far, or a missing file appeared,
     // since the last run().
     bool hasChanged();
@@ -42,7 +49,7 @@ public:
     void interrupt();
 
 private:
-    StatisticsTable runOnServer(StatisticsPage page, int rating, const QueryFilter& filter);
+    StatisticsTable runOnServer(StatisticsPage page, int rating, const QueryFilter& filter, bool* changed);
     bool openServer(QString* error);
     // The storage names whose every table the pages read is on the server, and a mark of what
     // those tables hold that any write by anyone changes.
@@ -55,6 +62,9 @@ private:
     DataSettings m_settings;
     sqlite3* m_db = nullptr;
     std::atomic<sqlite3*> m_interruptible{nullptr};
+    std::atomic<qint64> m_deadline{0}; // when the running query stops (steady clock, ns), 0 for never
+    std::atomic<bool> m_lifted{false};
+    static int pastDeadline(void* self);
     qint64 changeMark();
 
     QSet<QString> m_attached;

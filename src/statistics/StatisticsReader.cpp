@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <utility>
 
 namespace tbx {
 
@@ -27,7 +28,7 @@ StatisticsReader::~StatisticsReader()
     delete m_thread;
 }
 
-void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter)
+void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter, int limitMs)
 {
     // Asked here, on the window's thread: the registry belongs to it.
     const bool purchases = WindowRegistry::has(QStringLiteral("BrowsePurchase"));
@@ -40,22 +41,40 @@ void StatisticsReader::request(quint64 ticket, StatisticsPage page, int rating, 
     // posted to a reader already gone is dropped by Qt.
     QMetaObject::invokeMethod(
         m_worker,
-        [this, connection, ticket, page, rating, filter, purchases] {
+        [this, connection, ticket, page, rating, filter, purchases, limitMs] {
             if (ticket < m_latest)
                 return; // superseded before it started
             QElapsedTimer clock;
             clock.start();
             m_running = ticket;
-            StatisticsTable table = connection->run(page, rating, filter, purchases);
+            // Looked at once running: a lift asked for since then reaches the connection itself.
+            const int limit = m_unlimited == ticket ? 0 : limitMs;
+            bool moved = false;
+            StatisticsTable table = connection->run(page, rating, filter, purchases, &moved, limit);
             m_running = 0;
-            if (ticket < m_latest)
+            // A change seen by a run whose table is dropped goes with the next table: the run took
+            // the files' new mark, and no later look would see it.
+            moved = std::exchange(m_changeUntold, false) || moved;
+            if (ticket < m_latest) {
+                m_changeUntold = moved;
                 return; // superseded (perhaps interrupted) while it ran
+            }
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             QMetaObject::invokeMethod(
-                this, [this, ticket, page, rating, table, ms] { emit ready(ticket, int(page), rating, table, ms); },
+                this,
+                [this, ticket, page, rating, table, ms, moved] {
+                    emit ready(ticket, int(page), rating, table, ms, moved);
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void StatisticsReader::liftLimit(quint64 ticket)
+{
+    m_unlimited = ticket;
+    if (m_running == ticket)
+        m_connection->liftLimit();
 }
 
 void StatisticsReader::checkForChanges()

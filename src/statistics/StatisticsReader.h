@@ -30,21 +30,30 @@ public:
 
     // Computes the page; ready() brings the table back with the same ticket. A newer request
     // supersedes the older ones: those not started are dropped, a running one is interrupted.
-    void request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter);
+    // `limitMs` (0 for none): a query that runs longer is stopped (on the file store; see
+    // StatisticsConnection::run), and its table says it failed.
+    void request(quint64 ticket, StatisticsPage page, int rating, const QueryFilter& filter, int limitMs = 0);
+    // The request is no longer stopped at its limit, whether it runs already or not yet.
+    void liftLimit(quint64 ticket);
     // Looks whether another connection committed a change to a file read so far (or a missing file
     // appeared); changed() follows when one did.
     void checkForChanges();
 
 signals:
-    void ready(quint64 ticket, int page, int rating, const tbx::StatisticsTable& table, double milliseconds);
+    // `changed`: another connection committed to the files since the reader's last query, whose
+    // figures (and those of any page read before) are then out of date.
+    void ready(quint64 ticket, int page, int rating, const tbx::StatisticsTable& table, double milliseconds,
+               bool changed);
     void changed();
 
 private:
     std::atomic<quint64> m_latest{0}; // the newest ticket asked for
     std::atomic<quint64> m_running{0}; // the ticket of the query running, 0 when none
+    std::atomic<quint64> m_unlimited{0}; // the ticket whose limit was lifted
     QThread* m_thread;
     QObject* m_worker; // on m_thread: the context the requests run in
     std::unique_ptr<StatisticsConnection> m_connection; // used on m_thread only
+    bool m_changeUntold = false; // on m_thread: a change seen by a run whose table was dropped
 };
 
 } // namespace tbx

@@ -21,6 +21,7 @@
 #include <QCategoryAxis>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimeZone>
 #include <QFile>
 #include <QImage>
@@ -437,51 +438,268 @@ TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameRowsShowsItsNewFigures
     EXPECT_TRUE(w->saveTableButton()->isEnabled());
 }
 
+// Notes every paint of a few widgets, and what a label said at each of its paints.
+class PaintLog : public QObject
+{
+public:
+    PaintLog(const QList<QWidget*>& widgets, QLabel* label) : m_label(label)
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+        label->installEventFilter(this);
+    }
+    QList<QObject*> painted;
+    QStringList said;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            if (o == m_label)
+                said << m_label->text();
+            else
+                painted << o;
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
+
 TEST_F(CollectionStatisticsTest, APageBeingReadShowsItsTitleOverANoteNeverAnotherPagesFigures)
+{
+    addAll();
+    // Lets every cigar through; once a cigar named "slow" is among them it takes a long while to
+    // work out, on any page.
+    const QueryFilter slowable{QStringLiteral("\"NAME\" <> ? OR (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                              "SELECT n + 1 FROM r WHERE n < 200000000) SELECT count(*) FROM r) > 0"),
+                               {QStringLiteral("slow")}};
+    const QString reading = QStringLiteral("Reading...");
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        CollectionStatistics* w = open(slowable, QStringLiteral("everything"));
+        w->resize(900, 560);
+        ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+        ASSERT_EQ(w->currentTable().rows.size(), 5);
+        if (slow) {
+            Cigar c;
+            c.NAME = QStringLiteral("slow");
+            c.ORIGIN = QStringLiteral("Cuba");
+            c.RANKING = 50;
+            c.GAUGE = 50;
+            c.LENGTH = 6;
+            ASSERT_EQ(fileOf<Cigar>().insert(c), 0);
+            // Read again (slowly now): the figures of the page stay on the screen meanwhile.
+            w->refresh();
+            ASSERT_TRUE(w->isReading());
+            EXPECT_TRUE(w->chartView()->isVisible());
+        }
+        const auto heading = [&] {
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().startsWith(QStringLiteral("Average Ranking")))
+                    return l->text();
+            return QString();
+        };
+        PaintLog log({w->chartView()->viewport(), w->tableView()->viewport()}, w->emptyLabel());
+        QElapsedTimer clock;
+        clock.start();
+        // Chosen in the list: its title at once, over a blank panel, no chart nor table.
+        w->pageList()->setCurrentRow(int(StatisticsPage::BrandRanking));
+        ASSERT_TRUE(w->isReading());
+        EXPECT_EQ(heading(), StatisticsQueries::pageTitle(StatisticsPage::BrandRanking));
+        EXPECT_TRUE(w->emptyLabel()->isVisible());
+        EXPECT_EQ(w->emptyLabel()->text(), QString());
+        EXPECT_FALSE(w->chartView()->isVisible());
+        EXPECT_FALSE(w->tableView()->isVisible());
+        if (slow) {
+            // Taking longer than a moment, it says so; the page before is never shown meanwhile.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->emptyLabel()->text() == reading; }, 10000));
+            EXPECT_GE(clock.elapsed(), CollectionStatistics::kReadingNoteMs);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log.said.contains(reading); }, 5000));
+            EXPECT_TRUE(w->isReading());
+            EXPECT_FALSE(w->chartView()->isVisible());
+            EXPECT_FALSE(w->tableView()->isVisible());
+            EXPECT_FALSE(w->saveChartButton()->isEnabled());
+            EXPECT_FALSE(w->saveTable(folder->file(QStringLiteral("none.csv"))));
+            EXPECT_TRUE(log.painted.isEmpty());
+            EXPECT_EQ(heading(), StatisticsQueries::pageTitle(StatisticsPage::BrandRanking));
+            continue; // closing the window stops the reading
+        }
+        ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
+        // Quick: the note never came, nor anything of the page before.
+        EXPECT_FALSE(log.said.contains(reading)) << qPrintable(log.said.join(u'|'));
+        EXPECT_FALSE(w->emptyLabel()->isVisible());
+        EXPECT_NE(w->emptyLabel()->text(), reading);
+        EXPECT_TRUE(w->chartView()->isVisible());
+        EXPECT_TRUE(w->tableView()->isVisible());
+        EXPECT_EQ(w->tableView()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Brand"));
+        ASSERT_EQ(tableLabels(w->currentTable()), chartOf(w).first);
+        // One form for the time taken, however quick.
+        bool timed = false;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Added up in "))) {
+                timed = true;
+                EXPECT_TRUE(
+                    QRegularExpression(QStringLiteral("^Added up in [1-9][0-9]* ms$")).match(l->text()).hasMatch())
+                    << qPrintable(l->text());
+            }
+        EXPECT_TRUE(timed);
+        // The ranking's scale ends at 100.
+        for (QAbstractAxis* a : w->chartView()->chart()->axes())
+            if (auto* v = qobject_cast<QValueAxis*>(a)) {
+                EXPECT_EQ(v->max(), 100);
+            }
+        // The same page read again stays on the screen meanwhile.
+        w->refresh();
+        ASSERT_TRUE(w->isReading());
+        EXPECT_TRUE(w->chartView()->isVisible());
+        EXPECT_FALSE(w->emptyLabel()->isVisible());
+        ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
+        // Long after, still no note.
+        QTest::qWait(CollectionStatistics::kReadingNoteMs + 50);
+        EXPECT_FALSE(log.said.contains(reading));
+        EXPECT_NE(w->emptyLabel()->text(), reading);
+    }
+}
+
+TEST_F(CollectionStatisticsTest, TheWindowLeftAloneMakesTheOtherPagesAheadAndAFirstVisitFindsItsChartReady)
 {
     addAll();
     CollectionStatistics* w = open();
     w->resize(900, 560);
-    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
-    const auto heading = [&] {
-        for (QLabel* l : w->findChildren<QLabel*>())
-            if (l->isVisible() && l->text().startsWith(QStringLiteral("Average Ranking")))
-                return l->text();
-        return QString();
+    w->showPage(StatisticsPage::Humidors);
+    ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
+    // Every other page, the nearest first.
+    const QList<StatisticsPage> others = {StatisticsPage::BrandRanking,    StatisticsPage::CountryRanking,
+                                          StatisticsPage::SpendingByMonth, StatisticsPage::SpendingByShop,
+                                          StatisticsPage::Wrapper,         StatisticsPage::Origin};
+    const auto allMade = [&] {
+        return QTest::qWaitFor(
+            [&] { return std::all_of(others.begin(), others.end(), [&](auto p) { return w->isMadeAhead(p); }); },
+            10000);
     };
-    // Chosen in the list: until its figures come, its title over a note, no chart nor table.
-    w->pageList()->setCurrentRow(int(StatisticsPage::BrandRanking));
+    ASSERT_TRUE(allMade());
+    const struct
+    {
+        StatisticsPage page;
+        QSize window; // resized before the visit: the chart made ahead is laid out again
+    } visits[] = {{StatisticsPage::SpendingByMonth, {}},
+                  {StatisticsPage::Wrapper, {}},
+                  {StatisticsPage::CountryRanking, {1000, 620}},
+                  {StatisticsPage::SpendingByShop, {}}};
+    for (const auto& v : visits) {
+        SCOPED_TRACE(StatisticsQueries::pageTitle(v.page).toStdString());
+        if (v.window.isValid()) {
+            w->resize(v.window);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->size() == v.window; }, 5000));
+        }
+        ASSERT_TRUE(w->isMadeAhead(v.page));
+        // Chosen in the list: there at once, laid out for the room it has beside its table.
+        w->pageList()->setCurrentRow(int(v.page));
+        ASSERT_FALSE(w->isReading());
+        EXPECT_EQ(w->currentPage(), v.page);
+        EXPECT_TRUE(w->chartView()->isVisible());
+        QChart* chart = w->chartView()->chart();
+        ASSERT_TRUE(chart);
+        EXPECT_EQ(chart->size(), QSizeF(w->chartView()->size()));
+        EXPECT_FALSE(chart->plotArea().isEmpty());
+        const StatisticsTable drawn = charted(w->currentTable(), v.page);
+        EXPECT_EQ(chartOf(w).first, tableLabels(drawn));
+        EXPECT_EQ(chartOf(w).second, drawn.rows.size());
+        EXPECT_EQ(w->tableView()->model()->rowCount(), w->currentTable().rows.size());
+        // As a chart made on the visit would be, pixel for pixel.
+        QTest::qWait(50);
+        const QImage ahead = w->chartView()->viewport()->grab().toImage();
+        w->showPage(StatisticsPage::Humidors);
+        ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
+        w->refresh(); // nothing kept but the page shown
+        ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
+        w->pageList()->setCurrentRow(int(v.page));
+        ASSERT_TRUE(w->isReading());
+        ASSERT_TRUE(shown(w, v.page));
+        QTest::qWait(50);
+        EXPECT_EQ(w->chartView()->viewport()->grab().toImage(), ahead);
+        w->showPage(StatisticsPage::Humidors);
+        ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
+        ASSERT_TRUE(allMade());
+    }
+}
+
+TEST_F(CollectionStatisticsTest, APageChosenWhileItIsReadAheadIsReadToTheEndHoweverLongItTakes)
+{
+    addCigars();
+    // Slow on every page once a cigar named "slow" is among them.
+    const QueryFilter slowable{QStringLiteral("\"NAME\" <> ? OR (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                              "SELECT n + 1 FROM r WHERE n < 200000000) SELECT count(*) FROM r) > 0"),
+                               {QStringLiteral("slow")}};
+    CollectionStatistics* w = open(slowable, QStringLiteral("everything"));
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    Cigar c;
+    c.NAME = QStringLiteral("slow");
+    c.RANKING = 50;
+    c.GAUGE = 50;
+    c.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(c), 0);
+    // The nearest page is read ahead first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isReadingAhead(); }, 10000));
+    w->pageList()->setCurrentRow(int(StatisticsPage::Wrapper));
     ASSERT_TRUE(w->isReading());
-    EXPECT_EQ(heading(), StatisticsQueries::pageTitle(StatisticsPage::BrandRanking));
-    EXPECT_TRUE(w->emptyLabel()->isVisible());
+    EXPECT_FALSE(w->isReadingAhead());
+    // Well past the limit of a page read ahead, it is still being read, not given up.
+    QTest::qWait(2 * CollectionStatistics::kReadAheadLimitMs);
+    EXPECT_TRUE(w->isReading());
     EXPECT_EQ(w->emptyLabel()->text(), QStringLiteral("Reading..."));
-    EXPECT_FALSE(w->chartView()->isVisible());
-    EXPECT_FALSE(w->tableView()->isVisible());
-    ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
-    EXPECT_FALSE(w->emptyLabel()->isVisible());
-    EXPECT_TRUE(w->chartView()->isVisible());
-    EXPECT_TRUE(w->tableView()->isVisible());
-    EXPECT_EQ(w->tableView()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Brand"));
-    // One form for the time taken, however quick.
-    bool timed = false;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->text().startsWith(QStringLiteral("Added up in "))) {
-            timed = true;
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Added up in [1-9][0-9]* ms$")).match(l->text()).hasMatch())
-                << qPrintable(l->text());
-        }
-    EXPECT_TRUE(timed);
-    // The ranking's scale ends at 100.
-    for (QAbstractAxis* a : w->chartView()->chart()->axes())
-        if (auto* v = qobject_cast<QValueAxis*>(a)) {
-            EXPECT_EQ(v->max(), 100);
-        }
-    // The same page read again stays on the screen meanwhile.
-    w->refresh();
-    ASSERT_TRUE(w->isReading());
-    EXPECT_TRUE(w->chartView()->isVisible());
-    EXPECT_FALSE(w->emptyLabel()->isVisible());
-    ASSERT_TRUE(shown(w, StatisticsPage::BrandRanking));
+    EXPECT_TRUE(w->emptyLabel()->isVisible());
+}
+
+TEST_F(CollectionStatisticsTest, APageReadAheadIsReadAgainAfterAChangeAndSoIsThePageShown)
+{
+    addCigars();
+    CollectionStatistics* w = open();
+    w->activateWindow();
+    w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pageList()->hasFocus(); }));
+    ASSERT_TRUE(shown(w, StatisticsPage::Origin));
+    ASSERT_EQ(w->currentTable().rows.size(), 5);
+    // Changed before anything is read ahead: the pages read ahead see the change, the page shown
+    // does not have it.
+    Cigar extra;
+    extra.ORIGIN = QStringLiteral("Ecuador");
+    extra.WRAPPERTYPE = QStringLiteral("Oscuro");
+    extra.RANKING = 50;
+    extra.GAUGE = 50;
+    extra.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(extra), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMadeAhead(StatisticsPage::Wrapper); }, 10000));
+    EXPECT_EQ(w->currentTable().rows.size(), 5);
+
+    // Gaining the focus, the page shown is read again.
+    QWidget other;
+    auto* edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    w->activateWindow();
+    w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 6 && !w->isReading(); }, 10000));
+    EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
+
+    // Another change while the window is away: what was read ahead is not shown for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMadeAhead(StatisticsPage::Wrapper); }, 10000));
+    other.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    ASSERT_EQ(fileOf<Cigar>().deleteRecord(extra), 0);
+    w->activateWindow();
+    w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 5 && !w->isReading(); }, 10000));
+    w->pageList()->setCurrentRow(int(StatisticsPage::Wrapper));
+    ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
+    EXPECT_FALSE(tableLabels(w->currentTable()).contains(QStringLiteral("Oscuro")));
+    EXPECT_FALSE(chartOf(w).first.contains(QStringLiteral("Oscuro")));
+    EXPECT_EQ(chartOf(w).first, tableLabels(w->currentTable()));
 }
 
 TEST_F(CollectionStatisticsTest, APageReadAgainWithTheSameFiguresLooksAsItDidAndShowsWhatChangesAfter)

@@ -272,6 +272,34 @@ TEST_F(StatisticsFileAggregatesTest, AWrongPasswordIsReportedNotCounted)
     EXPECT_FALSE(t.error.isEmpty());
 }
 
+TEST_F(StatisticsFileAggregatesTest, AQueryPastItsLimitStopsUnlessTheLimitIsLifted)
+{
+    addCigars();
+    StatisticsConnection c(settings());
+    // Far longer than a millisecond, far shorter than the test's patience.
+    const QueryFilter slow{QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                                          "WHERE n < 1000000) SELECT count(*) FROM r) > 0"),
+                           {}};
+    StatisticsTable t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1);
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_FALSE(t.error.isEmpty());
+    // Lifted before the query starts: it runs to its end, and the next one has its limit again.
+    c.liftLimit();
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).rows.size(), 5);
+    EXPECT_FALSE(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).error.isEmpty());
+    // Lifted from another thread while it runs.
+    std::atomic<bool> done{false};
+    std::thread lifter([&] {
+        while (!done)
+            c.liftLimit();
+    });
+    t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1);
+    done = true;
+    lifter.join();
+    EXPECT_EQ(t.rows.size(), 5) << qPrintable(t.error);
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, slow, false).rows.size(), 5);
+}
+
 TEST_P(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
 {
     addCigars();
@@ -297,6 +325,23 @@ TEST_P(StatisticsAggregatesTest, AChangeByAnotherConnectionIsNoticed)
     EXPECT_TRUE(c.hasChanged());
     EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false).rows.size(), 5);
     EXPECT_FALSE(c.hasChanged());
+    // A run tells of a change committed since the run before, without a look asked for: the
+    // figures read before it are out of date, though the next look finds nothing new.
+    bool changed = true;
+    EXPECT_EQ(c.run(StatisticsPage::Shape, 0, {}, false, &changed).rows.size(), 2);
+    EXPECT_FALSE(changed);
+    Cigar another;
+    another.ORIGIN = QStringLiteral("Ecuador");
+    another.SIZE_SHAPE = QStringLiteral("Lancero");
+    another.RANKING = 50;
+    another.GAUGE = 50;
+    another.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(another), 0);
+    EXPECT_EQ(c.run(StatisticsPage::Shape, 0, {}, false, &changed).rows.size(), 3);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(c.hasChanged());
+    EXPECT_EQ(c.run(StatisticsPage::Origin, 0, {}, false, &changed).rows.size(), 6);
+    EXPECT_FALSE(changed);
 }
 
 TEST_P(StatisticsAggregatesTest, AnInterruptStopsARunningQueryAndTheConnectionServesTheNext)
