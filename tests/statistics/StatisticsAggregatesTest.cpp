@@ -287,13 +287,14 @@ TEST_F(StatisticsFileAggregatesTest, AQueryPastItsLimitStopsUnlessTheLimitIsLift
     c.liftLimit();
     EXPECT_EQ(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).rows.size(), 5);
     EXPECT_FALSE(c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1).error.isEmpty());
-    // Lifted from another thread while it runs.
+    // Lifted from another thread while it runs (a limit the lifting thread surely gets a turn in,
+    // on one busy core as well, still shorter than the query).
     std::atomic<bool> done{false};
     std::thread lifter([&] {
         while (!done)
             c.liftLimit();
     });
-    t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 1);
+    t = c.run(StatisticsPage::Origin, 0, slow, false, nullptr, 50);
     done = true;
     lifter.join();
     EXPECT_EQ(t.rows.size(), 5) << qPrintable(t.error);
