@@ -234,7 +234,8 @@ void ColumnSorter::readWanted()
         m_pager->read(order, from, fromValues, wanted.count + 1);
         break;
     }
-    case At::Locate: {
+    case At::Locate:
+    case At::Seek: {
         const QString where = condition.isEmpty() ? wanted.predicate
                                                   : u'(' + condition + QStringLiteral(") AND ") + wanted.predicate;
         QVariantList whereValues = values;

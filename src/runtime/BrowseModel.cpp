@@ -1042,6 +1042,12 @@ void BrowseModel::requestMove(Move move, int amount)
         run = [this, amount] { return scrollToIndexNow(amount); };
         absolute = true;
         break;
+    case Move::Fraction: {
+        auto state = std::make_shared<SeekState>();
+        run = [this, amount, state] { return scrollToFractionNow(double(amount) / FractionScale, *state); };
+        absolute = true;
+        break;
+    }
     }
     if (!m_waiting && !budgeting()) {
         run(); // as the direct call does it
@@ -1180,6 +1186,7 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
     case WantedRows::At::End:
     case WantedRows::At::Index:
     case WantedRows::At::Locate:
+    case WantedRows::At::Seek:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
@@ -1230,23 +1237,62 @@ void BrowseModel::clearSupplied()
 void BrowseModel::scrollToFraction(double fraction)
 {
     cancelWaiting();
+    SeekState state;
+    scrollToFractionNow(fraction, state);
+}
+
+bool BrowseModel::scrollToFractionNow(double fraction, SeekState& state)
+{
     if (!m_loaded || m_rows.empty())
-        return;
+        return true;
     ensureMeasured();
-    if (m_exact) {
-        scrollToIndex(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
-        return;
-    }
+    if (m_exact)
+        return scrollToIndexNow(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
     if (fraction <= 0)
-        return scrollToTop();
-    if (fraction >= 1)
-        return scrollToBottom();
+        return scrollToTopNow();
+    if (fraction >= 1 || state.toEnd)
+        return scrollToBottomNow();
+    // The first rows at or past the value the place stands for, in the estimate's term.
     const KeyOrder::Term& term = m_order.terms()[m_estimateTerm];
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
     const QVariant value = valueForKey(m_firstKey + fraction * (m_lastKey - m_firstKey));
-    anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {value});
+    const QString predicate = column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+    const int n = pageSize();
+    std::vector<Row> got;
+    bool complete = false;
+    if (m_suppliedAt == WantedRows::At::Seek) {
+        // Read elsewhere for this move, which waited for them.
+        got = std::move(m_supplied);
+        complete = m_suppliedComplete;
+        clearSupplied();
+    } else {
+        const int level = readRows(m_order, nullptr, n, predicate, {value}, got);
+        if (outOfTime()) {
+            WantedRows w;
+            w.at = WantedRows::At::Seek;
+            w.predicate = predicate;
+            w.predicateValues = {value};
+            w.count = n + m_visible;
+            m_budget.wanted = w;
+            return false;
+        }
+        if (level != 0)
+            got.clear();
+        complete = int(got.size()) < n;
+    }
+    if (complete && int(got.size()) < m_visible) {
+        // Short of a screen there: the list's last screen shows, read from the end.
+        state.toEnd = true;
+        return scrollToBottomNow();
+    }
+    clearWindow();
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    m_atEnd = complete;
+    // The screen is there (the margins may wait for the reading ahead).
     settle();
     publish();
+    return true;
 }
 
 void BrowseModel::scrollToIndex(qint64 index)

@@ -146,13 +146,15 @@ public:
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End, Index, Locate };
+        enum class At { After, Before, Start, End, Index, Locate, Seek };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
         // the reversed order); Index: the rows from the one at `index` in the list on; Locate: the
         // list's first rows that also pass `predicate` (with its values), and where countFollowing,
-        // how many rows pass both (what places them in a counted list).
+        // how many rows pass both (what places them in a counted list); Seek: the same without a
+        // count, for the thumb on an estimated position (`predicate` a bound on the order's first
+        // term, at the value the thumb's place stands for).
         std::shared_ptr<const Record> edge;
         QString predicate;
         QVariantList predicateValues;
@@ -237,8 +239,11 @@ public:
     // The moves below, asked for by the user (keys, wheel, scroll bar): done at once, or under the
     // page budget where one is set (they may then wait for their rows, see setPageBudgetMs). The
     // moves called directly are always done at once (and end a wait).
-    // Index: the scroll bar's thumb on an exact position (amount).
-    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index };
+    // Index: the scroll bar's thumb on an exact position (amount). Fraction: the thumb anywhere,
+    // amount in parts of FractionScale (0 the first screen, FractionScale the last); on an exact
+    // position that is the row number it stands for.
+    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index, Fraction };
+    static constexpr int FractionScale = 10000;
     void requestMove(Move move, int amount = 0);
 
     // Scrolling leaves the current record as it is, even when it goes out of sight.
@@ -348,6 +353,12 @@ private:
     bool moveToFirstNow();
     bool moveToLastNow();
     bool scrollToIndexNow(qint64 index);
+    // A thumb's seek over the attempts of a move that waits.
+    struct SeekState
+    {
+        bool toEnd = false; // nothing (or less than a screen) at or after the value: the last screen
+    };
+    bool scrollToFractionNow(double fraction, SeekState& state);
     // A locate's progress over the attempts of a move that waits.
     struct LocateState
     {

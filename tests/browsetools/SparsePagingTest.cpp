@@ -183,6 +183,42 @@ protected:
         m->completePending();
         return m;
     }
+    // The condition listed, then read again (as after a record is saved): the list has no count
+    // until one is made, and its place is an estimate, here and in the list read synchronously.
+    void filterEstimated(const QString& where, int budgetMs)
+    {
+        model()->setExactLimit(10);
+        filter(where, budgetMs);
+        model()->reload();
+        ASSERT_TRUE(settled());
+        model()->completePending();
+        reference->setExactLimit(10);
+        reference->reload();
+        reference->completePending();
+        ASSERT_FALSE(model()->isPositionExact());
+        ASSERT_FALSE(reference->isPositionExact());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+    }
+    // Where the scroll bar's thumb is drawn now.
+    QPoint thumbCenter() const
+    {
+        QScrollBar* bar = list->view->scrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    }
+    // What the thumb's place shows in the list read synchronously.
+    void thumbOnReference()
+    {
+        reference->scrollToFraction(double(list->view->scrollBar()->sliderPosition()) / BrowseModel::FractionScale);
+    }
     bool busyShown() const { return list->tools->busyNote() && list->tools->busyNote()->isVisible(); }
     bool settled()
     {
@@ -460,6 +496,122 @@ TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlace
     reference->scrollToIndex(last);
     EXPECT_EQ(shown(*model()), shown(*reference));
     EXPECT_EQ(model()->topIndex(), last);
+}
+
+TEST_F(SparsePagingTest, TheThumbDraggedOnAnEstimatedPlaceWaitsForTheRowsThereAndTheLastPlaceWins)
+{
+    const struct
+    {
+        const char* name;
+        int column; // the sort column, -1 for the record position
+        int budgetMs;
+        bool waits;
+    } cases[] = {
+        {"by brand, every read here cut short", 0, 0, true},
+        {"by brand, a budget the seeks fit in: at once, as before", 0, 5000, false},
+        // The place stands for a record position: near the end, less than a screen is past it.
+        {"by record position, every read here cut short", -1, 0, true},
+        {"by record position, at once", -1, 5000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->sortBy(c.column, false);
+        filterEstimated(kSparse, c.budgetMs);
+        const qint64 current = model()->currentRowid();
+        QScrollBar* bar = list->view->scrollBar();
+        ASSERT_GT(bar->maximum(), 1000);
+        QPoint at = thumbCenter();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        int waited = 0;
+        // Down in steps, each awaited: the rows at the value the thumb's place stands for.
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(step);
+            at += QPoint(0, 25);
+            QTest::mouseMove(bar, at);
+            ASSERT_GT(bar->sliderPosition(), 0);
+            waited += list->tools->isPaging() ? 1 : 0;
+            ASSERT_TRUE(settled());
+            thumbOnReference();
+            ASSERT_EQ(shown(*model()), shown(*reference));
+            // Scrolling leaves the current record as it is.
+            EXPECT_EQ(model()->currentRowid(), current);
+        }
+        EXPECT_EQ(waited > 0, c.waits);
+        // Then quickly on, each place before the last dropped; the last one shows.
+        for (int step = 0; step < 4; ++step) {
+            at += QPoint(0, 15);
+            QTest::mouseMove(bar, at);
+        }
+        EXPECT_EQ(list->tools->isPaging(), c.waits);
+        ASSERT_TRUE(settled());
+        thumbOnReference();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        // Near the end, then at the very end (the last screen, which the window holds by then).
+        for (const int place : {bar->maximum() - 2, bar->maximum()}) {
+            SCOPED_TRACE(place);
+            bar->setSliderPosition(place);
+            EXPECT_EQ(list->tools->isPaging(), c.waits && place < bar->maximum());
+            ASSERT_TRUE(settled());
+            thumbOnReference();
+            EXPECT_EQ(shown(*model()), shown(*reference));
+            if (c.column < 0 || place == bar->maximum()) {
+                EXPECT_TRUE(model()->atBottom());
+            }
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(model()->currentRowid(), current);
+    }
+}
+
+TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheThumbOnAnEstimateWaitsAndEscapeKeepsTheList)
+{
+    const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
+    filterEstimated(slow, 3);
+    KeyClock other;
+    other.busy = [this] { return list->tools->isPaging(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(10);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        const QString key = QString(QChar(u'a' + sent % 26)) + QString::number(sent);
+        ++sent;
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
+    });
+    QScrollBar* bar = list->view->scrollBar();
+    QPoint at = thumbCenter();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 4; ++step) {
+        at += QPoint(0, 40);
+        QTest::mouseMove(bar, at);
+        typist.start();
+        ASSERT_TRUE(settled());
+        typist.stop();
+        thumbOnReference();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
+    ASSERT_GT(sent, 0);
+    EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
+        << "no key was typed while the thumb's rows were read";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+
+    // Esc while the thumb's rows are read: the list stays where it was.
+    const std::vector<qint64> before = shown(*model());
+    at += QPoint(0, 40);
+    QTest::mouseMove(bar, at);
+    ASSERT_TRUE(list->tools->isPaging());
+    EXPECT_EQ(shown(*model()), before);
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isPaging());
+    QTest::qWait(100); // a late answer changes nothing
+    EXPECT_EQ(shown(*model()), before);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
 }
 
 // A condition that costs a while for each row it tests: a reading through it is still under way
