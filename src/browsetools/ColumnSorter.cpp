@@ -168,7 +168,8 @@ void ColumnSorter::readWanted()
         return;
     const BrowseModel::WantedRows& wanted = m_model->wantedRows();
     using At = BrowseModel::WantedRows::At;
-    if (wanted.ticket == 0 || ((wanted.at == At::After || wanted.at == At::Before) && !wanted.edge))
+    if (wanted.ticket == 0 ||
+        ((wanted.at == At::After || wanted.at == At::Before || wanted.at == At::From) && !wanted.edge))
         return m_model->finishWaitingHere();
     QVariantList values;
     const QString condition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values);
@@ -210,12 +211,16 @@ void ColumnSorter::readWanted()
     case At::After:
         m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
         break;
+    case At::From:
+        m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count, true);
+        break;
     case At::Before: {
         const KeyOrder back = order.reversed();
         m_pager->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
         break;
     }
     case At::Start:
+    case At::Ends:
         m_pager->read(order, condition, values, wanted.count);
         break;
     case At::End:
@@ -262,6 +267,11 @@ void ColumnSorter::takePage(bool ok)
         const BrowseModel::WantedRows& wanted = m_model->wantedRows();
         const bool complete = wanted.at == BrowseModel::WantedRows::At::Index ? int(rows.size()) < wanted.count
                                                                               : m_pager->isComplete();
+        if (wanted.at == BrowseModel::WantedRows::At::Ends && !complete) {
+            // The first row, then the last one, which the reader reads after it.
+            if (std::unique_ptr<Record> last = m_pager->takeLastRow())
+                rows.push_back(std::move(last));
+        }
         if (wanted.at == BrowseModel::WantedRows::At::Locate && wanted.countFollowing) {
             if (!complete) {
                 // The count follows on the same reader.

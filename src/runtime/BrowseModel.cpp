@@ -618,6 +618,8 @@ void BrowseModel::measure()
     std::vector<Row> first, last;
     if (m_atStart && !m_rows.empty())
         first.push_back(m_rows.front());
+    else if (m_knownFirst)
+        first.push_back(m_knownFirst);
     else if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty())
         return;
     if (m_knownLast)
@@ -662,6 +664,7 @@ void BrowseModel::load(int modeValue)
     const auto mode = LoadMode(modeValue);
     if (!m_primed)
         m_knownLast.reset(); // a reading of its own: the list may end elsewhere
+    m_knownFirst.reset();
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
     const int oldScreenRow = currentRow();
@@ -676,6 +679,13 @@ void BrowseModel::load(int modeValue)
     m_measured = false;
     m_exact = false;
     m_count = 0;
+    // Through a condition a read here may take long for: the rows shown again at once, the list's
+    // reading under the page budget.
+    const Row anchor = mode == LoadMode::KeepPlace ? oldTop : mode == LoadMode::AroundCurrent ? oldCurrent : nullptr;
+    if (anchor && !m_primed && budgeting()) {
+        loadLater(modeValue, anchor, oldCurrent, oldScreenRow, hadMarks);
+        return;
+    }
     if (mode == LoadMode::KeepPlace && oldTop)
         anchorOn(*oldTop);
     else if (mode == LoadMode::AroundCurrent && oldCurrent)
@@ -716,6 +726,265 @@ void BrowseModel::load(int modeValue)
     emit reloaded();
 }
 
+void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks)
+{
+    const bool keepPlace = LoadMode(modeValue) == LoadMode::KeepPlace;
+    refreshWindow();
+    // Until the list is read: the current record as it is now where it is still listed, otherwise
+    // the row where it was on the screen.
+    Row now = oldCurrent ? listedRecord(oldCurrent->rowid) : nullptr;
+    if (now && cacheIndexOf(now->rowid) >= 0)
+        now = m_rows[cacheIndexOf(now->rowid)];
+    if (!now && !m_rows.empty())
+        now = m_rows[qMin(m_top + qMax(0, oldScreenRow), int(m_rows.size()) - 1)];
+    const bool outerReading = m_reading;
+    m_reading = true;
+    const qint64 before = currentRowid();
+    m_current = now;
+    publish(true);
+    if (currentRowid() != before)
+        emit currentChanged(currentRowid());
+    if (hadMarks && !hasMarks())
+        emit marksChanged();
+    m_reading = outerReading;
+    emit reloaded();
+
+    auto state = std::make_shared<ReadFromState>();
+    state->anchor = anchor;
+    const qint64 current = oldCurrent ? oldCurrent->rowid : 0;
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket;
+    m_rereading = true;
+    m_queued.push_back([this, state, current, oldScreenRow, keepPlace] {
+        m_rereading = true;
+        if (!readFromNow(*state))
+            return false;
+        // The current record where the list still has it, as a reading here keeps it.
+        Row next;
+        if (current) {
+            const int i = cacheIndexOf(current);
+            if (i >= 0)
+                next = m_rows[i];
+            else if (keepPlace && oldScreenRow < 0)
+                next = listedRecord(current);
+        }
+        if (!next && !m_rows.empty())
+            next = m_rows[qMin(m_top + (keepPlace ? qMax(0, oldScreenRow) : 0), int(m_rows.size()) - 1)];
+        m_rereading = false;
+        const qint64 was = currentRowid();
+        m_current = next;
+        publish(true);
+        if (currentRowid() != was)
+            emit currentChanged(currentRowid());
+        schedulePending();
+        return true;
+    });
+    runWaiting();
+}
+
+void BrowseModel::refreshWindow()
+{
+    std::deque<Row> kept;
+    int top = 0;
+    if (!m_rows.empty() && m_file.useFile() == 0) {
+        const Where w = baseWhere();
+        QStringList marks;
+        QVariantList params = w.params;
+        for (const Row& r : m_rows) {
+            marks << QStringLiteral("?");
+            params << r->rowid;
+        }
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3rowid IN (%4)")
+                                .arg(m_file.selectList(), m_file.qualified(),
+                                     w.sql.isEmpty() ? QString() : u'(' + w.sql + QStringLiteral(") AND "),
+                                     marks.join(u','));
+        QHash<qint64, Row> fresh;
+        Statement st = db().prepare(sql);
+        if (st.isValid()) {
+            st.bindAll(params);
+            while (st.step() == SQLITE_ROW) {
+                Row rec(table().create());
+                m_file.readRow(st, *rec);
+                fresh.insert(rec->rowid, rec);
+            }
+        }
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const Row f = fresh.value(m_rows[size_t(i)]->rowid);
+            if (!f || m_order.termValues(*f) != m_order.termValues(*m_rows[size_t(i)]))
+                continue;
+            kept.push_back(f);
+            if (i < m_top)
+                ++top;
+        }
+    }
+    clearWindow();
+    m_rows = std::move(kept);
+    m_top = top;
+}
+
+BrowseModel::Row BrowseModel::listedRecord(qint64 rowid)
+{
+    Row r(table().create());
+    if (m_file.fetchPosition(rowid, *r) != 0 || !passesFilter(rowid))
+        return nullptr;
+    return r;
+}
+
+// Reads a window from the record on, as anchorOn does, with a row before it (or the list's start)
+// and the screen after it: what the measuring and the margins would otherwise read at once.
+bool BrowseModel::readFromNow(ReadFromState& state)
+{
+    if (!state.anchored) {
+        const int n = pageSize();
+        std::vector<Row> got;
+        bool complete = false;
+        if (m_suppliedAt == WantedRows::At::From) {
+            // Read elsewhere for this move, which waited for them.
+            got = std::move(m_supplied);
+            complete = m_suppliedComplete;
+            clearSupplied();
+        } else {
+            const int level = readRows(m_order, state.anchor.get(), n, {}, {}, got, true);
+            if (outOfTime()) {
+                WantedRows w;
+                w.at = WantedRows::At::From;
+                w.edge = state.anchor;
+                w.count = n + m_visible;
+                m_budget.wanted = w;
+                return false;
+            }
+            if (level != 0)
+                got.clear();
+            complete = int(got.size()) < n;
+        }
+        clearWindow();
+        for (Row& r : got)
+            m_rows.push_back(std::move(r));
+        m_atEnd = complete;
+        state.anchored = true;
+        state.pastEnd = m_rows.empty();
+        // The rows a wait from here asks for are from this window's edges.
+        if (m_budget.active)
+            m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+    }
+    if (state.pastEnd && m_rows.empty()) {
+        anchorBottom();
+        if (outOfTime())
+            return false;
+    }
+    // The margins the next turn would read here at once: a page before the top, the screen and a
+    // page after it.
+    const int page = pageSize();
+    while (!m_atStart && m_top < page && !m_rows.empty()) {
+        const int got = fetchBefore(page);
+        if (outOfTime())
+            return false;
+        if (got == 0)
+            break;
+    }
+    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible + page) {
+        const int got = fetchAfter(m_top + m_visible + page - int(m_rows.size()));
+        if (outOfTime())
+            return false;
+        if (got == 0)
+            break;
+    }
+    return settle() && readEndsNow();
+}
+
+bool BrowseModel::readEndsNow()
+{
+    if (!m_budget.active || (m_atStart && m_atEnd))
+        return true; // measured here, as any reading is
+    if (m_suppliedAt == WantedRows::At::Ends) {
+        if (!m_supplied.empty()) {
+            m_knownFirst = m_supplied.front();
+            m_knownLast = m_supplied.back();
+        }
+        clearSupplied();
+        return true;
+    }
+    std::vector<Row> got;
+    if (!m_knownFirst && !m_atStart) {
+        if (readRows(m_order, nullptr, 1, {}, {}, got) == 0 && !got.empty())
+            m_knownFirst = got.front();
+    }
+    got.clear();
+    if (!outOfTime() && !m_knownLast && !m_atEnd) {
+        if (readRows(m_order.reversed(), nullptr, 1, {}, {}, got) == 0 && !got.empty())
+            m_knownLast = got.front();
+    }
+    if (!outOfTime())
+        return true;
+    WantedRows w;
+    w.at = WantedRows::At::Ends;
+    w.count = 1;
+    m_budget.wanted = w;
+    return false;
+}
+
+bool BrowseModel::selectLater(qint64 rowid)
+{
+    const Row r = listedRecord(rowid);
+    if (!r)
+        return false;
+    struct Select
+    {
+        ReadFromState read;
+        bool chosen = false;
+    };
+    auto state = std::make_shared<Select>();
+    // After a reading of the list waiting in front of it, the rows on the screen are read anew.
+    const bool afterReading = m_rereading;
+    std::function<bool()> run = [this, state, r, afterReading] {
+        m_rereading = true;
+        const qint64 rowid = r->rowid;
+        if (!state->chosen) {
+            state->chosen = true;
+            // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
+            if (rowOfRowid(rowid) >= 0 && afterReading)
+                state->read.anchored = true;
+            else
+                state->read.anchor = rowOfRowid(rowid) >= 0 ? m_shown.front() : r;
+        }
+        if (!readFromNow(state->read))
+            return false;
+        int at = cacheIndexOf(rowid);
+        if ((at < 0 || at < m_top || at >= m_top + m_visible) && state->read.anchor != r) {
+            state->read = ReadFromState();
+            state->read.anchor = r;
+            if (!readFromNow(state->read))
+                return false;
+            at = cacheIndexOf(rowid);
+        }
+        m_rereading = false;
+        if (at >= 0)
+            makeCurrent(m_rows[size_t(at)]);
+        publish();
+        schedulePending();
+        return true;
+    };
+    if (m_rereading) {
+        // Follows the reading under way, in place of the moves asked for since.
+        m_queued.resize(1);
+        m_queued.push_back(std::move(run));
+        return true;
+    }
+    cancelWaiting();
+    // The list may have grown: measured again once the record shows.
+    m_measured = false;
+    m_exact = false;
+    ++m_generation;
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket;
+    m_rereading = true;
+    m_queued.push_back(std::move(run));
+    runWaiting();
+    return true;
+}
+
 void BrowseModel::schedulePending()
 {
     if (m_loaded)
@@ -749,15 +1018,16 @@ void BrowseModel::measureNow()
 
 void BrowseModel::ensureMeasured() const
 {
-    if (!m_measured && m_loaded)
+    // Not while the list is being read anew (its rows are not there yet): after that reading.
+    if (!m_measured && m_loaded && !m_rereading)
         const_cast<BrowseModel*>(this)->measureNow();
 }
 
 void BrowseModel::completePending()
 {
     m_pending->stop();
-    if (!m_loaded)
-        return;
+    if (!m_loaded || m_rereading)
+        return; // scheduled again when the reading under way is done
     measureNow();
     settle();
     publish();
@@ -1059,6 +1329,12 @@ void BrowseModel::requestMove(Move move, int amount)
             m_queued.push_back(std::move(run));
         return;
     }
+    if (m_rereading) {
+        // After the list's reading under way, in place of the moves asked for since.
+        m_queued.resize(1);
+        m_queued.push_back(std::move(run));
+        return;
+    }
     // Home and End go where they go whatever was asked for before them.
     m_queued.clear();
     clearSupplied();
@@ -1187,6 +1463,8 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
     case WantedRows::At::Index:
     case WantedRows::At::Locate:
     case WantedRows::At::Seek:
+    case WantedRows::At::From:
+    case WantedRows::At::Ends:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
@@ -1222,6 +1500,8 @@ void BrowseModel::cancelWaiting()
     m_wanted = WantedRows();
     ++m_ticket;
     m_waiting = false;
+    if (std::exchange(m_rereading, false))
+        schedulePending(); // the rows held stay; their place is measured as after any reading
     emit waitingChanged(false);
 }
 
@@ -1492,6 +1772,8 @@ bool BrowseModel::moveToLastNow()
 
 bool BrowseModel::selectRowid(qint64 rowid)
 {
+    if (m_rereading || budgeting())
+        return selectLater(rowid);
     cancelWaiting();
     if (!m_loaded)
         return false;
@@ -1535,6 +1817,11 @@ void BrowseModel::requestLocate(const QVariant& value)
     std::function<bool()> run = [this, value, state] { return locateNow(value, *state); };
     if (!m_waiting && !budgeting()) {
         run();
+        return;
+    }
+    if (m_rereading) {
+        m_queued.resize(1);
+        m_queued.push_back(std::move(run));
         return;
     }
     // Goes where it goes whatever was asked for before it, as Home and End do.

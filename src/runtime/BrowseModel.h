@@ -146,7 +146,7 @@ public:
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End, Index, Locate, Seek };
+        enum class At { After, Before, Start, End, Index, Locate, Seek, From, Ends };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
@@ -154,7 +154,10 @@ public:
         // list's first rows that also pass `predicate` (with its values), and where countFollowing,
         // how many rows pass both (what places them in a counted list); Seek: the same without a
         // count, for the thumb on an estimated position (`predicate` a bound on the order's first
-        // term, at the value the thumb's place stands for).
+        // term, at the value the thumb's place stands for); From: the rows from `edge` on, it
+        // included where it is still listed (a list read again where it was, a record selected);
+        // Ends: the list's first row, then its last one where it has more (the ends its estimated
+        // place is measured between).
         std::shared_ptr<const Record> edge;
         QString predicate;
         QVariantList predicateValues;
@@ -359,6 +362,29 @@ private:
         bool toEnd = false; // nothing (or less than a screen) at or after the value: the last screen
     };
     bool scrollToFractionNow(double fraction, SeekState& state);
+    // A reading of the list from a record on (a list read again where it was, a record selected)
+    // over the attempts of a move that waits.
+    struct ReadFromState
+    {
+        Row anchor; // the record the window is read from (at or after its values)
+        bool anchored = false;
+        bool pastEnd = false; // nothing from there on: the list's end
+    };
+    bool readFromNow(ReadFromState& state);
+    // The list's ends for the measuring after a reading under the page budget, read elsewhere when
+    // a read here would take longer (false: the move waits for them).
+    bool readEndsNow();
+    // A reading of the list that keeps its place (reload) or its current record (an order kept
+    // around it), as a move under the page budget: the rows held are shown again at once as the
+    // store has them now, and the list's reading itself waits for its rows when it takes longer.
+    void loadLater(int mode, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks);
+    // The rows held, read again by record position: those gone or no longer listed are dropped,
+    // and so are those whose place in the order changed (they show where they now are once the
+    // list is read).
+    void refreshWindow();
+    // The record the move asks for as current, read again, where it is still listed.
+    Row listedRecord(qint64 rowid);
+    bool selectLater(qint64 rowid);
     // A locate's progress over the attempts of a move that waits.
     struct LocateState
     {
@@ -399,6 +425,7 @@ private:
     std::optional<std::vector<Row>> m_primed; // a first page read elsewhere, for the next reading
     bool m_primedComplete = false; // that page is the whole list
     Row m_knownLast; // the list's last row, read with that page; until the next reading
+    Row m_knownFirst; // the list's first row, read for a reading under the page budget; likewise
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for. A
     // timer, not a queued call: queued calls run before the views' paint requests, timers after.
@@ -451,6 +478,9 @@ private:
     Budget m_budget;
     bool m_waiting = false;
     bool m_replaying = false; // within runWaiting()
+    // A reading of the list waits for its rows (the first of the moves waiting): the moves asked
+    // for meanwhile follow it, the position is measured after it.
+    bool m_rereading = false;
     WantedRows m_wanted;
     quint64 m_ticket = 0;
     std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since

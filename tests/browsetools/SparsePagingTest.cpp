@@ -198,6 +198,8 @@ protected:
         ASSERT_FALSE(model()->isPositionExact());
         ASSERT_FALSE(reference->isPositionExact());
         ASSERT_EQ(shown(*model()), shown(*reference));
+        // Measured between the same ends (read elsewhere when the reading waited).
+        ASSERT_DOUBLE_EQ(model()->topFraction(), reference->topFraction());
     }
     // Where the scroll bar's thumb is drawn now.
     QPoint thumbCenter() const
@@ -564,7 +566,7 @@ TEST_F(SparsePagingTest, TheThumbDraggedOnAnEstimatedPlaceWaitsForTheRowsThereAn
     }
 }
 
-TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheThumbOnAnEstimateWaitsAndEscapeKeepsTheList)
+TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheListIsReadAgainOrItsThumbWaitsAndEscapeKeepsTheList)
 {
     const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
     filterEstimated(slow, 3);
@@ -582,6 +584,18 @@ TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheThumbOnAnEstimateWaitsAnd
         other.sentAt.insert(key, other.clock.elapsed());
         QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
     });
+    // The list read again where it is, as after a record is saved.
+    press(Qt::Key_PageDown);
+    onReference(Qt::Key_PageDown);
+    ASSERT_TRUE(settled());
+    model()->reload();
+    EXPECT_TRUE(list->tools->isPaging());
+    typist.start();
+    ASSERT_TRUE(settled());
+    typist.stop();
+    reference->reload();
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
     QScrollBar* bar = list->view->scrollBar();
     QPoint at = thumbCenter();
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
@@ -612,6 +626,215 @@ TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheThumbOnAnEstimateWaitsAnd
     QTest::qWait(100); // a late answer changes nothing
     EXPECT_EQ(shown(*model()), before);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+}
+
+namespace {
+
+// A change made to the cigars elsewhere (a form, another window) while the list shows them.
+bool changeCigars(const QString& set, qint64 rowid)
+{
+    Statement st = db().prepare(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(fileOf<Cigar>().qualified(), set));
+    st.bindAll({rowid});
+    return st.step() == SQLITE_DONE;
+}
+
+QString nameOf(qint64 rowid)
+{
+    Statement st = db().prepare(QStringLiteral("SELECT NAME FROM %1 WHERE rowid = ?").arg(fileOf<Cigar>().qualified()));
+    st.bindAll({rowid});
+    return st.step() == SQLITE_ROW ? st.columnText(0) : QString();
+}
+
+} // namespace
+
+TEST_F(SparsePagingTest, AListReadAgainWhereItIsShowsTheRowsItHoldsAsTheyAreNowAndReadsTheRestOffTheWindowThread)
+{
+    enum class Change { Singles, Deleted, NowListed, KeyMovedAway };
+    const struct
+    {
+        const char* name;
+        Change change;
+        bool currentChanged; // the change is to the current record
+    } cases[] = {
+        {"the current record's singles changed", Change::Singles, true},
+        {"the current record no longer listed", Change::Deleted, true},
+        {"a record now listed between two on the screen", Change::NowListed, false},
+        {"a record on the screen moved far away in the order", Change::KeyMovedAway, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(kSparse);
+        const int page = model()->visibleRows();
+        for (int i = 0; i < 3; ++i) {
+            press(Qt::Key_PageDown);
+            reference->moveCurrent(page);
+            ASSERT_TRUE(settled());
+        }
+        press(Qt::Key_Down);
+        reference->moveCurrent(1);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        const qint64 current = model()->currentRowid();
+        const int screenRow = model()->currentRow();
+        ASSERT_GT(screenRow, 0);
+        qint64 changed = current;
+        const int singles = model()->index(screenRow, 2).data(BrowseModel::ValueRole).toInt();
+        switch (c.change) {
+        case Change::Singles:
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = TOTALSINGLES + 7"), current));
+            break;
+        case Change::Deleted:
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = TOTALSINGLES + 1"), current));
+            break;
+        case Change::NowListed: {
+            // A cigar of the same brand between the current row and the one after it, not listed yet.
+            const Record* at = model()->recordAt(screenRow);
+            const Record* next = model()->recordAt(screenRow + 1);
+            ASSERT_TRUE(at && next);
+            const TableDef& t = Cigar::tableDef();
+            const QVariant brand = t.fields[t.fieldIndex("BRAND")].get(*at);
+            ASSERT_EQ(brand, t.fields[t.fieldIndex("BRAND")].get(*next));
+            Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE BRAND = ? AND NAME > ? AND NAME < ? "
+                                                       "AND NOT (%2) LIMIT 1")
+                                            .arg(fileOf<Cigar>().qualified(), kSparse));
+            st.bindAll({brand, t.fields[t.fieldIndex("NAME")].get(*at), t.fields[t.fieldIndex("NAME")].get(*next)});
+            ASSERT_EQ(st.step(), SQLITE_ROW);
+            changed = st.columnInt(0);
+            st = Statement();
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = 3"), changed));
+            break;
+        }
+        case Change::KeyMovedAway:
+            changed = model()->rowidAt(0);
+            ASSERT_TRUE(changeCigars(QStringLiteral("BRAND = 'Zz'"), changed));
+            break;
+        }
+        model()->reload();
+        // At once: the rows held as they are now, none of them gone, and a current record listed.
+        EXPECT_TRUE(list->tools->isPaging()) << "the list was read on the window thread";
+        EXPECT_TRUE(busyShown());
+        const std::vector<qint64> listed = wholeList(kSparse);
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), model()->rowidAt(r)), listed.end()) << r;
+            EXPECT_EQ(model()->index(r, 1).data().toString(), nameOf(model()->rowidAt(r)).trimmed()) << r;
+        }
+        if (c.change == Change::KeyMovedAway) {
+            EXPECT_EQ(model()->rowOfRowid(changed), -1) << "shown where it no longer is";
+        }
+        ASSERT_NE(model()->currentRecord(), nullptr);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), model()->currentRowid()), listed.end());
+        if (c.change == Change::Singles) {
+            EXPECT_EQ(model()->currentRowid(), current);
+            EXPECT_EQ(model()->currentRow(), screenRow);
+            EXPECT_EQ(model()->index(screenRow, 2).data().toString(), QString::number(singles + 7));
+        }
+        // Then the list as a reading here has it.
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(busyShown());
+        reference->reload();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (!c.currentChanged) {
+            EXPECT_EQ(model()->currentRowid(), current);
+        }
+        if (c.change == Change::NowListed) {
+            EXPECT_EQ(model()->rowOfRowid(changed), screenRow + 1);
+        }
+        model()->completePending();
+        reference->completePending();
+        // Paging on from there as the list read here does.
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_PageUp}) {
+            press(key);
+            onReference(key);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(shown(*model()), shown(*reference));
+            EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        }
+    }
+}
+
+TEST_F(SparsePagingTest, ARecordSavedIsMadeCurrentAfterTheListIsReadAgainAndKeysPressedMeanwhileFollow)
+{
+    const struct
+    {
+        const char* name;
+        QString set; // the change saved
+        bool pageDown; // Page Down pressed while the reading waits
+    } cases[] = {
+        {"renamed: still on the screen", QStringLiteral("NAME = NAME || 'x'"), false},
+        {"moved far away in the order: shown at the top", QStringLiteral("BRAND = 'Zz'"), false},
+        {"a Page Down pressed meanwhile follows", QStringLiteral("NAME = NAME || 'y'"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(kSparse);
+        const int page = model()->visibleRows();
+        for (int i = 0; i < 2; ++i) {
+            press(Qt::Key_PageDown);
+            reference->moveCurrent(page);
+            ASSERT_TRUE(settled());
+        }
+        press(Qt::Key_Down);
+        reference->moveCurrent(1);
+        ASSERT_TRUE(settled());
+        const qint64 saved = model()->currentRowid();
+        ASSERT_TRUE(changeCigars(c.set, saved));
+        // As the dossier's list does once its form has saved the record.
+        model()->reload();
+        EXPECT_TRUE(model()->selectRowid(saved));
+        EXPECT_TRUE(list->tools->isPaging());
+        if (c.pageDown)
+            press(Qt::Key_PageDown);
+        ASSERT_TRUE(settled());
+        reference->reload();
+        ASSERT_TRUE(reference->selectRowid(saved));
+        if (c.pageDown)
+            reference->moveCurrent(page);
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (!c.pageDown) {
+            EXPECT_EQ(model()->currentRowid(), saved);
+        }
+        ASSERT_NE(model()->currentRecord(), nullptr);
+        EXPECT_EQ(Cigar::tableDef().fields[Cigar::tableDef().fieldIndex("NAME")].get(*model()->currentRecord()),
+                  Cigar::tableDef().fields[Cigar::tableDef().fieldIndex("NAME")].get(*reference->currentRecord()));
+    }
+}
+
+TEST_F(SparsePagingTest, EscapeWhileAListIsReadAgainKeepsTheRowsAsTheyAreNowAndPagingGoesOn)
+{
+    filter(kSparse);
+    const int page = model()->visibleRows();
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_PageDown);
+        reference->moveCurrent(page);
+        ASSERT_TRUE(settled());
+    }
+    const qint64 current = model()->currentRowid();
+    ASSERT_TRUE(changeCigars(QStringLiteral("NAME = NAME || 'x'"), current));
+    model()->reload();
+    ASSERT_TRUE(list->tools->isPaging());
+    const std::vector<qint64> atOnce = shown(*model());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isPaging());
+    EXPECT_FALSE(busyShown());
+    QTest::qWait(100); // a late answer changes nothing
+    EXPECT_EQ(shown(*model()), atOnce);
+    EXPECT_EQ(model()->currentRowid(), current);
+    ASSERT_NE(model()->currentRecord(), nullptr);
+    EXPECT_TRUE(Cigar::tableDef()
+                    .fields[Cigar::tableDef().fieldIndex("NAME")]
+                    .get(*model()->currentRecord())
+                    .toString()
+                    .trimmed()
+                    .endsWith(u'x'));
+    // Paging on reads on from the rows held.
+    reference->reload();
+    press(Qt::Key_PageDown);
+    reference->moveCurrent(page);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
 }
 
 // A condition that costs a while for each row it tests: a reading through it is still under way
