@@ -640,7 +640,8 @@ void BM_SparsePaging(benchmark::State& state)
         return ms;
     };
     double downMs = 0, downBusy = 0, upMs = 0, upBusy = 0, endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0;
-    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0;
+    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0, downAfterThumbMs = 0,
+           downAfterThumbBusy = 0;
     bool reachedEnd = false, reachedStart = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -664,6 +665,8 @@ void BM_SparsePaging(benchmark::State& state)
         state.ResumeTiming();
         if (model->exactCount() > 2 * model->visibleRows()) {
             thumbMs = drag(&thumbBusy);
+            // The current record is where it was before the drag, out of the rows held.
+            downAfterThumbMs = hold(Qt::Key_Down, 1, &downAfterThumbBusy);
             // The same drag with every read on the window thread, as lists read before.
             double scratch = 0;
             hold(Qt::Key_Home, 1, &scratch);
@@ -693,6 +696,8 @@ void BM_SparsePaging(benchmark::State& state)
     state.counters["thumb_longest_busy_ms"] = thumbBusy;
     state.counters["thumb_at_once_ms"] = thumbAtOnceMs;
     state.counters["thumb_at_once_longest_busy_ms"] = thumbAtOnceBusy;
+    state.counters["down_after_thumb_ms"] = downAfterThumbMs;
+    state.counters["down_after_thumb_longest_busy_ms"] = downAfterThumbBusy;
 }
 BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -739,7 +744,7 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
         return ms;
     };
     double reloadMs = 0, reloadBusy = 0, saveMs = 0, saveBusy = 0, aroundMs = 0, aroundBusy = 0, thumbMs = 0,
-           thumbBusy = 0;
+           thumbBusy = 0, downAfterThumbMs = 0, downAfterThumbBusy = 0;
     bool estimated = false, keptCurrent = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -787,6 +792,14 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
         thumbMs = double(clock.nsecsElapsed()) / 1e6;
         settled();
         thumbBusy = dog.longestMs();
+        // The current record is where it was before the drag, out of the rows held: Down reads
+        // the list around it again.
+        downAfterThumbMs = timed(
+            [&] {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(table, &down);
+            },
+            &downAfterThumbBusy);
 
         state.PauseTiming();
         tools->applyFilter({}, {});
@@ -805,6 +818,8 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
     state.counters["estimated"] = estimated ? 1 : 0;
     state.counters["thumb_ms"] = thumbMs;
     state.counters["thumb_longest_busy_ms"] = thumbBusy;
+    state.counters["down_after_thumb_ms"] = downAfterThumbMs;
+    state.counters["down_after_thumb_longest_busy_ms"] = downAfterThumbBusy;
 }
 BENCHMARK(BM_FilteredReloadAndThumb)
     ->ArgsProduct({{1000000}, {200, 1000}})
