@@ -1689,14 +1689,15 @@ bool BrowseModel::moveCurrentNow(int delta)
         return true;
     int at = m_current ? cacheIndexOf(m_current->rowid) : -1;
     if (at < 0 && m_current) {
-        // Scrolled far away: read the list around the current record again (a seek of its own, at
-        // once; a wait goes on from there).
-        const bool budget = m_budget.active;
-        m_budget.active = false;
-        anchorOn(*m_current);
-        m_budget.active = budget;
-        if (budget)
+        // Scrolled far away: read the list from the current record again (a seek of its own; a
+        // wait goes on from there).
+        if (m_budget.active) {
+            if (!anchorOnCurrent())
+                return false;
             m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+        } else {
+            anchorOn(*m_current);
+        }
         at = cacheIndexOf(m_current->rowid);
     }
     if (at < 0) {
@@ -1731,6 +1732,65 @@ bool BrowseModel::moveCurrentNow(int delta)
         return false;
     makeCurrent(row);
     publish();
+    return true;
+}
+
+// anchorOn(current) under the page budget: the rows from the current record on, and in a counted
+// list how many there are from it on (what places it: the rows before would be counted here),
+// read elsewhere when a read here takes longer.
+bool BrowseModel::anchorOnCurrent()
+{
+    const bool counted = m_exact && m_measured;
+    const int n = pageSize();
+    const auto wantRows = [&] {
+        WantedRows w;
+        w.at = WantedRows::At::Locate;
+        w.predicate = m_order.seekPredicate(true);
+        w.predicateValues = m_order.seekValues(*m_current);
+        w.count = n;
+        w.countFollowing = counted;
+        m_budget.wanted = w;
+        return false;
+    };
+    std::vector<Row> got;
+    bool complete = false;
+    qint64 following = -1;
+    if (m_suppliedAt == WantedRows::At::Locate) {
+        // Read elsewhere for this move, which waited for them (counted since: asked again).
+        if (counted && m_suppliedFollowing < 0) {
+            clearSupplied();
+            return wantRows();
+        }
+        got = std::move(m_supplied);
+        complete = m_suppliedComplete;
+        following = m_suppliedFollowing;
+        clearSupplied();
+    } else {
+        if (counted)
+            return wantRows();
+        const int level = readRows(m_order, m_current.get(), n, {}, {}, got, true);
+        if (outOfTime())
+            return wantRows();
+        if (level != 0)
+            got.clear();
+        complete = int(got.size()) < n;
+    }
+    if (got.empty()) {
+        // No longer listed: the list's end, as anchorOn shows it.
+        const bool budget = m_budget.active;
+        m_budget.active = false;
+        anchorOn(*m_current);
+        m_budget.active = budget;
+        return true;
+    }
+    clearWindow();
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    m_atEnd = complete;
+    if (counted) {
+        m_frontIndex = qMax<qint64>(0, m_count - following);
+        m_atStart = m_frontIndex == 0;
+    }
     return true;
 }
 

@@ -350,6 +350,7 @@ private:
     void runWaiting();
     void clearSupplied();
     bool moveCurrentNow(int delta);
+    bool anchorOnCurrent();
     bool scrollByNow(int rows, int* scrolled);
     bool scrollToTopNow();
     bool scrollToBottomNow();

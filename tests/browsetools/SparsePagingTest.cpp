@@ -566,6 +566,54 @@ TEST_F(SparsePagingTest, TheThumbDraggedOnAnEstimatedPlaceWaitsForTheRowsThereAn
     }
 }
 
+TEST_F(SparsePagingTest, AKeyAfterTheThumbLeftTheCurrentRecordBehindWaitsForTheRowsAroundIt)
+{
+    const struct
+    {
+        const char* name;
+        bool counted;
+        Qt::Key key;
+    } cases[] = {
+        {"a counted list, Down", true, Qt::Key_Down},
+        {"a counted list, Page Up", true, Qt::Key_PageUp},
+        {"an estimated place, Down", false, Qt::Key_Down},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.counted)
+            filter(kSparse);
+        else
+            filterEstimated(kSparse, 0);
+        ASSERT_EQ(model()->isPositionExact(), c.counted);
+        press(Qt::Key_PageDown);
+        onReference(Qt::Key_PageDown);
+        ASSERT_TRUE(settled());
+        // The thumb far down: the current record stays where it was, out of the rows held.
+        QScrollBar* bar = list->view->scrollBar();
+        QPoint at = thumbCenter();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        at += QPoint(0, 150);
+        QTest::mouseMove(bar, at);
+        ASSERT_TRUE(settled());
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        if (c.counted)
+            reference->scrollToIndex(bar->sliderPosition());
+        else
+            thumbOnReference();
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        ASSERT_EQ(model()->currentRow(), -1);
+        press(c.key);
+        EXPECT_TRUE(list->tools->isPaging()) << "read on the window thread";
+        onReference(c.key);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (c.counted) {
+            EXPECT_EQ(model()->topIndex(), reference->topIndex());
+        }
+    }
+}
+
 TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheListIsReadAgainOrItsThumbWaitsAndEscapeKeepsTheList)
 {
     const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
