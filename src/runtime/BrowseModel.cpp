@@ -905,13 +905,15 @@ bool BrowseModel::readEndsNow()
         clearSupplied();
         return true;
     }
+    if (!m_knownLast && m_atEnd && !m_rows.empty())
+        m_knownLast = m_rows.back();
     std::vector<Row> got;
     if (!m_knownFirst && !m_atStart) {
         if (readRows(m_order, nullptr, 1, {}, {}, got) == 0 && !got.empty())
             m_knownFirst = got.front();
     }
     got.clear();
-    if (!outOfTime() && !m_knownLast && !m_atEnd) {
+    if (!outOfTime() && !m_knownLast) {
         if (readRows(m_order.reversed(), nullptr, 1, {}, {}, got) == 0 && !got.empty())
             m_knownLast = got.front();
     }
