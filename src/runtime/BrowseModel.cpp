@@ -1068,27 +1068,6 @@ void BrowseModel::anchorBottom()
         m_frontIndex = qMax<qint64>(0, m_count - qint64(m_rows.size()));
 }
 
-// Puts the first row matching the predicate (in list order) at the top of a new window; with
-// nothing matching, shows the end of the list.
-bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
-{
-    clearWindow();
-    std::vector<Row> got;
-    const int n = pageSize();
-    if (readRows(m_order, nullptr, n, predicate, params, got) != 0 || got.empty()) {
-        anchorBottom();
-        return false;
-    }
-    for (Row& r : got)
-        m_rows.push_back(std::move(r));
-    m_atEnd = int(m_rows.size()) < n;
-    if (m_exact && m_measured) {
-        m_frontIndex = countBefore(*m_rows.front());
-        m_atStart = m_frontIndex == 0;
-    }
-    return true;
-}
-
 bool BrowseModel::anchorOn(const Record& r, qint64 knownIndex)
 {
     const std::unique_ptr<Record> at = r.clone(); // r may be a row of the window cleared here

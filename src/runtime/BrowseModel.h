@@ -140,8 +140,11 @@ public:
     // there for at most this long (file store; the server's reads run to their end). When that is
     // not enough, the move waits: the list stays as it is, rowsWanted() asks for the rows to be
     // read elsewhere, and when they come (takeWantedRows) the move is done as it would have been at
-    // once. Moves asked for while one waits follow it in order; Home and End replace them. -1 (the
-    // default): every read runs to its end on the window thread. Only while the list has a filter.
+    // once. Moves asked for while one waits follow it in order; Home and End replace them. A reading
+    // of the list that keeps its place (reload, an order kept around the current record) and a
+    // record selected (selectRowid) wait the same way, the rows held shown meanwhile as the store
+    // has them now; every move asked for while such a reading waits follows it. -1 (the default):
+    // every read runs to its end on the window thread. Only while the list has a filter.
     void setPageBudgetMs(int ms) { m_pageBudgetMs = ms; }
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
@@ -403,7 +406,6 @@ private:
     void schedulePending();
     void anchorTop();
     void anchorBottom();
-    bool anchorAt(const QString& predicate, const QVariantList& params);
     // knownIndex: the record's place in the list, where it is known (no count of the rows before).
     bool anchorOn(const Record& r, qint64 knownIndex = -1);
     int cacheIndexOf(qint64 rowid) const;
