@@ -744,7 +744,7 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
         return ms;
     };
     double reloadMs = 0, reloadBusy = 0, saveMs = 0, saveBusy = 0, aroundMs = 0, aroundBusy = 0, thumbMs = 0,
-           thumbBusy = 0, downAfterThumbMs = 0, downAfterThumbBusy = 0;
+           thumbBusy = 0, downAfterThumbMs = 0, downAfterThumbBusy = 0, escapeMs = 0, escapeBusy = 0;
     bool estimated = false, keptCurrent = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -800,6 +800,14 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
                 QApplication::sendEvent(table, &down);
             },
             &downAfterThumbBusy);
+        // The list read again, and Esc pressed while its rows are read: the rows held stay.
+        escapeMs = timed(
+            [&] {
+                model->reload();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(table, &escape);
+            },
+            &escapeBusy);
 
         state.PauseTiming();
         tools->applyFilter({}, {});
@@ -820,6 +828,8 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
     state.counters["thumb_longest_busy_ms"] = thumbBusy;
     state.counters["down_after_thumb_ms"] = downAfterThumbMs;
     state.counters["down_after_thumb_longest_busy_ms"] = downAfterThumbBusy;
+    state.counters["reload_escaped_ms"] = escapeMs;
+    state.counters["reload_escaped_longest_busy_ms"] = escapeBusy;
 }
 BENCHMARK(BM_FilteredReloadAndThumb)
     ->ArgsProduct({{1000000}, {200, 1000}})
