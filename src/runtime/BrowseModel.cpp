@@ -756,6 +756,7 @@ void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurr
     clearSupplied();
     ++m_ticket;
     m_rereading = true;
+    m_queuedReadings = 1;
     m_queued.push_back([this, state, current, oldScreenRow, keepPlace] {
         m_rereading = true;
         if (!readFromNow(*state))
@@ -772,6 +773,7 @@ void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurr
         if (!next && !m_rows.empty())
             next = m_rows[qMin(m_top + (keepPlace ? qMax(0, oldScreenRow) : 0), int(m_rows.size()) - 1)];
         m_rereading = false;
+        --m_queuedReadings;
         const qint64 was = currentRowid();
         m_current = next;
         publish(true);
@@ -937,18 +939,17 @@ bool BrowseModel::selectLater(qint64 rowid)
         bool chosen = false;
     };
     auto state = std::make_shared<Select>();
-    // After a reading of the list waiting in front of it, the rows on the screen are read anew.
-    const bool afterReading = m_rereading;
-    std::function<bool()> run = [this, state, r, afterReading] {
+    // The reading in front of it reads the rows on the screen anew.
+    std::function<bool()> run = [this, state, r] {
         m_rereading = true;
         const qint64 rowid = r->rowid;
         if (!state->chosen) {
             state->chosen = true;
             // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
-            if (rowOfRowid(rowid) >= 0 && afterReading)
+            if (rowOfRowid(rowid) >= 0)
                 state->read.anchored = true;
             else
-                state->read.anchor = rowOfRowid(rowid) >= 0 ? m_shown.front() : r;
+                state->read.anchor = r;
         }
         if (!readFromNow(state->read))
             return false;
@@ -961,30 +962,27 @@ bool BrowseModel::selectLater(qint64 rowid)
             at = cacheIndexOf(rowid);
         }
         m_rereading = false;
+        --m_queuedReadings;
         if (at >= 0)
             makeCurrent(m_rows[size_t(at)]);
         publish();
         schedulePending();
         return true;
     };
-    if (m_rereading) {
-        // Follows the reading under way, in place of the moves asked for since.
-        m_queued.resize(1);
-        m_queued.push_back(std::move(run));
-        return true;
-    }
-    cancelWaiting();
-    // The list may have grown: measured again once the record shows.
-    m_measured = false;
-    m_exact = false;
-    ++m_generation;
-    m_queued.clear();
-    clearSupplied();
-    ++m_ticket;
-    m_rereading = true;
+    // Follows the readings under way, in place of the moves asked for since.
+    m_queued.resize(size_t(m_queuedReadings));
     m_queued.push_back(std::move(run));
-    runWaiting();
+    ++m_queuedReadings;
     return true;
+}
+
+void BrowseModel::endWaitForDirectMove()
+{
+    if (!m_rereading)
+        return cancelWaiting();
+    // The readings of the list are done here first: the move goes from the list as it is now.
+    m_queued.resize(size_t(m_queuedReadings));
+    finishWaitingHere();
 }
 
 void BrowseModel::schedulePending()
@@ -1194,7 +1192,7 @@ double BrowseModel::topFraction() const
 
 int BrowseModel::scrollBy(int rows)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     int scrolled = 0;
     scrollByNow(rows, &scrolled);
     return scrolled;
@@ -1216,7 +1214,7 @@ bool BrowseModel::scrollByNow(int rows, int* scrolled)
 
 void BrowseModel::scrollToTop()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToTopNow();
 }
 
@@ -1236,7 +1234,7 @@ bool BrowseModel::scrollToTopNow()
 
 void BrowseModel::scrollToBottom()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToBottomNow();
 }
 
@@ -1312,7 +1310,7 @@ void BrowseModel::requestMove(Move move, int amount)
     }
     if (m_rereading) {
         // After the list's reading under way, in place of the moves asked for since.
-        m_queued.resize(1);
+        m_queued.resize(size_t(m_queuedReadings));
         m_queued.push_back(std::move(run));
         return;
     }
@@ -1481,6 +1479,7 @@ void BrowseModel::cancelWaiting()
     m_wanted = WantedRows();
     ++m_ticket;
     m_waiting = false;
+    m_queuedReadings = 0;
     if (std::exchange(m_rereading, false))
         schedulePending(); // the rows held stay; their place is measured as after any reading
     emit waitingChanged(false);
@@ -1497,7 +1496,7 @@ void BrowseModel::clearSupplied()
 
 void BrowseModel::scrollToFraction(double fraction)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     SeekState state;
     scrollToFractionNow(fraction, state);
 }
@@ -1558,7 +1557,7 @@ bool BrowseModel::scrollToFractionNow(double fraction, SeekState& state)
 
 void BrowseModel::scrollToIndex(qint64 index)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToIndexNow(index);
 }
 
@@ -1660,7 +1659,7 @@ void BrowseModel::setCurrentRow(int row)
 
 void BrowseModel::moveCurrent(int delta)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveCurrentNow(delta);
 }
 
@@ -1777,7 +1776,7 @@ bool BrowseModel::anchorOnCurrent()
 
 void BrowseModel::moveToFirst()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveToFirstNow();
 }
 
@@ -1795,7 +1794,7 @@ bool BrowseModel::moveToFirstNow()
 
 void BrowseModel::moveToLast()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveToLastNow();
 }
 
@@ -1813,7 +1812,8 @@ bool BrowseModel::moveToLastNow()
 
 bool BrowseModel::selectRowid(qint64 rowid)
 {
-    if (m_rereading || budgeting())
+    // After a reading of the list that waits: the record is made current once it is read.
+    if (m_rereading)
         return selectLater(rowid);
     cancelWaiting();
     if (!m_loaded)
@@ -1846,7 +1846,7 @@ bool BrowseModel::selectRowid(qint64 rowid)
 
 bool BrowseModel::locate(const QVariant& value)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     LocateState state;
     locateNow(value, state);
     return state.found != nullptr;
@@ -1861,7 +1861,7 @@ void BrowseModel::requestLocate(const QVariant& value)
         return;
     }
     if (m_rereading) {
-        m_queued.resize(1);
+        m_queued.resize(size_t(m_queuedReadings));
         m_queued.push_back(std::move(run));
         return;
     }

@@ -141,10 +141,11 @@ public:
     // not enough, the move waits: the list stays as it is, rowsWanted() asks for the rows to be
     // read elsewhere, and when they come (takeWantedRows) the move is done as it would have been at
     // once. Moves asked for while one waits follow it in order; Home and End replace them. A reading
-    // of the list that keeps its place (reload, an order kept around the current record) and a
-    // record selected (selectRowid) wait the same way, the rows held shown meanwhile as the store
-    // has them now; every move asked for while such a reading waits follows it. -1 (the default):
-    // every read runs to its end on the window thread. Only while the list has a filter.
+    // of the list that keeps its place (reload, an order kept around the current record) waits the
+    // same way, the rows held shown meanwhile as the store has them now; a record selected then
+    // (selectRowid) and every move asked for meanwhile follow it, and a move called directly has it
+    // done at once first. -1 (the default): every read runs to its end on the window thread. Only
+    // while the list has a filter.
     void setPageBudgetMs(int ms) { m_pageBudgetMs = ms; }
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
@@ -271,6 +272,7 @@ public:
     void moveToFirst();
     void moveToLast();
     // Makes the record current and shows it (after an insert or change); false when it is not listed.
+    // After a reading of the list that waits (see setPageBudgetMs), once that reading is done.
     bool selectRowid(qint64 rowid);
     // Makes the first row at or after the value in the order's leading term current (for a text,
     // ignoring case). Past the end, the last row. False when the list is empty.
@@ -389,6 +391,8 @@ private:
     // The record the move asks for as current, read again, where it is still listed.
     Row listedRecord(qint64 rowid);
     bool selectLater(qint64 rowid);
+    // A move called directly ends a wait; a reading of the list waiting is done here first.
+    void endWaitForDirectMove();
     // A locate's progress over the attempts of a move that waits.
     struct LocateState
     {
@@ -484,6 +488,7 @@ private:
     // A reading of the list waits for its rows (the first of the moves waiting): the moves asked
     // for meanwhile follow it, the position is measured after it.
     bool m_rereading = false;
+    int m_queuedReadings = 0; // the readings first in m_queued (a reading anew, a record selected)
     WantedRows m_wanted;
     quint64 m_ticket = 0;
     std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since

@@ -804,15 +804,18 @@ TEST_F(SparsePagingTest, AListReadAgainWhereItIsShowsTheRowsItHoldsAsTheyAreNowA
 
 TEST_F(SparsePagingTest, ARecordSavedIsMadeCurrentAfterTheListIsReadAgainAndKeysPressedMeanwhileFollow)
 {
+    enum class Then { Nothing, PageDown, DirectDown };
     const struct
     {
         const char* name;
         QString set; // the change saved
-        bool pageDown; // Page Down pressed while the reading waits
+        Then then; // done while the reading waits
     } cases[] = {
-        {"renamed: still on the screen", QStringLiteral("NAME = NAME || 'x'"), false},
-        {"moved far away in the order: shown at the top", QStringLiteral("BRAND = 'Zz'"), false},
-        {"a Page Down pressed meanwhile follows", QStringLiteral("NAME = NAME || 'y'"), true},
+        {"renamed: still on the screen", QStringLiteral("NAME = NAME || 'x'"), Then::Nothing},
+        {"moved far away in the order: shown at the top", QStringLiteral("BRAND = 'Zz'"), Then::Nothing},
+        {"a Page Down pressed meanwhile follows", QStringLiteral("NAME = NAME || 'y'"), Then::PageDown},
+        // As the list's edit in place goes on to the next row: the readings are done at once first.
+        {"a move called directly meanwhile", QStringLiteral("NAME = NAME || 'z'"), Then::DirectDown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -832,16 +835,23 @@ TEST_F(SparsePagingTest, ARecordSavedIsMadeCurrentAfterTheListIsReadAgainAndKeys
         model()->reload();
         EXPECT_TRUE(model()->selectRowid(saved));
         EXPECT_TRUE(list->tools->isPaging());
-        if (c.pageDown)
+        if (c.then == Then::PageDown)
             press(Qt::Key_PageDown);
+        if (c.then == Then::DirectDown) {
+            model()->moveCurrent(1);
+            EXPECT_FALSE(list->tools->isPaging());
+            EXPECT_FALSE(busyShown());
+        }
         ASSERT_TRUE(settled());
         reference->reload();
         ASSERT_TRUE(reference->selectRowid(saved));
-        if (c.pageDown)
+        if (c.then == Then::PageDown)
             reference->moveCurrent(page);
+        if (c.then == Then::DirectDown)
+            reference->moveCurrent(1);
         EXPECT_EQ(shown(*model()), shown(*reference));
         EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
-        if (!c.pageDown) {
+        if (c.then == Then::Nothing) {
             EXPECT_EQ(model()->currentRowid(), saved);
         }
         ASSERT_NE(model()->currentRecord(), nullptr);
