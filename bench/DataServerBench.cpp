@@ -7,6 +7,10 @@
 //                             alone, its values read as text, no record filled
 //   ParallelInserts/<store>   8 processes adding 300 numbered cigars each at once: throughput and
 //                             the worst wait of one insert, no question shown
+//   PageUnderDeadline/<d>     the server's first page in brand order as a budgeted move reads it, d 1
+//                             with a deadline far off (the price of reading under one), d 0 without
+//   ScanCutAtDeadline/<ms>    a page through a condition no cigar meets (the server scans them all):
+//                             how long the caller is held with a deadline of ms (0: none, to its end)
 // Store 0 is the file store, 1 the server store.
 #include "BenchData.h"
 #include "PgCluster.h"
@@ -18,7 +22,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <libpq-fe.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
 using namespace tbx::bench;
@@ -192,6 +198,61 @@ void RawServerFirstPage(benchmark::State& state)
     }
 }
 BENCHMARK(RawServerFirstPage)->Unit(benchmark::kMicrosecond);
+
+void PageUnderDeadline(benchmark::State& state)
+{
+    useStore(1);
+    const bool deadline = state.range(0) != 0;
+    FileManager& fm = fileOf<Cigar>();
+    const KeyOrder order = KeyOrder::forKey(Cigar::tableDef(), Cigar::tableDef().keyIndex("BRANDKEY"));
+    fm.countRecords(); // connected before the first read under a deadline
+    ServerConnection* server = db().server();
+    if (!server) {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state) {
+        if (deadline)
+            server->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        std::vector<std::unique_ptr<Record>> rows;
+        fm.readPage(order, nullptr, 50, {}, {}, rows);
+        server->clearDeadline();
+        if (rows.size() != 50)
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(PageUnderDeadline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void ScanCutAtDeadline(benchmark::State& state)
+{
+    useStore(1);
+    const int ms = int(state.range(0));
+    FileManager& fm = fileOf<Cigar>();
+    fm.countRecords(); // connected before the first read under a deadline
+    ServerConnection* server = db().server();
+    if (!server) {
+        state.SkipWithError("no server");
+        return;
+    }
+    // As a budgeted move reads it, the cut reported by the step (and not as a failed read).
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE \"NAME\" LIKE ? ORDER BY \"BRAND\", rowid LIMIT 50")
+                            .arg(fm.qualified());
+    int cut = 0;
+    for (auto _ : state) {
+        if (ms > 0)
+            server->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+        Statement st = db().prepare(sql);
+        st.bindAll({QStringLiteral("%no such cigar%")});
+        const int rc = st.step();
+        cut += rc == SQLITE_INTERRUPT && server->deadlineHit() ? 1 : 0;
+        server->clearDeadline();
+        if (rc != SQLITE_DONE && rc != SQLITE_INTERRUPT)
+            state.SkipWithError("the read failed");
+    }
+    state.counters["cut"] = double(cut) / double(state.iterations());
+}
+BENCHMARK(ScanCutAtDeadline)->Arg(0)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A station of ParallelInserts: N numbered cigars, one at a time; prints the worst wait in µs.
 int insertChild(const QString& folder, int n)

@@ -315,16 +315,23 @@ void BM_Filter(benchmark::State& state)
     BrowseModel* model = window->model();
     ColumnSorter* tools = window->tools();
     // Conditions no key serves: every record is read. Matching nothing, ten cigars spread through
-    // the file, or (-1) many: then the first page comes at once and the whole count follows.
-    const QString where = matching == 0  ? QStringLiteral("\"NAME\" = ?")
-                          : matching > 0 ? QStringLiteral("(\"UCI\" % ?) = 7")
-                                         : QStringLiteral("\"BRAND\" LIKE ?");
-    const QVariantList params = {matching == 0  ? QVariant(QStringLiteral("No Such Name"))
-                                 : matching > 0 ? QVariant(cigars / 10)
-                                                : QVariant(QStringLiteral("%o%"))};
+    // the file, or (-1) many: then the first page comes at once and the whole count follows; or
+    // (-2) many at the list's start and none near its end (the brands of one initial, in the
+    // brands' order): the first page comes at once, the list's last row after a long look.
+    const QString where = matching == 0    ? QStringLiteral("\"NAME\" = ?")
+                          : matching > 0   ? QStringLiteral("(\"UCI\" % ?) = 7")
+                          : matching == -1 ? QStringLiteral("\"BRAND\" LIKE ?")
+                                           : QStringLiteral("substr(\"BRAND\", 1, 1) = ?");
+    const QVariantList params = {matching == 0    ? QVariant(QStringLiteral("No Such Name"))
+                                 : matching > 0   ? QVariant(cigars / 10)
+                                 : matching == -1 ? QVariant(QStringLiteral("%o%"))
+                                                  : QVariant(QStringLiteral("A"))};
+    if (matching == -2)
+        tools->sortBy(0, false); // by Brand
     Watchdog dog;
-    double filterMs = 0, busy = 0, rawMs = 0, countMs = 0, rawCount = 0;
+    double filterMs = 0, busy = 0, rawMs = 0, countMs = 0, rawCount = 0, rawLastMs = 0;
     qint64 count = -1;
+    waitFor([&] { return !tools->isFiltering(); });
     for (auto _ : state) {
         dog.start();
         QElapsedTimer clock;
@@ -348,6 +355,14 @@ void BM_Filter(benchmark::State& state)
         st.bindAll(params);
         bench::readCigarRows(st);
         rawMs = clock.elapsed();
+        // What the first page waited for when it came with the list's last row.
+        clock.restart();
+        Statement lastSt = db().prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                .arg(fm.selectList(), fm.qualified(), where, model->order().reversed().orderBy()));
+        lastSt.bindAll(params);
+        bench::readCigarRows(lastSt);
+        rawLastMs = double(clock.nsecsElapsed()) / 1e6;
         tools->applyFilter({}, {});
         model->completePending();
         QApplication::processEvents();
@@ -358,10 +373,11 @@ void BM_Filter(benchmark::State& state)
     state.counters["raw_first_page_ms"] = rawMs;
     state.counters["full_count_ms"] = countMs;
     state.counters["raw_count_ms"] = rawCount;
+    state.counters["raw_last_row_ms"] = rawLastMs;
     state.counters["rows"] = double(count);
 }
 // Two runs each: the counters are the second's, with the file in the cache as the raw read finds it.
-BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10, -1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Filter)->ArgsProduct({{100000, 1000000}, {0, 10, -1, -2}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The reader's whole count through a key's index on its own, as the list has it taken after a
 // first page: ten cigars spread through the file, or many. The time until the count is posted, the
@@ -510,7 +526,7 @@ void BM_QueryFormOk(benchmark::State& state)
     }
     Watchdog dog;
     double firstRowsMs = 0, measuredMs = 0, countMs = 0, rawCount = 0, busy = 0, rawMs = 0, scrollMs = 0,
-           scrollBusy = 0;
+           scrollBusy = 0, rawScreenMs = 0;
     qint64 rows = -1;
     for (auto _ : state) {
         auto* form = new QueryByExample(tools->filter(), window->procedure());
@@ -551,6 +567,18 @@ void BM_QueryFormOk(benchmark::State& state)
         rawMs = rawFirstRowMs(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 50")
                                   .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()),
                               params);
+        {
+            // What the user waits for: a screen of rows.
+            QElapsedTimer raw;
+            raw.start();
+            Statement st = db().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ?")
+                                            .arg(fm.selectList(), fm.qualified(), where, model->order().orderBy()));
+            QVariantList values = params;
+            values << model->visibleRows();
+            st.bindAll(values);
+            bench::readCigarRows(st);
+            rawScreenMs = double(raw.nsecsElapsed()) / 1e6;
+        }
         rawCount = rawCountMs(where, params);
         tools->applyFilter({}, {});
         waitFor([&] { return !tools->isFiltering() && model->filterWhere().isEmpty(); });
@@ -562,6 +590,7 @@ void BM_QueryFormOk(benchmark::State& state)
     state.counters["measured_ms"] = measuredMs;
     state.counters["longest_busy_ms"] = busy;
     state.counters["raw_first_row_ms"] = rawMs;
+    state.counters["raw_first_screen_ms"] = rawScreenMs;
     state.counters["full_count_ms"] = countMs;
     state.counters["raw_count_ms"] = rawCount;
     state.counters["rows"] = double(rows);

@@ -117,8 +117,9 @@ ColumnSorter::~ColumnSorter()
 
 void ColumnSorter::readAhead()
 {
-    if (!m_readsAhead || isFiltering() || !m_model->isLoaded() || m_model->isReading() || m_model->isWaitingForRows() ||
-        m_model->filterWhere().isEmpty() || m_model->windowReachesEnd())
+    if (!m_readsAhead || isFiltering() || (m_reader && m_reader->isReadingFollowing()) || !m_model->isLoaded() ||
+        m_model->isReading() || m_model->isWaitingForRows() || m_model->filterWhere().isEmpty() ||
+        m_model->windowReachesEnd())
         return;
     const int wanted = m_model->rowsKeptAfterScreen() - m_model->rowsAfterScreen();
     const Record* last = m_model->lastWindowRecord();
@@ -187,6 +188,7 @@ void ColumnSorter::readWanted()
     }
     if (!m_pager) {
         m_pager = new BrowseReader(m_model->file(), this);
+        m_pager->setReadsLastRow(false); // a move's rows place nothing
         connect(m_pager, &BrowseReader::firstPageRead, this, [this](bool ok, const QString&) { takePage(ok); });
         // The count a locate in a counted list waits for with its rows.
         connect(m_pager, &BrowseReader::countRead, this, [this](qint64 count) {
@@ -220,7 +222,6 @@ void ColumnSorter::readWanted()
         break;
     }
     case At::Start:
-    case At::Ends:
         m_pager->read(order, condition, values, wanted.count);
         break;
     case At::End:
@@ -267,11 +268,6 @@ void ColumnSorter::takePage(bool ok)
         const BrowseModel::WantedRows& wanted = m_model->wantedRows();
         const bool complete = wanted.at == BrowseModel::WantedRows::At::Index ? int(rows.size()) < wanted.count
                                                                               : m_pager->isComplete();
-        if (wanted.at == BrowseModel::WantedRows::At::Ends && !complete) {
-            // The first row, then the last one, which the reader reads after it.
-            if (std::unique_ptr<Record> last = m_pager->takeLastRow())
-                rows.push_back(std::move(last));
-        }
         if (wanted.at == BrowseModel::WantedRows::At::Locate && wanted.countFollowing) {
             if (!complete) {
                 // The count follows on the same reader.
@@ -376,12 +372,14 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
                               values == m_pendingValues;
             if (ok && same) {
                 m_takingPage = true;
+                const bool lastFollows = m_reader->isReadingLastRow();
+                m_model->primeFollowing(m_reader->isReadingFollowing());
                 if (sort)
                     m_model->setOrderWithFirstPage(sort->order, m_pendingWhere, m_pendingParams, m_reader->takeRows(),
-                                                   m_reader->isComplete(), m_reader->takeLastRow());
+                                                   m_reader->isComplete(), nullptr, lastFollows);
                 else
                     m_model->setFilterWithFirstPage(m_pendingWhere, m_pendingParams, m_reader->takeRows(),
-                                                    m_reader->isComplete(), m_reader->takeLastRow());
+                                                    m_reader->isComplete(), nullptr, lastFollows);
                 m_takingPage = false;
                 m_countGeneration = m_model->readingGeneration();
             } else {
@@ -400,6 +398,15 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
         // is not taken.
         connect(m_reader, &BrowseReader::countRead, this,
                 [this](qint64 count) { m_model->takeExactCount(count, m_countGeneration); });
+        connect(m_reader, &BrowseReader::lastRowRead, this,
+                [this] { m_model->takeLastRow(m_reader->takeLastRow(), m_countGeneration); });
+        // The rest of the first page after its first screen; not taken when the list was read
+        // again or has moved off that screen's last row since.
+        connect(m_reader, &BrowseReader::followingRowsRead, this, [this](bool ok) {
+            if (ok && m_model->readingGeneration() == m_countGeneration)
+                m_model->appendFollowing(m_reader->followingAfter(), m_reader->takeRows(), m_reader->isComplete());
+            readAhead();
+        });
         if (m_countChunk > 0)
             m_reader->setCountChunk(m_countChunk);
         if (m_walkBudgetMs >= 0)
@@ -415,6 +422,8 @@ void ColumnSorter::startFilterRead(const QString& where, const QVariantList& par
         busy()->showText(QStringLiteral("Sorting by %1...").arg(m_model->columnAt(sort->column).header));
     else
         busy()->showText(sort ? QStringLiteral("Sorting...") : QStringLiteral("Filtering..."));
+    // A screen is what the user waits for; the rest of the page comes after it.
+    m_reader->setEarlyRows(m_model->visibleRows());
     m_reader->read(order, m_pendingCondition, m_pendingValues, m_model->firstReadingSize(), true);
 }
 

@@ -3,6 +3,9 @@
 
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
 #include <vector>
 
 namespace tbx {
@@ -12,6 +15,10 @@ namespace {
 // Type numbers of the server's built-in types (fixed in its catalogue).
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700;
+
+// How long a wait under a deadline sleeps at most before it reads again (what a TLS layer holds
+// already read does not wake the socket).
+constexpr int kPollSliceMs = 5;
 
 // The server's notices ("already exists, skipping") are nothing the user needs.
 void ignoreNotice(void*, const char*)
@@ -274,6 +281,60 @@ void ServerConnection::interrupt()
     }
 }
 
+bool ServerConnection::isIdle() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+bool ServerConnection::timed(const QString& sql) const
+{
+    // A cancel inside a transaction would end all of it; a write is never cut short.
+    return m_deadline && !isWrite(sql) && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+bool ServerConnection::pastDeadline()
+{
+    if (std::chrono::steady_clock::now() < *m_deadline)
+        return false;
+    // Not sent at all: its time is up already.
+    m_deadlineHit = true;
+    m_lastCode = SQLITE_INTERRUPT;
+    m_lastState = QStringLiteral("57014");
+    m_lastMessage = QStringLiteral("interrupted");
+    return true;
+}
+
+PGresult* ServerConnection::awaitResult()
+{
+    // The answer is read as it comes. Once the deadline has passed the server is asked to stop the
+    // statement, and the wait goes on until the statement has ended, cancelled or not: the session
+    // is then idle, and a cancel that came too late (PQcancel returns only once the server has
+    // passed it on) found it so, where the server ignores it; it cannot reach the next statement.
+    const int fd = PQsocket(m_conn);
+    while (PQisBusy(m_conn)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::lock_guard lock(m_cancelMutex);
+            char error[256];
+            m_cancelledForDeadline = m_cancel && PQcancel(m_cancel, error, int(sizeof error)) == 1;
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(std::min<qint64>(left.count(), kPollSliceMs))) < 0 && errno != EINTR)
+            break;
+        if (!PQconsumeInput(m_conn))
+            break; // lost: the result below says so
+    }
+    // The rest, all of it after a cancel or a failure, waited for as the blocking calls wait.
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        if (last)
+            PQclear(last);
+        last = r;
+    }
+    return last;
+}
+
 QByteArray ServerConnection::password() const
 {
     const char* p = m_conn ? PQpass(m_conn) : nullptr;
@@ -368,9 +429,14 @@ void ServerConnection::noteResult(PGresult* r)
     const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
     m_lastState = QString::fromLatin1(state);
     m_lastCode = codeOf(state);
-    // A statement cancelled by interrupt(), not by a timeout of the server's.
-    if (state == "57014" && m_interrupted.exchange(false))
+    // A statement cancelled by interrupt() or for its deadline, not by a timeout of the server's.
+    if (state == "57014" && m_cancelledForDeadline) {
         m_lastCode = SQLITE_INTERRUPT;
+        m_deadlineHit = true;
+    } else if (state == "57014" && m_interrupted.exchange(false)) {
+        m_lastCode = SQLITE_INTERRUPT;
+    }
+    m_cancelledForDeadline = false;
     if (m_lastCode == SQLITE_IOERR) {
         noteLost();
         return;
@@ -391,8 +457,18 @@ QByteArray ServerConnection::prepared(const QString& sql, const QList<unsigned>&
     // Never reused, not even after a reconnect: a name stands for one statement only.
     const QByteArray name = "tbx_" + QByteArray::number(++m_lastName);
     std::vector<Oid> oids(types.begin(), types.end());
-    PGresult* r = PQprepare(m_conn, name.constData(), translated.toUtf8().constData(), int(oids.size()),
-                            oids.empty() ? nullptr : oids.data());
+    const QByteArray text = translated.toUtf8();
+    m_cancelledForDeadline = false;
+    // Planning a statement waits for its tables as running it does: under the deadline too.
+    PGresult* r = nullptr;
+    if (!timed(sql))
+        r = PQprepare(m_conn, name.constData(), text.constData(), int(oids.size()),
+                      oids.empty() ? nullptr : oids.data());
+    else if (pastDeadline())
+        return {};
+    else if (PQsendPrepare(m_conn, name.constData(), text.constData(), int(oids.size()),
+                           oids.empty() ? nullptr : oids.data()))
+        r = awaitResult();
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         noteResult(r);
         PQclear(r);
@@ -464,7 +540,14 @@ PGresult* ServerConnection::run(const QString& sql, QByteArray name, const QVari
     const bool guard = m_lastKnownInTransaction && isWrite(sql);
     if (guard && !simple("SAVEPOINT tbx_statement"))
         return nullptr;
-    PGresult* r = PQexecPrepared(m_conn, name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
+    m_cancelledForDeadline = false;
+    PGresult* r = nullptr;
+    if (!timed(sql))
+        r = PQexecPrepared(m_conn, name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
+    else if (pastDeadline())
+        return nullptr;
+    else if (PQsendQueryPrepared(m_conn, name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0))
+        r = awaitResult();
     const ExecStatusType s = PQresultStatus(r);
     const bool ok = r && (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK);
     if (guard && PQstatus(m_conn) == CONNECTION_OK)
@@ -482,6 +565,7 @@ bool ServerConnection::exec(const QString& sql)
 {
     if (!ensureConnected())
         return false;
+    m_cancelledForDeadline = false;
     PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType s = PQresultStatus(r);
     const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;

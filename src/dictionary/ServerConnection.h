@@ -6,7 +6,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 struct pg_conn;
 struct pg_result;
@@ -89,6 +91,21 @@ public:
     // cancel it); its step then ends with SQLITE_INTERRUPT, as on the file store.
     void interrupt();
 
+    // A read outside a transaction that is still under way when the deadline passes is cancelled
+    // (its step, or its prepare, then ends with SQLITE_INTERRUPT and deadlineHit() says so): a
+    // window's read on its own thread kept to the time it may take. The wait for the statement's
+    // end stays on the caller's thread, the cancel included, so that no cancel sent late reaches
+    // the next statement. Writes, and anything inside a transaction, are never cancelled.
+    void setDeadline(std::chrono::steady_clock::time_point at)
+    {
+        m_deadline = at;
+        m_deadlineHit = false;
+    }
+    void clearDeadline() { m_deadline.reset(); }
+    bool deadlineHit() const { return m_deadlineHit; }
+    // Connected, with no transaction open and no statement under way.
+    bool isIdle() const;
+
     ServerStatement prepare(const QString& sql); // in the file store's dialect
     bool exec(const QString& sql); // statements without values (schema work, transaction control)
     // The first column of the first row, or an empty value (failures in lastCode()).
@@ -131,12 +148,21 @@ private:
     QByteArray prepared(const QString& sql, const QList<unsigned>& types);
 
     void keepCancel();
+    // Whether the statement about to be sent runs under the deadline.
+    bool timed(const QString& sql) const;
+    // The answer to what was sent, under the deadline (see setDeadline).
+    pg_result* awaitResult();
+    // True (with the interrupt's code) when the deadline has passed before anything was sent.
+    bool pastDeadline();
 
     pg_conn* m_conn = nullptr;
     ServerSettings m_settings;
     std::mutex m_cancelMutex; // guards m_cancel against an interrupt from another thread
     pg_cancel* m_cancel = nullptr;
     std::atomic<bool> m_interrupted{false};
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    bool m_cancelledForDeadline = false; // within awaitResult()
+    bool m_deadlineHit = false;
     QHash<QString, QByteArray> m_prepared; // SQL and its parameter types -> statement name
     QHash<QByteArray, int> m_paramCount;
     int m_session = 0;

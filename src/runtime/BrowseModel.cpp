@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <sqlcipher/sqlite3.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace tbx {
@@ -55,21 +56,55 @@ QString textOfKey(double key)
     return out;
 }
 
-// Ends a budgeted read on the window's connection once the move has taken its time (the progress
-// handler looks at the clock every so many steps of the statement).
-struct PageDeadline
+constexpr int kDeadlineSteps = 1000;
+
+// Ends a budgeted read on the window's connection once the move has taken its time: on the file
+// store the progress handler looks at the clock every so many steps of the statement, on the
+// server the statement is cancelled when the time is up (the wait for its end stays here).
+class PageDeadline
 {
-    const QElapsedTimer* clock;
-    qint64 ms;
-    bool hit = false;
+public:
+    PageDeadline(const QElapsedTimer& clock, qint64 ms, bool armed = true) : m_clock(clock), m_ms(ms)
+    {
+        if (!armed)
+            return;
+        if (ServerConnection* server = db().server()) {
+            m_server = server;
+            server->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms - clock.elapsed()));
+        } else if (sqlite3* handle = db().handle()) {
+            m_file = handle;
+            sqlite3_progress_handler(handle, kDeadlineSteps, &PageDeadline::check, this);
+        }
+    }
+    ~PageDeadline() { disarm(); }
+    PageDeadline(const PageDeadline&) = delete;
+    PageDeadline& operator=(const PageDeadline&) = delete;
+
+    // Whether the deadline ended the statement (or kept it from being sent).
+    bool hit() const { return m_server ? m_server->deadlineHit() : m_hit; }
+    // The reads that follow run to their end.
+    void disarm()
+    {
+        if (m_server)
+            m_server->clearDeadline();
+        if (m_file)
+            sqlite3_progress_handler(m_file, 0, nullptr, nullptr);
+        m_file = nullptr;
+    }
+
+private:
     static int check(void* self)
     {
         auto* d = static_cast<PageDeadline*>(self);
-        d->hit = d->clock->elapsed() >= d->ms;
-        return d->hit ? 1 : 0;
+        d->m_hit = d->m_clock.elapsed() >= d->m_ms;
+        return d->m_hit ? 1 : 0;
     }
+    const QElapsedTimer& m_clock;
+    qint64 m_ms;
+    bool m_hit = false;
+    ServerConnection* m_server = nullptr;
+    sqlite3* m_file = nullptr;
 };
-constexpr int kDeadlineSteps = 1000;
 
 // Moves asked for while one waits, at most: a key held down longer is not a wish to page further.
 constexpr size_t kMaxWaitingMoves = 64;
@@ -180,7 +215,7 @@ void BrowseModel::setFilter(const QString& where, const QVariantList& params)
 
 void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantList& params,
                                          std::vector<std::unique_ptr<Record>> firstPage, bool complete,
-                                         std::unique_ptr<Record> lastRow)
+                                         std::unique_ptr<Record> lastRow, bool lastRowFollows)
 {
     std::vector<Row> rows;
     rows.reserve(firstPage.size());
@@ -189,16 +224,19 @@ void BrowseModel::setFilterWithFirstPage(const QString& where, const QVariantLis
     m_primed = std::move(rows);
     m_primedComplete = complete;
     m_knownLast = lastRow ? Row(std::move(lastRow)) : Row();
+    m_lastFollows = !m_knownLast && lastRowFollows && !complete;
+    m_followingComes = m_primedFollowing && !complete;
+    m_primedFollowing = false;
     setFilter(where, params);
     m_primed.reset(); // used by that reading or not at all
 }
 
 void BrowseModel::setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
                                         std::vector<std::unique_ptr<Record>> firstPage, bool complete,
-                                        std::unique_ptr<Record> lastRow)
+                                        std::unique_ptr<Record> lastRow, bool lastRowFollows)
 {
     m_order = order.table() ? order : KeyOrder::forKey(table(), -1);
-    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow));
+    setFilterWithFirstPage(where, params, std::move(firstPage), complete, std::move(lastRow), lastRowFollows);
 }
 
 void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params)
@@ -209,6 +247,7 @@ void BrowseModel::setOrderAndFilter(const KeyOrder& order, const QString& where,
 
 bool BrowseModel::appendFollowing(qint64 afterRowid, std::vector<std::unique_ptr<Record>> rows, bool complete)
 {
+    m_followingComes = false;
     if (!m_loaded || m_reading || m_atEnd || m_rows.empty() || m_rows.back()->rowid != afterRowid)
         return false;
     // No more than the window keeps past the screen.
@@ -337,7 +376,6 @@ int BrowseModel::readBudgeted(const KeyOrder& order, const QVariantList& termVal
     };
     const QString filter = where.isEmpty() ? QString() : u'(' + where + QStringLiteral(") AND ");
     const int levels = termValues.isEmpty() ? 1 : order.levelCount();
-    PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
     for (int level = 0; level < levels && int(out.size() - first) < count; ++level) {
         QString sql;
         QVariantList values = params;
@@ -349,19 +387,27 @@ int BrowseModel::readBudgeted(const KeyOrder& order, const QVariantList& termVal
             values << order.levelValues(level, termValues);
         }
         values << (count - int(out.size() - first));
+        // From the prepare on: on the server a statement new to the session is planned there, and
+        // that waits for the table as a run does.
+        PageDeadline deadline(m_budget.clock, m_pageBudgetMs);
         Statement st = db().prepare(sql);
-        if (!st.isValid())
+        if (!st.isValid() && deadline.hit()) {
+            m_budget.ranShort = true;
+            return 0;
+        }
+        if (!st.isValid()) {
+            deadline.disarm();
             return readUsually();
+        }
         st.bindAll(values);
-        sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             Row rec(table().create());
             m_file.readRow(st, *rec);
             out.push_back(std::move(rec));
         }
-        sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
-        if (rc == SQLITE_INTERRUPT && deadline.hit) {
+        deadline.disarm();
+        if (rc == SQLITE_INTERRUPT && deadline.hit()) {
             m_budget.ranShort = true;
             return 0;
         }
@@ -611,10 +657,19 @@ void BrowseModel::measure()
         m_exact = false;
     m_estimateTerm = 0;
     m_firstKey = m_lastKey = 0;
-    if (m_exact)
-        return;
+    if (!m_exact)
+        estimateEnds();
+}
+
+void BrowseModel::estimateEnds()
+{
+    m_estimateTerm = 0;
+    m_firstKey = m_lastKey = 0;
     // The ends of the list: the window's first row where it begins the list, the last row where
-    // the reading found it; otherwise one row read from each end.
+    // the reading found it (or until it comes from where it is read); otherwise one row read from
+    // each end.
+    if (!m_knownLast && m_lastFollows)
+        return;
     std::vector<Row> first, last;
     if (m_atStart && !m_rows.empty())
         first.push_back(m_rows.front());
@@ -662,8 +717,11 @@ void BrowseModel::load(int modeValue)
 {
     cancelWaiting(); // the moves waiting were for the list as it was
     const auto mode = LoadMode(modeValue);
-    if (!m_primed)
+    if (!m_primed) {
         m_knownLast.reset(); // a reading of its own: the list may end elsewhere
+        m_lastFollows = false;
+        m_followingComes = false;
+    }
     m_knownFirst.reset();
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
@@ -899,33 +957,41 @@ bool BrowseModel::readEndsNow()
 {
     if (!m_budget.active || (m_atStart && m_atEnd))
         return true; // measured here, as any reading is
-    if (m_suppliedAt == WantedRows::At::Ends) {
-        if (!m_supplied.empty()) {
-            m_knownFirst = m_supplied.front();
-            m_knownLast = m_supplied.back();
-        }
+    // The list's first row (Start) or last one (End), read elsewhere for this move.
+    if (m_suppliedAt == WantedRows::At::Start || m_suppliedAt == WantedRows::At::End) {
+        const bool first = m_suppliedAt == WantedRows::At::Start;
+        const Row row = m_supplied.empty() ? nullptr : m_supplied.front();
         clearSupplied();
-        return true;
+        if (!row)
+            return true; // the list has lost its rows since: measured here
+        (first ? m_knownFirst : m_knownLast) = row;
     }
     if (!m_knownLast && m_atEnd && !m_rows.empty())
         m_knownLast = m_rows.back();
+    const auto wantEnd = [&](WantedRows::At at) {
+        WantedRows w;
+        w.at = at;
+        w.count = 1;
+        m_budget.wanted = w;
+        return false;
+    };
     std::vector<Row> got;
     if (!m_knownFirst && !m_atStart) {
-        if (readRows(m_order, nullptr, 1, {}, {}, got) == 0 && !got.empty())
+        const int level = readRows(m_order, nullptr, 1, {}, {}, got);
+        if (outOfTime())
+            return wantEnd(WantedRows::At::Start);
+        if (level == 0 && !got.empty())
             m_knownFirst = got.front();
     }
     got.clear();
-    if (!outOfTime() && !m_knownLast) {
-        if (readRows(m_order.reversed(), nullptr, 1, {}, {}, got) == 0 && !got.empty())
+    if (!m_knownLast) {
+        const int level = readRows(m_order.reversed(), nullptr, 1, {}, {}, got);
+        if (outOfTime())
+            return wantEnd(WantedRows::At::End);
+        if (level == 0 && !got.empty())
             m_knownLast = got.front();
     }
-    if (!outOfTime())
-        return true;
-    WantedRows w;
-    w.at = WantedRows::At::Ends;
-    w.count = 1;
-    m_budget.wanted = w;
-    return false;
+    return true;
 }
 
 bool BrowseModel::selectLater(qint64 rowid)
@@ -1029,7 +1095,10 @@ void BrowseModel::completePending()
     if (!m_loaded || m_rereading)
         return; // scheduled again when the reading under way is done
     measureNow();
-    settle();
+    // The rows past a first screen read elsewhere come from there: read here, through a condition
+    // that lets few rows through, they would hold the window.
+    if (!m_followingComes)
+        settle();
     publish();
 }
 
@@ -1158,6 +1227,22 @@ bool BrowseModel::takeExactCount(qint64 count, quint64 generation)
     return true;
 }
 
+bool BrowseModel::takeLastRow(std::unique_ptr<Record> lastRow, quint64 generation)
+{
+    if (!m_loaded || generation != m_generation || !m_lastFollows)
+        return false;
+    m_lastFollows = false;
+    if (!lastRow)
+        return false;
+    m_knownLast = Row(std::move(lastRow));
+    // Measured meanwhile without it: the thumb had no place of its own off the first screen.
+    if (m_measured && !m_exact) {
+        estimateEnds();
+        emit windowMoved();
+    }
+    return true;
+}
+
 qint64 BrowseModel::topIndex() const
 {
     ensureMeasured();
@@ -1256,8 +1341,12 @@ bool BrowseModel::scrollToBottomNow()
 
 bool BrowseModel::budgeting() const
 {
-    return m_pageBudgetMs >= 0 && m_loaded && !m_filterWhere.isEmpty() && !db().isServerStore() && db().handle() &&
-           sqlite3_get_autocommit(db().handle()) != 0; // an interrupt must not touch a write under way
+    if (m_pageBudgetMs < 0 || !m_loaded || m_filterWhere.isEmpty())
+        return false;
+    // An interrupt must not touch a write under way, nor end the transaction the program has open.
+    if (const ServerConnection* server = db().server())
+        return !db().inTransaction() && server->isIdle();
+    return db().handle() && sqlite3_get_autocommit(db().handle()) != 0;
 }
 
 void BrowseModel::requestMove(Move move, int amount)
@@ -1443,7 +1532,6 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
     case WantedRows::At::Locate:
     case WantedRows::At::Seek:
     case WantedRows::At::From:
-    case WantedRows::At::Ends:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
@@ -1512,6 +1600,8 @@ bool BrowseModel::scrollToFractionNow(double fraction, SeekState& state)
         return scrollToTopNow();
     if (fraction >= 1 || state.toEnd)
         return scrollToBottomNow();
+    if (!m_knownLast && m_lastFollows)
+        return true; // no estimate before the list's end is known: the thumb goes back where it was
     // The first rows at or past the value the place stands for, in the estimate's term.
     const KeyOrder::Term& term = m_order.terms()[m_estimateTerm];
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
@@ -1613,13 +1703,10 @@ bool BrowseModel::scrollToIndexNow(qint64 index)
             QVariantList params = w.params;
             params << index;
             st.bindAll(params);
-            PageDeadline deadline{&m_budget.clock, m_pageBudgetMs};
-            if (budget)
-                sqlite3_progress_handler(db().handle(), kDeadlineSteps, &PageDeadline::check, &deadline);
+            PageDeadline deadline(m_budget.clock, m_pageBudgetMs, budget);
             const int rc = st.step();
-            if (budget)
-                sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
-            if (budget && rc == SQLITE_INTERRUPT && deadline.hit)
+            deadline.disarm();
+            if (budget && rc == SQLITE_INTERRUPT && deadline.hit())
                 return wantIndex();
             if (rc == SQLITE_ROW)
                 rowid = st.columnInt(0);

@@ -109,15 +109,19 @@ public:
     // those rows instead of reading them again. `complete`: they are the whole list. `lastRow`:
     // the list's last row when it goes on, read with them, which the position's estimate then
     // need not look for through the condition (a scan, when the condition matches few rows).
+    // `lastRowFollows`: that row is on its way instead (takeLastRow()); the estimate waits for it.
     void setFilterWithFirstPage(const QString& where, const QVariantList& params,
                                 std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
-                                std::unique_ptr<Record> lastRow = {});
+                                std::unique_ptr<Record> lastRow = {}, bool lastRowFollows = false);
     // Both at once, the rows read in the new order: a re-sort of a list whose condition is read
     // off the window thread. Without rows, the list is read in that order and condition here.
     void setOrderWithFirstPage(const KeyOrder& order, const QString& where, const QVariantList& params,
                                std::vector<std::unique_ptr<Record>> firstPage, bool complete = false,
-                               std::unique_ptr<Record> lastRow = {});
+                               std::unique_ptr<Record> lastRow = {}, bool lastRowFollows = false);
     void setOrderAndFilter(const KeyOrder& order, const QString& where, const QVariantList& params = {});
+    // Before one of those: the first page is a screen whose following rows are on their way
+    // (appendFollowing()); until they come the reading leaves the rows past the screen to them.
+    void primeFollowing(bool follows) { m_primedFollowing = follows; }
     // The rows a reading of the list reads first (the screen and the margin after it, which a
     // reading would otherwise read next on the window thread), and the condition it reads them
     // with (filter and range).
@@ -150,7 +154,7 @@ public:
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End, Index, Locate, Seek, From, Ends };
+        enum class At { After, Before, Start, End, Index, Locate, Seek, From };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
@@ -159,9 +163,7 @@ public:
         // how many rows pass both (what places them in a counted list); Seek: the same without a
         // count, for the thumb on an estimated position (`predicate` a bound on the order's first
         // term, at the value the thumb's place stands for); From: the rows from `edge` on, it
-        // included where it is still listed (a list read again where it was, a record selected);
-        // Ends: the list's first row, then its last one where it has more (the ends its estimated
-        // place is measured between).
+        // included where it is still listed (a list read again where it was, a record selected).
         std::shared_ptr<const Record> edge;
         QString predicate;
         QVariantList predicateValues;
@@ -238,6 +240,10 @@ public:
     // scroll bar turns exact, the rows and the current record stay as they are. False when the
     // list has been read again (or changed) since, or its place in it is not known.
     bool takeExactCount(qint64 count, quint64 generation);
+    // The list's last row that a first page said would follow, read off the window thread for the
+    // reading of that generation: the scroll bar's estimate starts from it. False when the list
+    // has been read again since, or the row could not be read (null).
+    bool takeLastRow(std::unique_ptr<Record> lastRow, quint64 generation);
     qint64 topIndex() const; // -1 when not exact
     double topFraction() const; // 0 first screen .. 1 last screen
     bool atTop() const { return m_atStart && m_top == 0; }
@@ -404,6 +410,8 @@ private:
     void publish(bool readAnew = false);
     void load(int mode);
     void measure();
+    // The keys of the list's two ends that the estimate of a position starts from.
+    void estimateEnds();
     void ensureMeasured() const;
     void measureNow();
     void fillScreen();
@@ -432,6 +440,9 @@ private:
     std::optional<std::vector<Row>> m_primed; // a first page read elsewhere, for the next reading
     bool m_primedComplete = false; // that page is the whole list
     Row m_knownLast; // the list's last row, read with that page; until the next reading
+    bool m_lastFollows = false; // that row is being read elsewhere for this reading
+    bool m_primedFollowing = false; // for the next reading, as primeFollowing() said
+    bool m_followingComes = false; // the rows after the first screen are being read elsewhere
     Row m_knownFirst; // the list's first row, read for a reading under the page budget; likewise
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for. A

@@ -73,7 +73,7 @@ struct WalkBudget
     QElapsedTimer clock = started();
     bool spent = false;
     qint64 probeNs = -1;
-    const std::vector<std::unique_ptr<Record>>* found = nullptr;
+    const int* found = nullptr; // the rows the walk has found so far
     bool probed = false;
     static QElapsedTimer started() { return startedClock(); }
     static int check(void* self)
@@ -82,7 +82,7 @@ struct WalkBudget
         const qint64 ns = b->clock.nsecsElapsed();
         if (b->found && ns >= b->probeNs) {
             const double paced = double(kProbeRows) * double(ns) / double(qMax<qint64>(1, b->probeNs));
-            const auto k = double(b->found->size());
+            const auto k = double(*b->found);
             b->probed = paced >= double(kProbeRows) + 2.5 * k;
         }
         b->spent = b->probed || ns >= qint64(b->ms) * 1000000;
@@ -116,6 +116,8 @@ void BrowseReader::cancel()
     if (m_running)
         m_running->interrupt();
     m_reading = false;
+    m_readingFollowing = false;
+    m_readingLast = false;
     m_counting = false;
 }
 
@@ -185,15 +187,19 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
         request = ++m_request;
     }
     m_reading = true;
+    m_readingFollowing = false;
+    m_readingLast = false;
     m_counting = false;
     m_longestLockUs = 0;
+    const bool readsLastRow = m_readsLast;
+    const int early = countAll ? m_earlyRows : 0;
     const qint64 chunk = m_countChunk;
     const int budgetMs = m_walkBudgetMs;
     const int rangeLimitMs = m_rangeLimitMs;
     const Guess guess = m_guess;
     m_thread = std::thread([this, steps = std::move(steps), lastRow = std::move(lastRow), count, request,
                             countWhere = std::move(countWhere), countParams = std::move(countParams), countAll, chunk,
-                            few = std::move(few), budgetMs, rangeLimitMs, guess]() mutable {
+                            few = std::move(few), budgetMs, rangeLimitMs, guess, readsLastRow, early]() mutable {
         QString error;
         auto rows = std::make_shared<Rows>();
         auto last = std::make_shared<std::unique_ptr<Record>>();
@@ -225,10 +231,35 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                     error = conn.errorMessage();
                 return rc == SQLITE_DONE;
             };
+            // The first screen goes out as soon as it is found (the page's rows are what this
+            // reading goes on to find); a reading of the list from its start again, after that,
+            // passes over the rows sent.
+            const bool lastMayFollow = readsLastRow && !lastRow.sql.isEmpty();
+            int produced = 0; // rows the reading from the list's start has come to
+            int posted = 0;
+            qint64 postedLast = 0;
+            bool skipping = false;
             const auto takeRow = [&](Statement& st) {
+                ++produced;
                 auto rec = m_file.def().create();
                 m_file.readRow(st, *rec);
+                if (skipping) {
+                    skipping = rec->rowid != postedLast;
+                    return;
+                }
                 rows->push_back(std::move(rec));
+                if (posted == 0 && early > 0 && early < count && int(rows->size()) == early) {
+                    posted = early;
+                    postedLast = rows->back()->rowid;
+                    auto screen = std::make_shared<Rows>(std::move(*rows));
+                    rows->clear();
+                    post(screen, false, true, QString(), request, lastMayFollow, countAll, true);
+                }
+            };
+            const auto again = [&] {
+                rows->clear();
+                produced = 0;
+                skipping = posted > 0;
             };
             const auto userCancelled = [this] {
                 std::lock_guard lock(m_mutex);
@@ -256,7 +287,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                     WalkBudget budget{budgetMs};
                     if (guess == Guess::Probe && count > kProbeRows) {
                         budget.probeNs = qint64(budgetMs) * 1000000 * kProbeRows / count;
-                        budget.found = rows.get();
+                        budget.found = &produced;
                     }
                     sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
                     ok = run(steps.front(), count, takeRow);
@@ -268,7 +299,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                 if (spent && !userCancelled()) {
                     m_skippedWalk = skip || cut;
                     error.clear();
-                    rows->clear();
+                    again();
                     std::vector<qint64> positions;
                     known = countThroughKey(conn, cover->order, countWhere, countParams, chunk * kIndexEntriesPerRow,
                                             rangeLimitMs, &positions, kFewRows);
@@ -283,68 +314,117 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
             if (!read) {
                 ok = true;
                 for (const Step& step : steps) {
-                    if (int(rows->size()) >= count)
+                    if (produced >= count)
                         break;
-                    ok = run(step, count - int(rows->size()), takeRow);
+                    ok = run(step, count - produced, takeRow);
                     if (!ok)
                         break;
                 }
             }
-            complete = ok && int(rows->size()) < count;
-            // The list goes on: its last row, from the other end (where the estimate of the
-            // scroll bar's position starts).
-            if (ok && !complete && !lastRow.sql.isEmpty())
-                run(lastRow, 1, [&](Statement& st) {
-                    *last = m_file.def().create();
-                    m_file.readRow(st, **last);
-                });
+            complete = ok && produced < count;
             const bool counts = countAll && ok && !complete;
-            post(rows, last, complete, ok, error, request, counts);
-            const qint64 total = !counts      ? -1
-                                 : known >= 0 ? known
-                                              : countRows(conn, countWhere, countParams, chunk, rangeLimitMs, cover);
-            {
-                std::lock_guard lock(m_mutex);
-                m_running = nullptr;
-            }
-            if (counts)
+            // The list goes on: its last row, from the other end (where the estimate of the
+            // scroll bar's position starts until the count comes), looked for after the first page
+            // and the count are on their way: through a condition that lets few rows through near
+            // the list's end it takes a scan of its own.
+            const bool readsLast = ok && !complete && lastMayFollow;
+            // What the first screen, sent before, said would follow it.
+            const bool screenCounts = posted > 0 && countAll;
+            const bool screenLast = posted > 0 && lastMayFollow;
+            const qint64 whole = complete ? qint64(posted) + qint64(rows->size()) : -1;
+            if (posted == 0)
+                post(rows, complete, ok, error, request, readsLast, counts);
+            else
+                postFollowing(rows, postedLast, complete, ok, request,
+                              counts || screenCounts || readsLast || screenLast);
+            if (counts || screenCounts) {
+                const qint64 total = !counts ? whole
+                                     : known >= 0
+                                         ? known
+                                         : countRows(conn, countWhere, countParams, chunk, rangeLimitMs, cover);
+                const bool lastFollows = readsLast || screenLast;
                 QMetaObject::invokeMethod(
                     this,
-                    [this, total, request] {
+                    [this, total, request, lastFollows] {
                         // A late count's thread is joined by the next start or the reader's end;
                         // joining here could wait for a newer request's thread.
                         if (request != m_request)
                             return; // a late count: a newer request came
-                        join();
+                        if (!lastFollows)
+                            join();
                         m_counting = false;
                         if (total >= 0)
                             emit countRead(total);
                     },
                     Qt::QueuedConnection);
+            }
+            if (readsLast || screenLast) {
+                if (readsLast)
+                    run(lastRow, 1, [&](Statement& st) {
+                        *last = m_file.def().create();
+                        m_file.readRow(st, **last);
+                    });
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, last, request] {
+                        if (request != m_request)
+                            return; // a newer request, or a cancel, came after this one
+                        join();
+                        m_readingLast = false;
+                        m_last = std::move(*last);
+                        emit lastRowRead();
+                    },
+                    Qt::QueuedConnection);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = nullptr;
+            }
         } else {
-            post(rows, last, complete, ok, error, request, false);
+            post(rows, complete, ok, error, request, false, false);
         }
     });
 }
 
-void BrowseReader::post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last,
-                        bool complete, bool ok, const QString& error, int request, bool counts)
+void BrowseReader::post(const std::shared_ptr<Rows>& rows, bool complete, bool ok, const QString& error, int request,
+                        bool last, bool counts, bool following)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, rows, last, complete, ok, error, request, counts] {
+        [this, rows, complete, ok, error, request, last, counts, following] {
             // Checked first: a late answer's thread is joined by the next start or the reader's
             // end, and joining here could wait for a newer request's thread.
             if (request != m_request)
                 return; // a newer request, or a cancel, came after this one
-            if (!counts)
+            if (!last && !counts && !following)
                 join(); // the thread ends with this answer
             m_reading = false;
+            m_readingFollowing = following;
+            m_readingLast = last;
             m_counting = counts;
             m_rows = std::move(*rows);
             m_complete = complete;
-            m_last = std::move(*last);
+            m_last.reset();
             emit firstPageRead(ok, error);
+        },
+        Qt::QueuedConnection);
+}
+
+void BrowseReader::postFollowing(const std::shared_ptr<Rows>& rows, qint64 after, bool complete, bool ok, int request,
+                                 bool more)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows, after, complete, ok, request, more] {
+            if (request != m_request)
+                return; // a newer request, or a cancel, came after this one
+            if (!more)
+                join();
+            m_readingFollowing = false;
+            m_rows = std::move(*rows);
+            m_complete = complete;
+            m_followingAfter = after;
+            emit followingRowsRead(ok);
         },
         Qt::QueuedConnection);
 }

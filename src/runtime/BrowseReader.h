@@ -29,8 +29,11 @@ public:
     ~BrowseReader() override;
 
     // Starts reading `count` rows in the order with the condition; firstPageRead() follows. Where
-    // the list goes on past them, the last row of the list is read as well (in the reversed order,
-    // one row), so that the window's thread need not look for it through the condition.
+    // the list goes on past them, the last row of the list is read next (in the reversed order, one
+    // row), so that the window's thread need not look for it through the condition; lastRowRead()
+    // follows, after the count where there is one. Through a condition that lets few rows through
+    // near the list's end that read can take a scan, so neither the first page nor the count waits
+    // for it.
     // countAll: where the list goes on past those rows, count it whole afterwards on the same
     // thread and connection, and post countRead(). The count runs in statements over ranges of
     // record positions, each its own read transaction, so that no writer waits on it longer than
@@ -44,6 +47,15 @@ public:
                    const QVariantList& termValues, int count, bool inclusive = false);
     void cancel();
     bool isReading() const { return m_reading; }
+    // With a count (countAll), firstPageRead() may come with the first `rows` only, as soon as they
+    // are found; followingRowsRead() then brings the rest of the page (0: the whole page at once).
+    void setEarlyRows(int rows) { m_earlyRows = qMax(0, rows); }
+    // After such a first screen: the rest of its page is still being read.
+    bool isReadingFollowing() const { return m_readingFollowing; }
+    // After the first page of a read(): its list's last row is still being read.
+    bool isReadingLastRow() const { return m_readingLast; }
+    // Whether read() looks for the list's last row (a reader of rows for moves has no use for it).
+    void setReadsLastRow(bool reads) { m_readsLast = reads; }
     // A count under way after the first page was posted.
     bool isCounting() const { return m_counting; }
     // Record positions one counting statement covers.
@@ -72,14 +84,21 @@ public:
 signals:
     // ok false when the reading failed (error) or was interrupted.
     void firstPageRead(bool ok, const QString& error);
+    // The rest of the page after an early first screen (takeRows(), isComplete(), following the
+    // row at followingAfter()); ok false when that reading failed or was interrupted.
+    void followingRowsRead(bool ok);
+    // The list's last row of the last read() is there (takeLastRow(); null when it could not be
+    // read). Comes after countRead().
+    void lastRowRead();
     // The whole count of the rows through the condition of the last read(countAll).
     void countRead(qint64 count);
 
 public:
-    // The rows of the last answer, taken once; whether they are the whole list; its last row
-    // when they are not (null when it could not be read).
+    // The rows of the last answer, taken once; whether they are the whole list; after
+    // lastRowRead(), its last row (null when it could not be read).
     Rows takeRows() { return std::move(m_rows); }
     bool isComplete() const { return m_complete; }
+    qint64 followingAfter() const { return m_followingAfter; }
     std::unique_ptr<Record> takeLastRow() { return std::move(m_last); }
 
 private:
@@ -97,8 +116,11 @@ private:
     void start(std::vector<Step> steps, int count, Step lastRow, QString countWhere = {}, QVariantList countParams = {},
                bool countAll = false, const FewRows* few = nullptr);
     void join();
-    void post(const std::shared_ptr<Rows>& rows, const std::shared_ptr<std::unique_ptr<Record>>& last, bool complete,
-              bool ok, const QString& error, int request, bool counts);
+    // `counts`, `last`: the count, the list's last row follow from this thread.
+    // `following`: the rest of the page follows (postFollowing(); `more`: anything else does).
+    void post(const std::shared_ptr<Rows>& rows, bool complete, bool ok, const QString& error, int request, bool last,
+              bool counts, bool following = false);
+    void postFollowing(const std::shared_ptr<Rows>& rows, qint64 after, bool complete, bool ok, int request, bool more);
     // The narrowest key of the table whose index holds every column the condition names, or -1.
     int coveringKey(const QString& where) const;
     // The narrowest index the file has now (a key's, or a dynamic one that the connection finds in
@@ -130,6 +152,11 @@ private:
     bool m_cancelled = false;
     bool m_reading = false;
     bool m_counting = false;
+    bool m_readingLast = false;
+    bool m_readsLast = true;
+    bool m_readingFollowing = false;
+    int m_earlyRows = 0;
+    qint64 m_followingAfter = 0;
     qint64 m_countChunk = 8192; // about a page's time of reading on a large enciphered file
     int m_walkBudgetMs = 50; // a page's walk through a table of 100,000 takes some 20 ms
     std::atomic<qint64> m_longestLockUs{0};

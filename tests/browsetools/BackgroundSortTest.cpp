@@ -319,7 +319,9 @@ TEST_F(BackgroundSortTest, AfterAQueryReadOffTheWindowThreadItsMarginAndEndsNeed
     traced([&] { list->model->completePending(); });
     for (const QString& sql : std::as_const(ran))
         EXPECT_FALSE(sql.contains(condition)) << sql.toStdString();
-    EXPECT_GE(list->model->windowRows(), list->model->visibleRows() + list->model->firstPageSize());
+    // The rest of the first page follows its first screen from the reader.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->model->windowRows() >= list->model->visibleRows() + list->model->firstPageSize(); }, 20000));
     EXPECT_EQ(list->model->topFraction(), 0.0);
 
     // Paged down a screen at a time, the rows that follow are read ahead off the window thread:

@@ -7,6 +7,7 @@
 #include "CigarSamples.h"
 #include "DataFixture.h"
 #include "KeyClock.h"
+#include "ServerStore.h"
 #include "browsetools/BusyNote.h"
 #include "browsetools/ColumnSorter.h"
 #include "dictionary/Records.h"
@@ -29,7 +30,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <mutex>
 #include <sqlcipher/sqlite3.h>
+#include <thread>
 
 using namespace tbx;
 using namespace tbx::test;
@@ -89,15 +94,22 @@ protected:
     void SetUp() override
     {
         DataTest::SetUp();
+        if (onServer()) {
+            putOnServerStore(*folder);
+            if (HasFatalFailure() || IsSkipped())
+                return;
+        }
         ini = std::make_unique<IniManager>(folder->file(QStringLiteral("Tabacora.Ini")));
         IniManager::setGlobal(ini.get());
         FileManager& file = fileOf<Cigar>();
         ASSERT_EQ(file.open(), 0);
         // Brands in runs that the key's levels seek through, names in no order of the key.
+        const QString number = QStringLiteral("(i * 7919) % ") + QString::number(kPagedRows);
+        const QString name = onServer() ? QStringLiteral("'N' || lpad(CAST(%1 AS text), 7, '0')").arg(number)
+                                        : QStringLiteral("printf('N%07d', ") + number + u')';
         QString error;
         ASSERT_TRUE(insertNumberedCigars(kPagedRows, QStringLiteral("BRAND, NAME, TOTALSINGLES"),
-                                         QStringLiteral("'Brand' || (i % 13), printf('N%07d', (i * 7919) % ") +
-                                             QString::number(kPagedRows) + QStringLiteral("), i % 1000"),
+                                         QStringLiteral("'Brand' || (i % 13), ") + name + QStringLiteral(", i % 1000"),
                                          &error))
             << error.toStdString();
         list = std::make_unique<PagedList>();
@@ -106,9 +118,11 @@ protected:
         list->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
     }
+    virtual bool onServer() const { return false; }
     void TearDown() override
     {
-        list->view->table()->setFocus();
+        if (list)
+            list->view->table()->setFocus();
         reference.reset();
         list.reset();
         IniManager::setGlobal(nullptr);
@@ -1054,4 +1068,135 @@ TEST_F(SparsePagingTest, EscapeStopsTheReadingBeforeAnEscapeShortcutOfTheWindowA
     EXPECT_EQ(closed, 0);
     QTest::keyClick(list->query->lineEdit(), Qt::Key_Escape);
     EXPECT_EQ(closed, 1);
+}
+
+// -- On the server store -----------------------------------------------------------------------
+
+namespace {
+
+// The same lists on the server store, where a read on the window thread is cancelled at its
+// deadline.
+class ServerPagingTest : public SparsePagingTest
+{
+protected:
+    bool onServer() const override { return true; }
+};
+
+// Another session that holds a table for itself (as a station's schema change does): every read of
+// it, planned or run, waits until it lets go. It lets go when told, or by itself after a while, so
+// that a read on the window thread that was not cut short shows as a failure and not as a hang.
+class TableHolder
+{
+public:
+    explicit TableHolder(const QString& table)
+    {
+        const QByteArray lock =
+            ServerSql::translate(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table)).toUtf8();
+        const ServerSettings settings = PgCluster::shared()->settings(QStringLiteral("store"));
+        m_thread = std::thread([this, lock, settings] {
+            ServerConnection conn;
+            const bool held = conn.open(settings) && conn.exec(QStringLiteral("BEGIN")) &&
+                              conn.exec(QString::fromUtf8(lock));
+            std::unique_lock guard(m_mutex);
+            m_holds = held;
+            m_answered = true;
+            m_changed.notify_all();
+            if (held && !m_changed.wait_for(guard, std::chrono::seconds(20), [this] { return m_release; }))
+                m_gaveUp = true;
+            guard.unlock();
+            conn.exec(QStringLiteral("ROLLBACK"));
+        });
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [this] { return m_answered; });
+    }
+    ~TableHolder() { release(); }
+    bool holds() const { return m_holds; }
+    // Whether it let go by itself: something waited for the table all that while.
+    bool gaveUp()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_gaveUp;
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_answered = false, m_holds = false, m_release = false, m_gaveUp = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(ServerPagingTest, AReadTheServerHoldsUpIsCutShortAtTheBudgetAndTheMoveLandsWhenItsRowsCome)
+{
+    filter(kSparse, 25);
+    const struct
+    {
+        Qt::Key key;
+        int upTo; // presses, until one of them waits
+    } moves[] = {{Qt::Key_PageDown, 8}, {Qt::Key_End, 1}, {Qt::Key_PageUp, 8}, {Qt::Key_Home, 1}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(m.key)));
+        int pressed = 0;
+        {
+            TableHolder holder(fileOf<Cigar>().qualified());
+            ASSERT_TRUE(holder.holds());
+            while (pressed < m.upTo && !list->tools->isPaging()) {
+                press(m.key);
+                ++pressed;
+            }
+            // Back on the window thread while the table is still held: the read waiting for it was
+            // cut short, and the move waits for the reader, which waits for the table.
+            EXPECT_FALSE(holder.gaveUp());
+            ASSERT_TRUE(list->tools->isPaging());
+            EXPECT_TRUE(busyShown());
+            EXPECT_TRUE(QTest::qWaitFor([] { return aSessionWaitsForALock(); }, 10000));
+        }
+        // The session whose read was cancelled reads on: the move is done again from the reader's
+        // rows, on the screens a list read synchronously shows.
+        for (int i = 0; i < pressed; ++i)
+            onReference(m.key);
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(busyShown());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    }
+}
+
+TEST_F(ServerPagingTest, AMoveInsideTheProgramsTransactionIsReadThereAtOnceAndTheTransactionGoesOn)
+{
+    filter(kSparse, 0);
+    // A cigar added in a transaction not yet committed, last in the list's order: only the program's
+    // own session sees it.
+    ASSERT_EQ(db().begin({&Cigar::tableDef()}), 0);
+    Cigar inside;
+    inside.BRAND = QStringLiteral("Zz Inside");
+    inside.TOTALSINGLES = 3;
+    inside.RANKING = 80;
+    inside.GAUGE = 50;
+    inside.LENGTH = 6;
+    ASSERT_EQ(fileOf<Cigar>().insert(inside), 0);
+    press(Qt::Key_End);
+    EXPECT_FALSE(list->tools->isPaging());
+    EXPECT_EQ(model()->currentRowid(), inside.rowid);
+    EXPECT_EQ(PQtransactionStatus(db().server()->handle()), PQTRANS_INTRANS);
+    ASSERT_EQ(db().commit(), 0);
+    EXPECT_EQ(fileOf<Cigar>().countRecords(), kPagedRows + 1);
+
+    // Outside it, the same budget sends the move to the reader.
+    press(Qt::Key_Home);
+    EXPECT_TRUE(list->tools->isPaging());
+    ASSERT_TRUE(settled());
+    reference->moveToFirst();
+    EXPECT_EQ(shown(*model()), shown(*reference));
 }

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
 
 using namespace tbx;
@@ -474,5 +476,85 @@ TEST_F(ServerConnectionTest, SoundsLikeGivesTheFileStoresCodes)
     for (const char* n : names) {
         const QString name = QString::fromUtf8(n);
         EXPECT_EQ(conn.value(QStringLiteral("SELECT SOUNDEX_US(?)"), {name}).toString(), americanSoundex(name)) << n;
+    }
+}
+
+TEST_F(ServerConnectionTest, ADeadlineCancelsOnlyAReadOutsideATransactionAndLeavesTheSessionAsItWas)
+{
+    using namespace std::chrono;
+    run(QStringLiteral("CREATE TABLE d (id bigint)"));
+    const struct
+    {
+        const char* name;
+        const char* sql;
+        bool inTransaction;
+        milliseconds deadline;
+        int code;
+    } cases[] = {
+        {"a read past its deadline", "SELECT 1 FROM pg_sleep(2)", false, 30ms, SQLITE_INTERRUPT},
+        {"a read within it", "SELECT 1 FROM pg_sleep(0.01)", false, 2000ms, SQLITE_ROW},
+        {"a read whose time is up before it starts", "SELECT 1", false, -1ms, SQLITE_INTERRUPT},
+        {"a read inside a transaction", "SELECT 1 FROM pg_sleep(0.1)", true, 10ms, SQLITE_ROW},
+        {"a write", "INSERT INTO d SELECT 1 FROM pg_sleep(0.1)", false, 10ms, SQLITE_DONE},
+        {"a write inside a transaction", "INSERT INTO d SELECT 1 FROM pg_sleep(0.1)", true, 10ms, SQLITE_DONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("DELETE FROM d"));
+        if (c.inTransaction)
+            run(QStringLiteral("BEGIN"));
+        EXPECT_EQ(conn.isIdle(), !c.inTransaction);
+        conn.setDeadline(steady_clock::now() + c.deadline);
+        ServerStatement st = conn.prepare(QString::fromLatin1(c.sql));
+        ASSERT_TRUE(st.isValid() || c.code == SQLITE_INTERRUPT) << qPrintable(conn.lastMessage());
+        const int code = st.isValid() ? st.step() : conn.lastCode();
+        conn.clearDeadline();
+        EXPECT_EQ(code, c.code) << qPrintable(conn.lastMessage());
+        EXPECT_EQ(conn.deadlineHit(), c.code == SQLITE_INTERRUPT);
+        // A transaction goes on untouched, its write with it.
+        EXPECT_EQ(PQtransactionStatus(conn.handle()), c.inTransaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        if (c.inTransaction)
+            run(QStringLiteral("COMMIT"));
+        if (c.code == SQLITE_DONE) {
+            EXPECT_EQ(conn.value(QStringLiteral("SELECT count(*) FROM d")).toLongLong(), 1);
+        }
+        // The session serves the next statement, which no cancel reaches.
+        EXPECT_EQ(conn.value(QStringLiteral("SELECT 2 FROM pg_sleep(0.03)")).toLongLong(), 2)
+            << qPrintable(conn.lastMessage());
+    }
+
+    // A statement new to the session waits for a table another session holds already while it is
+    // planned: the deadline ends that wait as well.
+    ServerConnection other;
+    ASSERT_TRUE(other.open(cluster->settings(QStringLiteral("conn"))));
+    ASSERT_TRUE(other.exec(QStringLiteral("BEGIN")));
+    ASSERT_TRUE(other.exec(QStringLiteral("LOCK TABLE d IN ACCESS EXCLUSIVE MODE")));
+    conn.setDeadline(steady_clock::now() + 30ms);
+    EXPECT_FALSE(conn.prepare(QStringLiteral("SELECT count(*) FROM d WHERE id > ?")).isValid());
+    conn.clearDeadline();
+    EXPECT_EQ(conn.lastCode(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(conn.deadlineHit());
+    ASSERT_TRUE(other.exec(QStringLiteral("ROLLBACK")));
+    EXPECT_EQ(conn.value(QStringLiteral("SELECT count(*) FROM d WHERE id > ?"), {0}).toLongLong(), 1)
+        << qPrintable(conn.lastMessage());
+}
+
+TEST_F(ServerConnectionTest, ACancelSentAsAReadEndsReachesNoLaterStatement)
+{
+    using namespace std::chrono;
+    // Deadlines around the moment the read ends: either it ends cancelled or with its row, and the
+    // next statement (long enough for a cancel sent late to land in it) always runs to its end.
+    for (int ms = 0; ms <= 16; ++ms) {
+        SCOPED_TRACE(ms);
+        conn.setDeadline(steady_clock::now() + milliseconds(ms));
+        ServerStatement st = conn.prepare(QStringLiteral("SELECT 1 FROM pg_sleep(0.008)"));
+        const int code = st.isValid() ? st.step() : conn.lastCode();
+        conn.clearDeadline();
+        EXPECT_TRUE(code == SQLITE_ROW || code == SQLITE_INTERRUPT) << code << ": " << qPrintable(conn.lastMessage());
+        EXPECT_EQ(conn.deadlineHit(), code == SQLITE_INTERRUPT);
+        ServerStatement next = conn.prepare(QStringLiteral("SELECT 2 FROM pg_sleep(0.02)"));
+        ASSERT_EQ(next.step(), SQLITE_ROW) << qPrintable(conn.lastMessage());
+        EXPECT_EQ(next.columnInt(0), 2);
+        EXPECT_TRUE(conn.isIdle());
     }
 }

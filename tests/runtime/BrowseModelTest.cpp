@@ -603,3 +603,121 @@ TEST_F(BrowseModelTest, AFilterMatchingFewRowsReadsTheTableOnce)
     }
     sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
 }
+
+TEST_F(BrowseModelTest, AFirstPageReadElsewhereLetsTheListsEndComeAfterItInsteadOfLookingForIt)
+{
+    model->setExactLimit(10);
+    model->setOrder(key("RANKKEY"));
+    model->reload();
+    model->completePending();
+    const QString where = QStringLiteral("\"RANKING\" > ?");
+    const QVariantList params = {30};
+    const QList<qint64> all = expected(model->order(), where, params);
+    ASSERT_GT(all.size(), 60);
+    const auto read = [&](qsizetype from, qsizetype n) {
+        std::vector<std::unique_ptr<Record>> rows;
+        for (qsizetype i = from; i < from + n; ++i) {
+            rows.push_back(Cigar::tableDef().create());
+            EXPECT_EQ(fileOf<Cigar>().fetchPosition(all[i], *rows.back()), 0);
+        }
+        return rows;
+    };
+    // The reading of the list's end on the window's connection: its reversed order.
+    struct Trace
+    {
+        QByteArray reversed;
+        int ends = 0;
+    } trace{model->order().reversed().orderBy().toUtf8(), 0};
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* sql) {
+            auto* t = static_cast<Trace*>(context);
+            const QByteArray text(static_cast<const char*>(sql));
+            if (text.contains("\"RANKING\" > ?") && text.contains(t->reversed))
+                ++t->ends;
+            return 0;
+        },
+        &trace);
+    const auto scrolledFraction = [&] {
+        model->scrollBy(7);
+        return model->topFraction();
+    };
+
+    // Read here: the end is looked for through the condition for the thumb.
+    model->setFilter(where, params);
+    const double readHere = scrolledFraction();
+    EXPECT_EQ(trace.ends, 1);
+    EXPECT_GT(readHere, 0.0);
+    EXPECT_LT(readHere, 1.0);
+
+    // On its way: none is read here, the thumb waits for it, and the thumb cannot be dragged into
+    // a place that is not known.
+    trace.ends = 0;
+    model->setFilterWithFirstPage(where, params, read(0, 30), false, nullptr, true);
+    const quint64 generation = model->readingGeneration();
+    EXPECT_DOUBLE_EQ(scrolledFraction(), 0.5);
+    model->scrollToFraction(0.3);
+    EXPECT_EQ(model->rowidAt(0), all[7]);
+    model->completePending();
+    EXPECT_EQ(trace.ends, 0);
+    EXPECT_EQ(model->rowidAt(0), all[7]);
+
+    // Stale, then the reading's own: the thumb is where reading it here put it.
+    QSignalSpy moved(model.get(), &BrowseModel::windowMoved);
+    EXPECT_FALSE(model->takeLastRow(std::move(read(all.size() - 1, 1).front()), generation + 1));
+    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_TRUE(model->takeLastRow(std::move(read(all.size() - 1, 1).front()), generation));
+    EXPECT_FALSE(moved.isEmpty());
+    EXPECT_DOUBLE_EQ(model->topFraction(), readHere);
+    EXPECT_FALSE(model->takeLastRow(std::move(read(all.size() - 1, 1).front()), generation)); // taken once
+    EXPECT_EQ(trace.ends, 0);
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+}
+
+TEST_F(BrowseModelTest, AFirstScreenReadElsewhereLeavesTheRowsPastItToWhereItWasRead)
+{
+    model->setExactLimit(10);
+    model->reload();
+    model->completePending();
+    const QString where = QStringLiteral("\"RANKING\" > ?");
+    const QVariantList params = {30};
+    const QList<qint64> all = expected(model->order(), where, params);
+    const auto read = [&](qsizetype from, qsizetype n) {
+        std::vector<std::unique_ptr<Record>> rows;
+        for (qsizetype i = from; i < from + n; ++i) {
+            rows.push_back(Cigar::tableDef().create());
+            EXPECT_EQ(fileOf<Cigar>().fetchPosition(all[i], *rows.back()), 0);
+        }
+        return rows;
+    };
+    int reads = 0;
+    sqlite3_trace_v2(
+        db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void* sql) {
+            if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &reads);
+    const int screen = model->visibleRows();
+    for (const bool follows : {false, true}) {
+        SCOPED_TRACE(follows ? "the rest follows" : "a first page alone");
+        reads = 0;
+        model->primeFollowing(follows);
+        model->setFilterWithFirstPage(where, params, read(0, screen), false, nullptr, true);
+        model->completePending();
+        EXPECT_EQ(shown(), all.mid(0, screen));
+        // Without the rest on its way, the margins past the screen are read here.
+        EXPECT_EQ(reads > 0, !follows);
+        if (follows) {
+            EXPECT_EQ(model->rowsAfterScreen(), 0);
+            const int rest = qMin(30, model->rowsKeptAfterScreen());
+            EXPECT_TRUE(model->appendFollowing(all[screen - 1], read(screen, rest), false));
+            EXPECT_EQ(model->rowsAfterScreen(), rest);
+            EXPECT_EQ(reads, 0);
+            model->scrollBy(screen);
+            EXPECT_EQ(shown(), all.mid(screen, screen));
+        }
+    }
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+}

@@ -211,3 +211,131 @@ TEST_F(BrowseReaderTest, ALateAnswerIsDroppedWithoutWaitingForTheNewerReading)
     EXPECT_TRUE(read.isEmpty()); // nor is the cancelled second one taken
     EXPECT_FALSE(reader.isReading());
 }
+
+TEST_F(BrowseReaderTest, TheFirstPageAndTheCountComeBeforeTheListsLastRow)
+{
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder byNumber = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("UCIKEY")));
+    // The first numbers pass at once; from the other end every row costs a while before the last
+    // row is found: a scan the first page must not wait for.
+    const QString where = QStringLiteral("\"UCI\" <= ? OR length(hex(randomblob(5000))) < 0 OR (\"UCI\" + 0) < 0");
+    const QVariantList params = {100};
+    BrowseReader reader(fileOf<Cigar>());
+    QStringList order;
+    QList<qint64> lastNumbers;
+    qint64 count = -1;
+    bool endFollows = true;
+    QObject::connect(&reader, &BrowseReader::firstPageRead, &reader, [&](bool ok, const QString&) {
+        order << QStringLiteral("page");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(reader.isReadingLastRow(), endFollows);
+        EXPECT_EQ(reader.isCounting(), endFollows); // asked for together here
+        EXPECT_EQ(reader.takeRows().size(), 20u);
+    });
+    QObject::connect(&reader, &BrowseReader::lastRowRead, &reader, [&] {
+        order << QStringLiteral("last");
+        EXPECT_FALSE(reader.isReadingLastRow());
+        const std::unique_ptr<Record> last = reader.takeLastRow();
+        lastNumbers << (last ? static_cast<const Cigar&>(*last).UCI : -1);
+    });
+    QObject::connect(&reader, &BrowseReader::countRead, &reader, [&](qint64 n) {
+        order << QStringLiteral("count");
+        EXPECT_FALSE(reader.isCounting());
+        count = n;
+    });
+
+    reader.read(byNumber, where, params, 20, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(QStringLiteral("last")); }, 60000));
+    EXPECT_EQ(order, QStringList({QStringLiteral("page"), QStringLiteral("count"), QStringLiteral("last")}));
+    EXPECT_EQ(lastNumbers, QList<qint64>{100});
+    EXPECT_EQ(count, 100);
+
+    // Cancelled while the last row is looked for: it is not delivered.
+    order.clear();
+    reader.read(byNumber, where, params, 20, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 60000));
+    reader.cancel();
+    QTest::qWait(100);
+    EXPECT_EQ(order, QStringList({QStringLiteral("page"), QStringLiteral("count")}));
+    EXPECT_FALSE(reader.isReadingLastRow());
+
+    // A reader of rows for moves is not kept busy looking for the end.
+    order.clear();
+    reader.setReadsLastRow(false);
+    endFollows = false;
+    reader.read(byNumber, where, params, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.isEmpty(); }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(order, QStringList{QStringLiteral("page")});
+}
+
+TEST_F(BrowseReaderTest, AFirstScreenGoesOutAtOnceAndTheRestOfItsPageFollowsItWithoutARowTwice)
+{
+    const TableDef& t = Cigar::tableDef();
+    const KeyOrder byNumber = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("UCIKEY")));
+    const KeyOrder byBrand = KeyOrder::forKey(t, t.keyIndex(QStringLiteral("BRANDKEY")));
+    constexpr int kScreen = 5;
+    constexpr int kWanted = 20;
+    const struct
+    {
+        const char* what;
+        KeyOrder order;
+        const char* where;
+        QVariantList params;
+        int walkBudgetMs; // -1: as it is
+    } cases[] = {
+        {"many", byNumber, "\"RANKING\" > ?", {50}, -1},
+        {"fewer than the page", byNumber, "\"UCI\" <= ?", {12}, -1},
+        // The walk in the brands' order may run out of time after the screen: the rest then comes
+        // from the number's index, read from the list's start again.
+        {"sparse, the walk cut short", byBrand, "(\"UCI\" % ?) = 7", {500}, 1},
+        {"sparse, the whole walk", byBrand, "(\"UCI\" % ?) = 7", {500}, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowseReader reader(fileOf<Cigar>());
+        reader.setEarlyRows(kScreen);
+        if (c.walkBudgetMs >= 0)
+            reader.setWalkBudgetMs(c.walkBudgetMs);
+        QList<qint64> numbers;
+        qint64 count = -1, after = 0;
+        bool followed = false, complete = false;
+        QObject::connect(&reader, &BrowseReader::firstPageRead, &reader, [&](bool ok, const QString&) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(reader.isReadingFollowing());
+            for (const auto& r : reader.takeRows())
+                numbers << static_cast<const Cigar&>(*r).UCI;
+            EXPECT_EQ(numbers.size(), kScreen);
+        });
+        QObject::connect(&reader, &BrowseReader::followingRowsRead, &reader, [&](bool ok) {
+            EXPECT_TRUE(ok);
+            followed = true;
+            after = reader.followingAfter();
+            complete = reader.isComplete();
+            for (const auto& r : reader.takeRows())
+                numbers << static_cast<const Cigar&>(*r).UCI;
+        });
+        QObject::connect(&reader, &BrowseReader::countRead, &reader, [&](qint64 n) { count = n; });
+        reader.read(c.order, QString::fromLatin1(c.where), c.params, kWanted, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count >= 0 && !reader.isReadingLastRow(); }, 60000));
+        ASSERT_TRUE(followed);
+
+        const QString where = QString::fromLatin1(c.where);
+        Statement raw = db().prepare(QStringLiteral("SELECT UCI, rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT %4")
+                                         .arg(fileOf<Cigar>().qualified(), where, c.order.orderBy())
+                                         .arg(kWanted));
+        raw.bindAll(c.params);
+        QList<qint64> expected;
+        qint64 screenEnd = 0;
+        while (raw.step() == SQLITE_ROW) {
+            expected << raw.columnInt(0);
+            if (expected.size() == kScreen)
+                screenEnd = raw.columnInt(1);
+        }
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(after, screenEnd);
+        const qint64 whole = fileOf<Cigar>().countRecords(where, c.params);
+        EXPECT_EQ(complete, whole < kWanted);
+        EXPECT_EQ(count, whole);
+    }
+}
