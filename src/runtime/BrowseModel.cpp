@@ -727,6 +727,7 @@ void BrowseModel::load(int modeValue)
     const Row oldCurrent = m_current;
     const int oldScreenRow = currentRow();
     const bool hadMarks = hasMarks();
+    const Measurement was{m_measured, m_exact, m_count, m_estimateTerm, m_firstKey, m_lastKey};
     if (m_clearMarksOnReload) {
         m_marked.clear();
         m_allMarked = false;
@@ -741,7 +742,7 @@ void BrowseModel::load(int modeValue)
     // reading under the page budget.
     const Row anchor = mode == LoadMode::KeepPlace ? oldTop : mode == LoadMode::AroundCurrent ? oldCurrent : nullptr;
     if (anchor && !m_primed && budgeting()) {
-        loadLater(modeValue, anchor, oldCurrent, oldScreenRow, hadMarks);
+        loadLater(modeValue, anchor, oldCurrent, oldScreenRow, hadMarks, was);
         return;
     }
     if (mode == LoadMode::KeepPlace && oldTop)
@@ -784,7 +785,8 @@ void BrowseModel::load(int modeValue)
     emit reloaded();
 }
 
-void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks)
+void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks,
+                            const Measurement& placed)
 {
     const bool keepPlace = LoadMode(modeValue) == LoadMode::KeepPlace;
     refreshWindow();
@@ -806,6 +808,8 @@ void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurr
         emit marksChanged();
     m_reading = outerReading;
     emit reloaded();
+    // An Esc leaves these rows, placed as the list was before (a record more or less at most).
+    m_beforeReading = Shown{Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift}, placed};
 
     auto state = std::make_shared<ReadFromState>();
     state->anchor = anchor;
@@ -832,6 +836,7 @@ void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurr
             next = m_rows[qMin(m_top + (keepPlace ? qMax(0, oldScreenRow) : 0), int(m_rows.size()) - 1)];
         m_rereading = false;
         --m_queuedReadings;
+        m_beforeReading.reset();
         const qint64 was = currentRowid();
         m_current = next;
         publish(true);
@@ -847,6 +852,7 @@ void BrowseModel::refreshWindow()
 {
     std::deque<Row> kept;
     int top = 0;
+    qint64 front = -1; // the list index of the first row kept, where the window's was known
     if (!m_rows.empty() && m_file.useFile() == 0) {
         const Where w = baseWhere();
         QStringList marks;
@@ -873,6 +879,8 @@ void BrowseModel::refreshWindow()
             const Row f = fresh.value(m_rows[size_t(i)]->rowid);
             if (!f || m_order.termValues(*f) != m_order.termValues(*m_rows[size_t(i)]))
                 continue;
+            if (kept.empty() && m_frontIndex >= 0)
+                front = m_frontIndex + i;
             kept.push_back(f);
             if (i < m_top)
                 ++top;
@@ -881,6 +889,7 @@ void BrowseModel::refreshWindow()
     clearWindow();
     m_rows = std::move(kept);
     m_top = top;
+    m_frontIndex = front;
 }
 
 BrowseModel::Row BrowseModel::listedRecord(qint64 rowid)
@@ -1011,6 +1020,8 @@ bool BrowseModel::selectLater(qint64 rowid)
         const qint64 rowid = r->rowid;
         if (!state->chosen) {
             state->chosen = true;
+            m_beforeReading = Shown{Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift},
+                                    Measurement{m_measured, m_exact, m_count, m_estimateTerm, m_firstKey, m_lastKey}};
             // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
             if (rowOfRowid(rowid) >= 0)
                 state->read.anchored = true;
@@ -1029,6 +1040,7 @@ bool BrowseModel::selectLater(qint64 rowid)
         }
         m_rereading = false;
         --m_queuedReadings;
+        m_beforeReading.reset();
         if (at >= 0)
             makeCurrent(m_rows[size_t(at)]);
         publish();
@@ -1568,8 +1580,29 @@ void BrowseModel::cancelWaiting()
     ++m_ticket;
     m_waiting = false;
     m_queuedReadings = 0;
-    if (std::exchange(m_rereading, false))
-        schedulePending(); // the rows held stay; their place is measured as after any reading
+    if (std::exchange(m_rereading, false)) {
+        // The rows shown stay, placed as they were: measuring them anew would read through the
+        // condition here.
+        if (m_beforeReading) {
+            const Window& w = m_beforeReading->window;
+            m_rows = w.rows;
+            m_top = w.top;
+            m_atStart = w.atStart;
+            m_atEnd = w.atEnd;
+            m_frontIndex = w.frontIndex;
+            m_frontShift = w.frontShift;
+            const Measurement& m = m_beforeReading->measurement;
+            m_measured = m.measured;
+            m_exact = m.exact && m_frontIndex >= 0;
+            m_count = m.count;
+            m_estimateTerm = m.estimateTerm;
+            m_firstKey = m.firstKey;
+            m_lastKey = m.lastKey;
+            m_beforeReading.reset();
+        }
+        if (!m_measured)
+            schedulePending();
+    }
     emit waitingChanged(false);
 }
 

@@ -389,7 +389,16 @@ private:
     // A reading of the list that keeps its place (reload) or its current record (an order kept
     // around it), as a move under the page budget: the rows held are shown again at once as the
     // store has them now, and the list's reading itself waits for its rows when it takes longer.
-    void loadLater(int mode, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks);
+    // What is known of the list's place: kept through a reading that waits, for an Esc there.
+    struct Measurement
+    {
+        bool measured = false, exact = false;
+        qint64 count = 0;
+        int estimateTerm = 0;
+        double firstKey = 0, lastKey = 0;
+    };
+    void loadLater(int mode, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks,
+                   const Measurement& before);
     // The rows held, read again by record position: those gone or no longer listed are dropped,
     // and so are those whose place in the order changed (they show where they now are once the
     // list is read).
@@ -500,6 +509,14 @@ private:
     // for meanwhile follow it, the position is measured after it.
     bool m_rereading = false;
     int m_queuedReadings = 0; // the readings first in m_queued (a reading anew, a record selected)
+    // The rows shown and what was known of their place when the reading under way began: what an
+    // Esc leaves (the reading's own window is not shown until it is done).
+    struct Shown
+    {
+        Window window;
+        Measurement measurement;
+    };
+    std::optional<Shown> m_beforeReading;
     WantedRows m_wanted;
     quint64 m_ticket = 0;
     std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since

@@ -884,6 +884,9 @@ TEST_F(SparsePagingTest, EscapeWhileAListIsReadAgainKeepsTheRowsAsTheyAreNowAndP
         ASSERT_TRUE(settled());
     }
     const qint64 current = model()->currentRowid();
+    ASSERT_TRUE(model()->isPositionExact());
+    const qint64 topIndex = model()->topIndex();
+    const qint64 count = model()->exactCount();
     ASSERT_TRUE(changeCigars(QStringLiteral("NAME = NAME || 'x'"), current));
     model()->reload();
     ASSERT_TRUE(list->tools->isPaging());
@@ -891,6 +894,11 @@ TEST_F(SparsePagingTest, EscapeWhileAListIsReadAgainKeepsTheRowsAsTheyAreNowAndP
     press(Qt::Key_Escape);
     EXPECT_FALSE(list->tools->isPaging());
     EXPECT_FALSE(busyShown());
+    // Placed as the list was before, without measuring it anew.
+    EXPECT_TRUE(model()->isMeasured());
+    EXPECT_TRUE(model()->isPositionExact());
+    EXPECT_EQ(model()->exactCount(), count);
+    EXPECT_NEAR(double(model()->topIndex()), double(topIndex), 1.0);
     QTest::qWait(100); // a late answer changes nothing
     EXPECT_EQ(shown(*model()), atOnce);
     EXPECT_EQ(model()->currentRowid(), current);
