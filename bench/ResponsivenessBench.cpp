@@ -669,7 +669,8 @@ void BM_SparsePaging(benchmark::State& state)
         return ms;
     };
     double downMs = 0, downBusy = 0, upMs = 0, upBusy = 0, endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0;
-    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0;
+    double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0, downAfterThumbMs = 0,
+           downAfterThumbBusy = 0;
     bool reachedEnd = false, reachedStart = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -693,6 +694,8 @@ void BM_SparsePaging(benchmark::State& state)
         state.ResumeTiming();
         if (model->exactCount() > 2 * model->visibleRows()) {
             thumbMs = drag(&thumbBusy);
+            // The current record is where it was before the drag, out of the rows held.
+            downAfterThumbMs = hold(Qt::Key_Down, 1, &downAfterThumbBusy);
             // The same drag with every read on the window thread, as lists read before.
             double scratch = 0;
             hold(Qt::Key_Home, 1, &scratch);
@@ -722,8 +725,145 @@ void BM_SparsePaging(benchmark::State& state)
     state.counters["thumb_longest_busy_ms"] = thumbBusy;
     state.counters["thumb_at_once_ms"] = thumbAtOnceMs;
     state.counters["thumb_at_once_longest_busy_ms"] = thumbAtOnceBusy;
+    state.counters["down_after_thumb_ms"] = downAfterThumbMs;
+    state.counters["down_after_thumb_longest_busy_ms"] = downAfterThumbBusy;
 }
 BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The dossier filtered by a condition no key serves that lets `matching` cigars through, spread
+// evenly through the file, counted, then paged down a few screens; then the list read again as it
+// is once a record has been saved (it keeps its place, and it has no count until one is made): the
+// list's reading alone (as after a delete), with the saved record made current (as after a
+// change), and the current order read again around the current record. Then the thumb dragged
+// down in ten steps, one every 30 ms, while the list has an estimated position only (each step
+// seeks by a key value through the condition). The window thread's longest busy spell in each,
+// the reading's time until it has its margins and position, and the drag's until its last step
+// shows; `estimated` is 1 where the drag ran on an estimate.
+void BM_FilteredReloadAndThumb(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const int matching = int(state.range(1));
+    DossierOnScreen screen(cigars);
+    BrowseCigars* window = screen.window;
+    BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
+    tools->sortBy(0, false);
+    model->completePending();
+    const QString where = QStringLiteral("(\"UCI\" % ?) = 7");
+    const QVariantList params = {cigars / matching};
+    QWidget* table = window->list()->table();
+    Watchdog dog;
+    // The list is done with the move: no wait, its position measured, and the turns after it run.
+    const auto settled = [&] {
+        waitFor([&] { return !model->isWaitingForRows() && model->isMeasured(); });
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 50)
+            QApplication::processEvents();
+    };
+    const auto timed = [&](const std::function<void()>& action, double* busy) {
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        waitFor([&] { return !model->isWaitingForRows() && model->isMeasured(); });
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        settled();
+        *busy = dog.longestMs();
+        return ms;
+    };
+    double reloadMs = 0, reloadBusy = 0, saveMs = 0, saveBusy = 0, aroundMs = 0, aroundBusy = 0, thumbMs = 0,
+           thumbBusy = 0, downAfterThumbMs = 0, downAfterThumbBusy = 0, escapeMs = 0, escapeBusy = 0;
+    bool estimated = false, keptCurrent = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tools->applyFilter(where, params);
+        waitFor([&] { return !tools->isFiltering() && model->filterWhere() == where; });
+        waitFor([&] { return !tools->isCounting() && model->isPositionExact(); });
+        for (int i = 0; i < 5; ++i) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(table, &down);
+            settled();
+        }
+        state.ResumeTiming();
+        const qint64 current = model->currentRowid();
+        reloadMs = timed([&] { model->reload(); }, &reloadBusy);
+        keptCurrent = keptCurrent && model->currentRowid() == current;
+        saveMs = timed(
+            [&] {
+                model->reload();
+                model->selectRowid(current);
+            },
+            &saveBusy);
+        keptCurrent = keptCurrent && model->currentRowid() == current;
+        aroundMs = timed([&] { model->setOrder(model->order(), true); }, &aroundBusy);
+        keptCurrent = keptCurrent && model->currentRowid() == current;
+
+        estimated = !model->isPositionExact();
+        QScrollBar* bar = window->list()->scrollBar();
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        bar->setSliderDown(true);
+        const int steps = 10;
+        int step = 0;
+        QTimer move;
+        move.setInterval(30);
+        QObject::connect(&move, &QTimer::timeout, [&] {
+            if (step == steps)
+                return;
+            ++step;
+            bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
+        });
+        move.start();
+        waitFor([&] { return step == steps && !model->isWaitingForRows(); });
+        bar->setSliderDown(false);
+        thumbMs = double(clock.nsecsElapsed()) / 1e6;
+        settled();
+        thumbBusy = dog.longestMs();
+        // The current record is where it was before the drag, out of the rows held: Down reads
+        // the list around it again.
+        downAfterThumbMs = timed(
+            [&] {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(table, &down);
+            },
+            &downAfterThumbBusy);
+        // The list read again, and Esc pressed while its rows are read: the rows held stay.
+        escapeMs = timed(
+            [&] {
+                model->reload();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(table, &escape);
+            },
+            &escapeBusy);
+
+        state.PauseTiming();
+        tools->applyFilter({}, {});
+        model->completePending();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (!keptCurrent)
+        state.SkipWithError("the current record was lost");
+    state.counters["reload_ms"] = reloadMs;
+    state.counters["reload_longest_busy_ms"] = reloadBusy;
+    state.counters["save_reload_ms"] = saveMs;
+    state.counters["save_reload_longest_busy_ms"] = saveBusy;
+    state.counters["around_current_ms"] = aroundMs;
+    state.counters["around_current_longest_busy_ms"] = aroundBusy;
+    state.counters["estimated"] = estimated ? 1 : 0;
+    state.counters["thumb_ms"] = thumbMs;
+    state.counters["thumb_longest_busy_ms"] = thumbBusy;
+    state.counters["down_after_thumb_ms"] = downAfterThumbMs;
+    state.counters["down_after_thumb_longest_busy_ms"] = downAfterThumbBusy;
+    state.counters["reload_escaped_ms"] = escapeMs;
+    state.counters["reload_escaped_longest_busy_ms"] = escapeBusy;
+}
+BENCHMARK(BM_FilteredReloadAndThumb)
+    ->ArgsProduct({{1000000}, {200, 1000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A header click while a condition is still being read (ten cigars spread through the file, the
 // first page a whole scan away): the sort column clicked again, reversed through its key. Then

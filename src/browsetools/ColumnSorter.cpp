@@ -169,7 +169,8 @@ void ColumnSorter::readWanted()
         return;
     const BrowseModel::WantedRows& wanted = m_model->wantedRows();
     using At = BrowseModel::WantedRows::At;
-    if (wanted.ticket == 0 || ((wanted.at == At::After || wanted.at == At::Before) && !wanted.edge))
+    if (wanted.ticket == 0 ||
+        ((wanted.at == At::After || wanted.at == At::Before || wanted.at == At::From) && !wanted.edge))
         return m_model->finishWaitingHere();
     QVariantList values;
     const QString condition = m_model->readingWhere(m_model->filterWhere(), m_model->filterParams(), &values);
@@ -212,6 +213,9 @@ void ColumnSorter::readWanted()
     case At::After:
         m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count);
         break;
+    case At::From:
+        m_pager->readAfter(order, condition, values, order.termValues(*wanted.edge), wanted.count, true);
+        break;
     case At::Before: {
         const KeyOrder back = order.reversed();
         m_pager->readAfter(back, condition, values, back.termValues(*wanted.edge), wanted.count);
@@ -236,7 +240,8 @@ void ColumnSorter::readWanted()
         m_pager->read(order, from, fromValues, wanted.count + 1);
         break;
     }
-    case At::Locate: {
+    case At::Locate:
+    case At::Seek: {
         const QString where = condition.isEmpty() ? wanted.predicate
                                                   : u'(' + condition + QStringLiteral(") AND ") + wanted.predicate;
         QVariantList whereValues = values;

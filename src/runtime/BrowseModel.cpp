@@ -673,6 +673,8 @@ void BrowseModel::estimateEnds()
     std::vector<Row> first, last;
     if (m_atStart && !m_rows.empty())
         first.push_back(m_rows.front());
+    else if (m_knownFirst)
+        first.push_back(m_knownFirst);
     else if (readRows(m_order, nullptr, 1, {}, {}, first) != 0 || first.empty())
         return;
     if (m_knownLast)
@@ -720,10 +722,12 @@ void BrowseModel::load(int modeValue)
         m_lastFollows = false;
         m_followingComes = false;
     }
+    m_knownFirst.reset();
     const Row oldTop = (!m_rows.empty() && m_top < int(m_rows.size())) ? m_rows[m_top] : nullptr;
     const Row oldCurrent = m_current;
     const int oldScreenRow = currentRow();
     const bool hadMarks = hasMarks();
+    const Measurement was{m_measured, m_exact, m_count, m_estimateTerm, m_firstKey, m_lastKey};
     if (m_clearMarksOnReload) {
         m_marked.clear();
         m_allMarked = false;
@@ -734,6 +738,13 @@ void BrowseModel::load(int modeValue)
     m_measured = false;
     m_exact = false;
     m_count = 0;
+    // Through a condition a read here may take long for: the rows shown again at once, the list's
+    // reading under the page budget.
+    const Row anchor = mode == LoadMode::KeepPlace ? oldTop : mode == LoadMode::AroundCurrent ? oldCurrent : nullptr;
+    if (anchor && !m_primed && budgeting()) {
+        loadLater(modeValue, anchor, oldCurrent, oldScreenRow, hadMarks, was);
+        return;
+    }
     if (mode == LoadMode::KeepPlace && oldTop)
         anchorOn(*oldTop);
     else if (mode == LoadMode::AroundCurrent && oldCurrent)
@@ -774,6 +785,284 @@ void BrowseModel::load(int modeValue)
     emit reloaded();
 }
 
+void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks,
+                            const Measurement& placed)
+{
+    const bool keepPlace = LoadMode(modeValue) == LoadMode::KeepPlace;
+    refreshWindow();
+    // Until the list is read: the current record as it is now where it is still listed, otherwise
+    // the row where it was on the screen.
+    Row now = oldCurrent ? listedRecord(oldCurrent->rowid) : nullptr;
+    if (now && cacheIndexOf(now->rowid) >= 0)
+        now = m_rows[cacheIndexOf(now->rowid)];
+    if (!now && !m_rows.empty())
+        now = m_rows[qMin(m_top + qMax(0, oldScreenRow), int(m_rows.size()) - 1)];
+    const bool outerReading = m_reading;
+    m_reading = true;
+    const qint64 before = currentRowid();
+    m_current = now;
+    publish(true);
+    if (currentRowid() != before)
+        emit currentChanged(currentRowid());
+    if (hadMarks && !hasMarks())
+        emit marksChanged();
+    m_reading = outerReading;
+    emit reloaded();
+    // An Esc leaves these rows, placed as the list was before (a record more or less at most).
+    m_beforeReading = Shown{Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift}, placed};
+
+    auto state = std::make_shared<ReadFromState>();
+    state->anchor = anchor;
+    const qint64 current = oldCurrent ? oldCurrent->rowid : 0;
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket;
+    m_rereading = true;
+    m_queuedReadings = 1;
+    m_queued.push_back([this, state, current, oldScreenRow, keepPlace] {
+        m_rereading = true;
+        if (!readFromNow(*state))
+            return false;
+        // The current record where the list still has it, as a reading here keeps it.
+        Row next;
+        if (current) {
+            const int i = cacheIndexOf(current);
+            if (i >= 0)
+                next = m_rows[i];
+            else if (keepPlace && oldScreenRow < 0)
+                next = listedRecord(current);
+        }
+        if (!next && !m_rows.empty())
+            next = m_rows[qMin(m_top + (keepPlace ? qMax(0, oldScreenRow) : 0), int(m_rows.size()) - 1)];
+        m_rereading = false;
+        --m_queuedReadings;
+        m_beforeReading.reset();
+        const qint64 was = currentRowid();
+        m_current = next;
+        publish(true);
+        if (currentRowid() != was)
+            emit currentChanged(currentRowid());
+        schedulePending();
+        return true;
+    });
+    runWaiting();
+}
+
+void BrowseModel::refreshWindow()
+{
+    std::deque<Row> kept;
+    int top = 0;
+    qint64 front = -1; // the list index of the first row kept, where the window's was known
+    if (!m_rows.empty() && m_file.useFile() == 0) {
+        const Where w = baseWhere();
+        QStringList marks;
+        QVariantList params = w.params;
+        for (const Row& r : m_rows) {
+            marks << QStringLiteral("?");
+            params << r->rowid;
+        }
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3rowid IN (%4)")
+                                .arg(m_file.selectList(), m_file.qualified(),
+                                     w.sql.isEmpty() ? QString() : u'(' + w.sql + QStringLiteral(") AND "),
+                                     marks.join(u','));
+        QHash<qint64, Row> fresh;
+        Statement st = db().prepare(sql);
+        if (st.isValid()) {
+            st.bindAll(params);
+            while (st.step() == SQLITE_ROW) {
+                Row rec(table().create());
+                m_file.readRow(st, *rec);
+                fresh.insert(rec->rowid, rec);
+            }
+        }
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const Row f = fresh.value(m_rows[size_t(i)]->rowid);
+            if (!f || m_order.termValues(*f) != m_order.termValues(*m_rows[size_t(i)]))
+                continue;
+            if (kept.empty() && m_frontIndex >= 0)
+                front = m_frontIndex + i;
+            kept.push_back(f);
+            if (i < m_top)
+                ++top;
+        }
+    }
+    clearWindow();
+    m_rows = std::move(kept);
+    m_top = top;
+    m_frontIndex = front;
+}
+
+BrowseModel::Row BrowseModel::listedRecord(qint64 rowid)
+{
+    Row r(table().create());
+    if (m_file.fetchPosition(rowid, *r) != 0 || !passesFilter(rowid))
+        return nullptr;
+    return r;
+}
+
+// Reads a window from the record on, as anchorOn does, with a row before it (or the list's start)
+// and the screen after it: what the measuring and the margins would otherwise read at once.
+bool BrowseModel::readFromNow(ReadFromState& state)
+{
+    if (!state.anchored) {
+        const int n = pageSize();
+        std::vector<Row> got;
+        bool complete = false;
+        if (m_suppliedAt == WantedRows::At::From) {
+            // Read elsewhere for this move, which waited for them.
+            got = std::move(m_supplied);
+            complete = m_suppliedComplete;
+            clearSupplied();
+        } else {
+            const int level = readRows(m_order, state.anchor.get(), n, {}, {}, got, true);
+            if (outOfTime()) {
+                WantedRows w;
+                w.at = WantedRows::At::From;
+                w.edge = state.anchor;
+                w.count = n + m_visible;
+                m_budget.wanted = w;
+                return false;
+            }
+            if (level != 0)
+                got.clear();
+            complete = int(got.size()) < n;
+        }
+        clearWindow();
+        for (Row& r : got)
+            m_rows.push_back(std::move(r));
+        m_atEnd = complete;
+        state.anchored = true;
+        state.pastEnd = m_rows.empty();
+        // The rows a wait from here asks for are from this window's edges.
+        if (m_budget.active)
+            m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+    }
+    if (state.pastEnd && m_rows.empty()) {
+        anchorBottom();
+        if (outOfTime())
+            return false;
+    }
+    // The margins the next turn would read here at once: a page before the top, the screen and a
+    // page after it.
+    const int page = pageSize();
+    while (!m_atStart && m_top < page && !m_rows.empty()) {
+        const int got = fetchBefore(page);
+        if (outOfTime())
+            return false;
+        if (got == 0)
+            break;
+    }
+    while (!m_atEnd && int(m_rows.size()) - m_top < m_visible + page) {
+        const int got = fetchAfter(m_top + m_visible + page - int(m_rows.size()));
+        if (outOfTime())
+            return false;
+        if (got == 0)
+            break;
+    }
+    return settle() && readEndsNow();
+}
+
+bool BrowseModel::readEndsNow()
+{
+    if (!m_budget.active || (m_atStart && m_atEnd))
+        return true; // measured here, as any reading is
+    // The list's first row (Start) or last one (End), read elsewhere for this move.
+    if (m_suppliedAt == WantedRows::At::Start || m_suppliedAt == WantedRows::At::End) {
+        const bool first = m_suppliedAt == WantedRows::At::Start;
+        const Row row = m_supplied.empty() ? nullptr : m_supplied.front();
+        clearSupplied();
+        if (!row)
+            return true; // the list has lost its rows since: measured here
+        (first ? m_knownFirst : m_knownLast) = row;
+    }
+    if (!m_knownLast && m_atEnd && !m_rows.empty())
+        m_knownLast = m_rows.back();
+    const auto wantEnd = [&](WantedRows::At at) {
+        WantedRows w;
+        w.at = at;
+        w.count = 1;
+        m_budget.wanted = w;
+        return false;
+    };
+    std::vector<Row> got;
+    if (!m_knownFirst && !m_atStart) {
+        const int level = readRows(m_order, nullptr, 1, {}, {}, got);
+        if (outOfTime())
+            return wantEnd(WantedRows::At::Start);
+        if (level == 0 && !got.empty())
+            m_knownFirst = got.front();
+    }
+    got.clear();
+    if (!m_knownLast) {
+        const int level = readRows(m_order.reversed(), nullptr, 1, {}, {}, got);
+        if (outOfTime())
+            return wantEnd(WantedRows::At::End);
+        if (level == 0 && !got.empty())
+            m_knownLast = got.front();
+    }
+    return true;
+}
+
+bool BrowseModel::selectLater(qint64 rowid)
+{
+    const Row r = listedRecord(rowid);
+    if (!r)
+        return false;
+    struct Select
+    {
+        ReadFromState read;
+        bool chosen = false;
+    };
+    auto state = std::make_shared<Select>();
+    // The reading in front of it reads the rows on the screen anew.
+    std::function<bool()> run = [this, state, r] {
+        m_rereading = true;
+        const qint64 rowid = r->rowid;
+        if (!state->chosen) {
+            state->chosen = true;
+            m_beforeReading = Shown{Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift},
+                                    Measurement{m_measured, m_exact, m_count, m_estimateTerm, m_firstKey, m_lastKey}};
+            // Keep the screen where it is when the record is (still) on it; otherwise show it at the top.
+            if (rowOfRowid(rowid) >= 0)
+                state->read.anchored = true;
+            else
+                state->read.anchor = r;
+        }
+        if (!readFromNow(state->read))
+            return false;
+        int at = cacheIndexOf(rowid);
+        if ((at < 0 || at < m_top || at >= m_top + m_visible) && state->read.anchor != r) {
+            state->read = ReadFromState();
+            state->read.anchor = r;
+            if (!readFromNow(state->read))
+                return false;
+            at = cacheIndexOf(rowid);
+        }
+        m_rereading = false;
+        --m_queuedReadings;
+        m_beforeReading.reset();
+        if (at >= 0)
+            makeCurrent(m_rows[size_t(at)]);
+        publish();
+        schedulePending();
+        return true;
+    };
+    // Follows the readings under way, in place of the moves asked for since.
+    m_queued.resize(size_t(m_queuedReadings));
+    m_queued.push_back(std::move(run));
+    ++m_queuedReadings;
+    return true;
+}
+
+void BrowseModel::endWaitForDirectMove()
+{
+    if (!m_rereading)
+        return cancelWaiting();
+    // The readings of the list are done here first: the move goes from the list as it is now.
+    m_queued.resize(size_t(m_queuedReadings));
+    finishWaitingHere();
+}
+
 void BrowseModel::schedulePending()
 {
     if (m_loaded)
@@ -807,15 +1096,16 @@ void BrowseModel::measureNow()
 
 void BrowseModel::ensureMeasured() const
 {
-    if (!m_measured && m_loaded)
+    // Not while the list is being read anew (its rows are not there yet): after that reading.
+    if (!m_measured && m_loaded && !m_rereading)
         const_cast<BrowseModel*>(this)->measureNow();
 }
 
 void BrowseModel::completePending()
 {
     m_pending->stop();
-    if (!m_loaded)
-        return;
+    if (!m_loaded || m_rereading)
+        return; // scheduled again when the reading under way is done
     measureNow();
     // The rows past a first screen read elsewhere come from there: read here, through a condition
     // that lets few rows through, they would hold the window.
@@ -855,27 +1145,6 @@ void BrowseModel::anchorBottom()
     m_top = qMax(0, int(m_rows.size()) - m_visible);
     if (m_exact && m_measured)
         m_frontIndex = qMax<qint64>(0, m_count - qint64(m_rows.size()));
-}
-
-// Puts the first row matching the predicate (in list order) at the top of a new window; with
-// nothing matching, shows the end of the list.
-bool BrowseModel::anchorAt(const QString& predicate, const QVariantList& params)
-{
-    clearWindow();
-    std::vector<Row> got;
-    const int n = pageSize();
-    if (readRows(m_order, nullptr, n, predicate, params, got) != 0 || got.empty()) {
-        anchorBottom();
-        return false;
-    }
-    for (Row& r : got)
-        m_rows.push_back(std::move(r));
-    m_atEnd = int(m_rows.size()) < n;
-    if (m_exact && m_measured) {
-        m_frontIndex = countBefore(*m_rows.front());
-        m_atStart = m_frontIndex == 0;
-    }
-    return true;
 }
 
 bool BrowseModel::anchorOn(const Record& r, qint64 knownIndex)
@@ -1020,7 +1289,7 @@ double BrowseModel::topFraction() const
 
 int BrowseModel::scrollBy(int rows)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     int scrolled = 0;
     scrollByNow(rows, &scrolled);
     return scrolled;
@@ -1042,7 +1311,7 @@ bool BrowseModel::scrollByNow(int rows, int* scrolled)
 
 void BrowseModel::scrollToTop()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToTopNow();
 }
 
@@ -1062,7 +1331,7 @@ bool BrowseModel::scrollToTopNow()
 
 void BrowseModel::scrollToBottom()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToBottomNow();
 }
 
@@ -1123,6 +1392,12 @@ void BrowseModel::requestMove(Move move, int amount)
         run = [this, amount] { return scrollToIndexNow(amount); };
         absolute = true;
         break;
+    case Move::Fraction: {
+        auto state = std::make_shared<SeekState>();
+        run = [this, amount, state] { return scrollToFractionNow(double(amount) / FractionScale, *state); };
+        absolute = true;
+        break;
+    }
     }
     if (!m_waiting && !budgeting()) {
         run(); // as the direct call does it
@@ -1132,6 +1407,12 @@ void BrowseModel::requestMove(Move move, int amount)
         // After the waiting move, in the order asked for.
         if (m_queued.size() < kMaxWaitingMoves)
             m_queued.push_back(std::move(run));
+        return;
+    }
+    if (m_rereading) {
+        // After the list's reading under way, in place of the moves asked for since.
+        m_queued.resize(size_t(m_queuedReadings));
+        m_queued.push_back(std::move(run));
         return;
     }
     // Home and End go where they go whatever was asked for before them.
@@ -1261,6 +1542,8 @@ bool BrowseModel::takeWantedRows(quint64 ticket, std::vector<std::unique_ptr<Rec
     case WantedRows::At::End:
     case WantedRows::At::Index:
     case WantedRows::At::Locate:
+    case WantedRows::At::Seek:
+    case WantedRows::At::From:
         // For the seek the waiting move makes again.
         m_supplied.clear();
         for (auto& r : rows)
@@ -1296,6 +1579,30 @@ void BrowseModel::cancelWaiting()
     m_wanted = WantedRows();
     ++m_ticket;
     m_waiting = false;
+    m_queuedReadings = 0;
+    if (std::exchange(m_rereading, false)) {
+        // The rows shown stay, placed as they were: measuring them anew would read through the
+        // condition here.
+        if (m_beforeReading) {
+            const Window& w = m_beforeReading->window;
+            m_rows = w.rows;
+            m_top = w.top;
+            m_atStart = w.atStart;
+            m_atEnd = w.atEnd;
+            m_frontIndex = w.frontIndex;
+            m_frontShift = w.frontShift;
+            const Measurement& m = m_beforeReading->measurement;
+            m_measured = m.measured;
+            m_exact = m.exact && m_frontIndex >= 0;
+            m_count = m.count;
+            m_estimateTerm = m.estimateTerm;
+            m_firstKey = m.firstKey;
+            m_lastKey = m.lastKey;
+            m_beforeReading.reset();
+        }
+        if (!m_measured)
+            schedulePending();
+    }
     emit waitingChanged(false);
 }
 
@@ -1310,31 +1617,70 @@ void BrowseModel::clearSupplied()
 
 void BrowseModel::scrollToFraction(double fraction)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
+    SeekState state;
+    scrollToFractionNow(fraction, state);
+}
+
+bool BrowseModel::scrollToFractionNow(double fraction, SeekState& state)
+{
     if (!m_loaded || m_rows.empty())
-        return;
+        return true;
     ensureMeasured();
-    if (m_exact) {
-        scrollToIndex(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
-        return;
-    }
+    if (m_exact)
+        return scrollToIndexNow(std::llround(fraction * double(qMax<qint64>(0, m_count - m_visible))));
     if (fraction <= 0)
-        return scrollToTop();
-    if (fraction >= 1)
-        return scrollToBottom();
+        return scrollToTopNow();
+    if (fraction >= 1 || state.toEnd)
+        return scrollToBottomNow();
     if (!m_knownLast && m_lastFollows)
-        return; // no estimate before the list's end is known: the thumb goes back where it was
+        return true; // no estimate before the list's end is known: the thumb goes back where it was
+    // The first rows at or past the value the place stands for, in the estimate's term.
     const KeyOrder::Term& term = m_order.terms()[m_estimateTerm];
     const QString column = term.field < 0 ? QStringLiteral("rowid") : quoted(table().fields[term.field].column());
     const QVariant value = valueForKey(m_firstKey + fraction * (m_lastKey - m_firstKey));
-    anchorAt(column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?")), {value});
+    const QString predicate = column + (term.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+    const int n = pageSize();
+    std::vector<Row> got;
+    bool complete = false;
+    if (m_suppliedAt == WantedRows::At::Seek) {
+        // Read elsewhere for this move, which waited for them.
+        got = std::move(m_supplied);
+        complete = m_suppliedComplete;
+        clearSupplied();
+    } else {
+        const int level = readRows(m_order, nullptr, n, predicate, {value}, got);
+        if (outOfTime()) {
+            WantedRows w;
+            w.at = WantedRows::At::Seek;
+            w.predicate = predicate;
+            w.predicateValues = {value};
+            w.count = n + m_visible;
+            m_budget.wanted = w;
+            return false;
+        }
+        if (level != 0)
+            got.clear();
+        complete = int(got.size()) < n;
+    }
+    if (complete && int(got.size()) < m_visible) {
+        // Short of a screen there: the list's last screen shows, read from the end.
+        state.toEnd = true;
+        return scrollToBottomNow();
+    }
+    clearWindow();
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    m_atEnd = complete;
+    // The screen is there (the margins may wait for the reading ahead).
     settle();
     publish();
+    return true;
 }
 
 void BrowseModel::scrollToIndex(qint64 index)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     scrollToIndexNow(index);
 }
 
@@ -1433,7 +1779,7 @@ void BrowseModel::setCurrentRow(int row)
 
 void BrowseModel::moveCurrent(int delta)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveCurrentNow(delta);
 }
 
@@ -1443,14 +1789,15 @@ bool BrowseModel::moveCurrentNow(int delta)
         return true;
     int at = m_current ? cacheIndexOf(m_current->rowid) : -1;
     if (at < 0 && m_current) {
-        // Scrolled far away: read the list around the current record again (a seek of its own, at
-        // once; a wait goes on from there).
-        const bool budget = m_budget.active;
-        m_budget.active = false;
-        anchorOn(*m_current);
-        m_budget.active = budget;
-        if (budget)
+        // Scrolled far away: read the list from the current record again (a seek of its own; a
+        // wait goes on from there).
+        if (m_budget.active) {
+            if (!anchorOnCurrent())
+                return false;
             m_budget.before = Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift};
+        } else {
+            anchorOn(*m_current);
+        }
         at = cacheIndexOf(m_current->rowid);
     }
     if (at < 0) {
@@ -1488,9 +1835,68 @@ bool BrowseModel::moveCurrentNow(int delta)
     return true;
 }
 
+// anchorOn(current) under the page budget: the rows from the current record on, and in a counted
+// list how many there are from it on (what places it: the rows before would be counted here),
+// read elsewhere when a read here takes longer.
+bool BrowseModel::anchorOnCurrent()
+{
+    const bool counted = m_exact && m_measured;
+    const int n = pageSize();
+    const auto wantRows = [&] {
+        WantedRows w;
+        w.at = WantedRows::At::Locate;
+        w.predicate = m_order.seekPredicate(true);
+        w.predicateValues = m_order.seekValues(*m_current);
+        w.count = n;
+        w.countFollowing = counted;
+        m_budget.wanted = w;
+        return false;
+    };
+    std::vector<Row> got;
+    bool complete = false;
+    qint64 following = -1;
+    if (m_suppliedAt == WantedRows::At::Locate) {
+        // Read elsewhere for this move, which waited for them (counted since: asked again).
+        if (counted && m_suppliedFollowing < 0) {
+            clearSupplied();
+            return wantRows();
+        }
+        got = std::move(m_supplied);
+        complete = m_suppliedComplete;
+        following = m_suppliedFollowing;
+        clearSupplied();
+    } else {
+        if (counted)
+            return wantRows();
+        const int level = readRows(m_order, m_current.get(), n, {}, {}, got, true);
+        if (outOfTime())
+            return wantRows();
+        if (level != 0)
+            got.clear();
+        complete = int(got.size()) < n;
+    }
+    if (got.empty()) {
+        // No longer listed: the list's end, as anchorOn shows it.
+        const bool budget = m_budget.active;
+        m_budget.active = false;
+        anchorOn(*m_current);
+        m_budget.active = budget;
+        return true;
+    }
+    clearWindow();
+    for (Row& r : got)
+        m_rows.push_back(std::move(r));
+    m_atEnd = complete;
+    if (counted) {
+        m_frontIndex = qMax<qint64>(0, m_count - following);
+        m_atStart = m_frontIndex == 0;
+    }
+    return true;
+}
+
 void BrowseModel::moveToFirst()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveToFirstNow();
 }
 
@@ -1508,7 +1914,7 @@ bool BrowseModel::moveToFirstNow()
 
 void BrowseModel::moveToLast()
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     moveToLastNow();
 }
 
@@ -1526,6 +1932,9 @@ bool BrowseModel::moveToLastNow()
 
 bool BrowseModel::selectRowid(qint64 rowid)
 {
+    // After a reading of the list that waits: the record is made current once it is read.
+    if (m_rereading)
+        return selectLater(rowid);
     cancelWaiting();
     if (!m_loaded)
         return false;
@@ -1557,7 +1966,7 @@ bool BrowseModel::selectRowid(qint64 rowid)
 
 bool BrowseModel::locate(const QVariant& value)
 {
-    cancelWaiting();
+    endWaitForDirectMove();
     LocateState state;
     locateNow(value, state);
     return state.found != nullptr;
@@ -1569,6 +1978,11 @@ void BrowseModel::requestLocate(const QVariant& value)
     std::function<bool()> run = [this, value, state] { return locateNow(value, *state); };
     if (!m_waiting && !budgeting()) {
         run();
+        return;
+    }
+    if (m_rereading) {
+        m_queued.resize(size_t(m_queuedReadings));
+        m_queued.push_back(std::move(run));
         return;
     }
     // Goes where it goes whatever was asked for before it, as Home and End do.

@@ -144,19 +144,26 @@ public:
     // there for at most this long (file store; the server's reads run to their end). When that is
     // not enough, the move waits: the list stays as it is, rowsWanted() asks for the rows to be
     // read elsewhere, and when they come (takeWantedRows) the move is done as it would have been at
-    // once. Moves asked for while one waits follow it in order; Home and End replace them. -1 (the
-    // default): every read runs to its end on the window thread. Only while the list has a filter.
+    // once. Moves asked for while one waits follow it in order; Home and End replace them. A reading
+    // of the list that keeps its place (reload, an order kept around the current record) waits the
+    // same way, the rows held shown meanwhile as the store has them now; a record selected then
+    // (selectRowid) and every move asked for meanwhile follow it, and a move called directly has it
+    // done at once first. -1 (the default): every read runs to its end on the window thread. Only
+    // while the list has a filter.
     void setPageBudgetMs(int ms) { m_pageBudgetMs = ms; }
     int pageBudgetMs() const { return m_pageBudgetMs; }
     struct WantedRows
     {
-        enum class At { After, Before, Start, End, Index, Locate };
+        enum class At { After, Before, Start, End, Index, Locate, Seek, From };
         At at = At::After;
         // After: the rows that follow this record in the list's order; Before: those before it, in
         // the reversed order (nearest first); Start and End: the list's first or last rows (End in
         // the reversed order); Index: the rows from the one at `index` in the list on; Locate: the
         // list's first rows that also pass `predicate` (with its values), and where countFollowing,
-        // how many rows pass both (what places them in a counted list).
+        // how many rows pass both (what places them in a counted list); Seek: the same without a
+        // count, for the thumb on an estimated position (`predicate` a bound on the order's first
+        // term, at the value the thumb's place stands for); From: the rows from `edge` on, it
+        // included where it is still listed (a list read again where it was, a record selected).
         std::shared_ptr<const Record> edge;
         QString predicate;
         QVariantList predicateValues;
@@ -245,8 +252,11 @@ public:
     // The moves below, asked for by the user (keys, wheel, scroll bar): done at once, or under the
     // page budget where one is set (they may then wait for their rows, see setPageBudgetMs). The
     // moves called directly are always done at once (and end a wait).
-    // Index: the scroll bar's thumb on an exact position (amount).
-    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index };
+    // Index: the scroll bar's thumb on an exact position (amount). Fraction: the thumb anywhere,
+    // amount in parts of FractionScale (0 the first screen, FractionScale the last); on an exact
+    // position that is the row number it stands for.
+    enum class Move { Current, Scroll, First, Last, Top, Bottom, Index, Fraction };
+    static constexpr int FractionScale = 10000;
     void requestMove(Move move, int amount = 0);
 
     // Scrolling leaves the current record as it is, even when it goes out of sight.
@@ -268,6 +278,7 @@ public:
     void moveToFirst();
     void moveToLast();
     // Makes the record current and shows it (after an insert or change); false when it is not listed.
+    // After a reading of the list that waits (see setPageBudgetMs), once that reading is done.
     bool selectRowid(qint64 rowid);
     // Makes the first row at or after the value in the order's leading term current (for a text,
     // ignoring case). Past the end, the last row. False when the list is empty.
@@ -350,12 +361,53 @@ private:
     void runWaiting();
     void clearSupplied();
     bool moveCurrentNow(int delta);
+    bool anchorOnCurrent();
     bool scrollByNow(int rows, int* scrolled);
     bool scrollToTopNow();
     bool scrollToBottomNow();
     bool moveToFirstNow();
     bool moveToLastNow();
     bool scrollToIndexNow(qint64 index);
+    // A thumb's seek over the attempts of a move that waits.
+    struct SeekState
+    {
+        bool toEnd = false; // nothing (or less than a screen) at or after the value: the last screen
+    };
+    bool scrollToFractionNow(double fraction, SeekState& state);
+    // A reading of the list from a record on (a list read again where it was, a record selected)
+    // over the attempts of a move that waits.
+    struct ReadFromState
+    {
+        Row anchor; // the record the window is read from (at or after its values)
+        bool anchored = false;
+        bool pastEnd = false; // nothing from there on: the list's end
+    };
+    bool readFromNow(ReadFromState& state);
+    // The list's ends for the measuring after a reading under the page budget, read elsewhere when
+    // a read here would take longer (false: the move waits for them).
+    bool readEndsNow();
+    // A reading of the list that keeps its place (reload) or its current record (an order kept
+    // around it), as a move under the page budget: the rows held are shown again at once as the
+    // store has them now, and the list's reading itself waits for its rows when it takes longer.
+    // What is known of the list's place: kept through a reading that waits, for an Esc there.
+    struct Measurement
+    {
+        bool measured = false, exact = false;
+        qint64 count = 0;
+        int estimateTerm = 0;
+        double firstKey = 0, lastKey = 0;
+    };
+    void loadLater(int mode, const Row& anchor, const Row& oldCurrent, int oldScreenRow, bool hadMarks,
+                   const Measurement& before);
+    // The rows held, read again by record position: those gone or no longer listed are dropped,
+    // and so are those whose place in the order changed (they show where they now are once the
+    // list is read).
+    void refreshWindow();
+    // The record the move asks for as current, read again, where it is still listed.
+    Row listedRecord(qint64 rowid);
+    bool selectLater(qint64 rowid);
+    // A move called directly ends a wait; a reading of the list waiting is done here first.
+    void endWaitForDirectMove();
     // A locate's progress over the attempts of a move that waits.
     struct LocateState
     {
@@ -375,7 +427,6 @@ private:
     void schedulePending();
     void anchorTop();
     void anchorBottom();
-    bool anchorAt(const QString& predicate, const QVariantList& params);
     // knownIndex: the record's place in the list, where it is known (no count of the rows before).
     bool anchorOn(const Record& r, qint64 knownIndex = -1);
     int cacheIndexOf(qint64 rowid) const;
@@ -401,6 +452,7 @@ private:
     bool m_lastFollows = false; // that row is being read elsewhere for this reading
     bool m_primedFollowing = false; // for the next reading, as primeFollowing() said
     bool m_followingComes = false; // the rows after the first screen are being read elsewhere
+    Row m_knownFirst; // the list's first row, read for a reading under the page budget; likewise
     // Rows of a window dropped by a seek, freed on the next turn of the event loop: freeing a
     // window costs about as much as reading one, and the reading is what the user waits for. A
     // timer, not a queued call: queued calls run before the views' paint requests, timers after.
@@ -453,6 +505,18 @@ private:
     Budget m_budget;
     bool m_waiting = false;
     bool m_replaying = false; // within runWaiting()
+    // A reading of the list waits for its rows (the first of the moves waiting): the moves asked
+    // for meanwhile follow it, the position is measured after it.
+    bool m_rereading = false;
+    int m_queuedReadings = 0; // the readings first in m_queued (a reading anew, a record selected)
+    // The rows shown and what was known of their place when the reading under way began: what an
+    // Esc leaves (the reading's own window is not shown until it is done).
+    struct Shown
+    {
+        Window window;
+        Measurement measurement;
+    };
+    std::optional<Shown> m_beforeReading;
     WantedRows m_wanted;
     quint64 m_ticket = 0;
     std::deque<std::function<bool()>> m_queued; // the waiting move first, then those asked for since

@@ -158,7 +158,7 @@ void BrowseReader::read(const KeyOrder& order, const QString& where, const QVari
 }
 
 void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
-                             const QVariantList& termValues, int count)
+                             const QVariantList& termValues, int count, bool inclusive)
 {
     // The seek by key values as the store's own page reads make it: one exact index range per
     // level, read one after the other until the rows are there.
@@ -167,7 +167,7 @@ void BrowseReader::readAfter(const KeyOrder& order, const QString& where, const 
     for (int level = 0; level < order.levelCount(); ++level) {
         QVariantList values = params;
         values << order.levelValues(level, termValues);
-        steps.push_back({m_file.pageSql(m_recipe.table, order, filter + order.levelPredicate(level, false),
+        steps.push_back({m_file.pageSql(m_recipe.table, order, filter + order.levelPredicate(level, inclusive),
                                         order.orderByFrom(order.levelCount() - 1 - level), !where.isEmpty()),
                          values});
     }

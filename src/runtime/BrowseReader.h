@@ -41,9 +41,10 @@ public:
     void read(const KeyOrder& order, const QString& where, const QVariantList& params, int count,
               bool countAll = false);
     // Reads `count` rows after the row with those values of the order's terms (the rows a list
-    // shows next when it is paged on); firstPageRead() follows the same way.
+    // shows next when it is paged on), or from it on when `inclusive` (a list read again where it
+    // was); firstPageRead() follows the same way.
     void readAfter(const KeyOrder& order, const QString& where, const QVariantList& params,
-                   const QVariantList& termValues, int count);
+                   const QVariantList& termValues, int count, bool inclusive = false);
     void cancel();
     bool isReading() const { return m_reading; }
     // With a count (countAll), firstPageRead() may come with the first `rows` only, as soon as they

@@ -25,7 +25,7 @@ namespace tbx {
 namespace {
 
 // Resolution of the thumb when the position is an estimate.
-constexpr int kEstimateScale = 10000;
+constexpr int kEstimateScale = BrowseModel::FractionScale;
 
 // Draws a cell with the column's indent between its border and the text.
 class IndentDelegate : public QStyledItemDelegate
@@ -762,10 +762,7 @@ void BrowseView::onScrollAction(int action)
         break;
     case QAbstractSlider::SliderMove:
         // The thumb follows the mouse while dragging; the list follows the thumb.
-        if (m_model->isPositionExact())
-            m_model->requestMove(Move::Index, m_bar->sliderPosition());
-        else
-            m_model->scrollToFraction(double(m_bar->sliderPosition()) / kEstimateScale);
+        m_model->requestMove(m_model->isPositionExact() ? Move::Index : Move::Fraction, m_bar->sliderPosition());
         return;
     default:
         return;

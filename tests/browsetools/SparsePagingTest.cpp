@@ -197,6 +197,44 @@ protected:
         m->completePending();
         return m;
     }
+    // The condition listed, then read again (as after a record is saved): the list has no count
+    // until one is made, and its place is an estimate, here and in the list read synchronously.
+    void filterEstimated(const QString& where, int budgetMs)
+    {
+        model()->setExactLimit(10);
+        filter(where, budgetMs);
+        model()->reload();
+        ASSERT_TRUE(settled());
+        model()->completePending();
+        reference->setExactLimit(10);
+        reference->reload();
+        reference->completePending();
+        ASSERT_FALSE(model()->isPositionExact());
+        ASSERT_FALSE(reference->isPositionExact());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        // Measured between the same ends (read elsewhere when the reading waited).
+        ASSERT_DOUBLE_EQ(model()->topFraction(), reference->topFraction());
+    }
+    // Where the scroll bar's thumb is drawn now.
+    QPoint thumbCenter() const
+    {
+        QScrollBar* bar = list->view->scrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    }
+    // What the thumb's place shows in the list read synchronously.
+    void thumbOnReference()
+    {
+        reference->scrollToFraction(double(list->view->scrollBar()->sliderPosition()) / BrowseModel::FractionScale);
+    }
     bool busyShown() const { return list->tools->busyNote() && list->tools->busyNote()->isVisible(); }
     bool settled()
     {
@@ -474,6 +512,409 @@ TEST_F(SparsePagingTest, TheThumbDraggedWaitsForTheRowsAtItsPlaceAndTheLastPlace
     reference->scrollToIndex(last);
     EXPECT_EQ(shown(*model()), shown(*reference));
     EXPECT_EQ(model()->topIndex(), last);
+}
+
+TEST_F(SparsePagingTest, TheThumbDraggedOnAnEstimatedPlaceWaitsForTheRowsThereAndTheLastPlaceWins)
+{
+    const struct
+    {
+        const char* name;
+        int column; // the sort column, -1 for the record position
+        int budgetMs;
+        bool waits;
+    } cases[] = {
+        {"by brand, every read here cut short", 0, 0, true},
+        {"by brand, a budget the seeks fit in: at once, as before", 0, 5000, false},
+        // The place stands for a record position: near the end, less than a screen is past it.
+        {"by record position, every read here cut short", -1, 0, true},
+        {"by record position, at once", -1, 5000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->tools->sortBy(c.column, false);
+        filterEstimated(kSparse, c.budgetMs);
+        const qint64 current = model()->currentRowid();
+        QScrollBar* bar = list->view->scrollBar();
+        ASSERT_GT(bar->maximum(), 1000);
+        QPoint at = thumbCenter();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        int waited = 0;
+        // Down in steps, each awaited: the rows at the value the thumb's place stands for.
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(step);
+            at += QPoint(0, 25);
+            QTest::mouseMove(bar, at);
+            ASSERT_GT(bar->sliderPosition(), 0);
+            waited += list->tools->isPaging() ? 1 : 0;
+            ASSERT_TRUE(settled());
+            thumbOnReference();
+            ASSERT_EQ(shown(*model()), shown(*reference));
+            // Scrolling leaves the current record as it is.
+            EXPECT_EQ(model()->currentRowid(), current);
+        }
+        EXPECT_EQ(waited > 0, c.waits);
+        // Then quickly on, each place before the last dropped; the last one shows.
+        for (int step = 0; step < 4; ++step) {
+            at += QPoint(0, 15);
+            QTest::mouseMove(bar, at);
+        }
+        EXPECT_EQ(list->tools->isPaging(), c.waits);
+        ASSERT_TRUE(settled());
+        thumbOnReference();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        // Near the end, then at the very end (the last screen, which the window holds by then).
+        for (const int place : {bar->maximum() - 2, bar->maximum()}) {
+            SCOPED_TRACE(place);
+            bar->setSliderPosition(place);
+            EXPECT_EQ(list->tools->isPaging(), c.waits && place < bar->maximum());
+            ASSERT_TRUE(settled());
+            thumbOnReference();
+            EXPECT_EQ(shown(*model()), shown(*reference));
+            if (c.column < 0 || place == bar->maximum()) {
+                EXPECT_TRUE(model()->atBottom());
+            }
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(busyShown());
+        EXPECT_EQ(model()->currentRowid(), current);
+    }
+}
+
+TEST_F(SparsePagingTest, AKeyAfterTheThumbLeftTheCurrentRecordBehindWaitsForTheRowsAroundIt)
+{
+    const struct
+    {
+        const char* name;
+        bool counted;
+        Qt::Key key;
+    } cases[] = {
+        {"a counted list, Down", true, Qt::Key_Down},
+        {"a counted list, Page Up", true, Qt::Key_PageUp},
+        {"an estimated place, Down", false, Qt::Key_Down},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.counted)
+            filter(kSparse);
+        else
+            filterEstimated(kSparse, 0);
+        ASSERT_EQ(model()->isPositionExact(), c.counted);
+        press(Qt::Key_PageDown);
+        onReference(Qt::Key_PageDown);
+        ASSERT_TRUE(settled());
+        // The thumb far down: the current record stays where it was, out of the rows held.
+        QScrollBar* bar = list->view->scrollBar();
+        QPoint at = thumbCenter();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        at += QPoint(0, 150);
+        QTest::mouseMove(bar, at);
+        ASSERT_TRUE(settled());
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        if (c.counted)
+            reference->scrollToIndex(bar->sliderPosition());
+        else
+            thumbOnReference();
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        ASSERT_EQ(model()->currentRow(), -1);
+        press(c.key);
+        EXPECT_TRUE(list->tools->isPaging()) << "read on the window thread";
+        onReference(c.key);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (c.counted) {
+            EXPECT_EQ(model()->topIndex(), reference->topIndex());
+        }
+    }
+}
+
+TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheListIsReadAgainOrItsThumbWaitsAndEscapeKeepsTheList)
+{
+    const QString slow = QStringLiteral("length(hex(randomblob(20000))) > 0 AND ") + kSparse;
+    filterEstimated(slow, 3);
+    KeyClock other;
+    other.busy = [this] { return list->tools->isPaging(); };
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.clock.start();
+    int sent = 0;
+    QTimer typist;
+    typist.setInterval(10);
+    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
+        const QString key = QString(QChar(u'a' + sent % 26)) + QString::number(sent);
+        ++sent;
+        other.sentAt.insert(key, other.clock.elapsed());
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
+    });
+    // The list read again where it is, as after a record is saved.
+    press(Qt::Key_PageDown);
+    onReference(Qt::Key_PageDown);
+    ASSERT_TRUE(settled());
+    model()->reload();
+    EXPECT_TRUE(list->tools->isPaging());
+    typist.start();
+    ASSERT_TRUE(settled());
+    typist.stop();
+    reference->reload();
+    EXPECT_EQ(shown(*model()), shown(*reference));
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+    QScrollBar* bar = list->view->scrollBar();
+    QPoint at = thumbCenter();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 4; ++step) {
+        at += QPoint(0, 40);
+        QTest::mouseMove(bar, at);
+        typist.start();
+        ASSERT_TRUE(settled());
+        typist.stop();
+        thumbOnReference();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
+    ASSERT_GT(sent, 0);
+    EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
+        << "no key was typed while the thumb's rows were read";
+    for (size_t i = 0; i < other.waits.size(); ++i)
+        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+
+    // Esc while the thumb's rows are read: the list stays where it was.
+    const std::vector<qint64> before = shown(*model());
+    at += QPoint(0, 40);
+    QTest::mouseMove(bar, at);
+    ASSERT_TRUE(list->tools->isPaging());
+    EXPECT_EQ(shown(*model()), before);
+    QTest::keyClick(list->view->table(), Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isPaging());
+    QTest::qWait(100); // a late answer changes nothing
+    EXPECT_EQ(shown(*model()), before);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+}
+
+namespace {
+
+// A change made to the cigars elsewhere (a form, another window) while the list shows them.
+bool changeCigars(const QString& set, qint64 rowid)
+{
+    Statement st = db().prepare(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(fileOf<Cigar>().qualified(), set));
+    st.bindAll({rowid});
+    return st.step() == SQLITE_DONE;
+}
+
+QString nameOf(qint64 rowid)
+{
+    Statement st = db().prepare(QStringLiteral("SELECT NAME FROM %1 WHERE rowid = ?").arg(fileOf<Cigar>().qualified()));
+    st.bindAll({rowid});
+    return st.step() == SQLITE_ROW ? st.columnText(0) : QString();
+}
+
+} // namespace
+
+TEST_F(SparsePagingTest, AListReadAgainWhereItIsShowsTheRowsItHoldsAsTheyAreNowAndReadsTheRestOffTheWindowThread)
+{
+    enum class Change { Singles, Deleted, NowListed, KeyMovedAway };
+    const struct
+    {
+        const char* name;
+        Change change;
+        bool currentChanged; // the change is to the current record
+    } cases[] = {
+        {"the current record's singles changed", Change::Singles, true},
+        {"the current record no longer listed", Change::Deleted, true},
+        {"a record now listed between two on the screen", Change::NowListed, false},
+        {"a record on the screen moved far away in the order", Change::KeyMovedAway, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(kSparse);
+        const int page = model()->visibleRows();
+        for (int i = 0; i < 3; ++i) {
+            press(Qt::Key_PageDown);
+            reference->moveCurrent(page);
+            ASSERT_TRUE(settled());
+        }
+        press(Qt::Key_Down);
+        reference->moveCurrent(1);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(shown(*model()), shown(*reference));
+        const qint64 current = model()->currentRowid();
+        const int screenRow = model()->currentRow();
+        ASSERT_GT(screenRow, 0);
+        qint64 changed = current;
+        const int singles = model()->index(screenRow, 2).data(BrowseModel::ValueRole).toInt();
+        switch (c.change) {
+        case Change::Singles:
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = TOTALSINGLES + 7"), current));
+            break;
+        case Change::Deleted:
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = TOTALSINGLES + 1"), current));
+            break;
+        case Change::NowListed: {
+            // A cigar of the same brand between the current row and the one after it, not listed yet.
+            const Record* at = model()->recordAt(screenRow);
+            const Record* next = model()->recordAt(screenRow + 1);
+            ASSERT_TRUE(at && next);
+            const TableDef& t = Cigar::tableDef();
+            const QVariant brand = t.fields[t.fieldIndex("BRAND")].get(*at);
+            ASSERT_EQ(brand, t.fields[t.fieldIndex("BRAND")].get(*next));
+            Statement st = db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE BRAND = ? AND NAME > ? AND NAME < ? "
+                                                       "AND NOT (%2) LIMIT 1")
+                                            .arg(fileOf<Cigar>().qualified(), kSparse));
+            st.bindAll({brand, t.fields[t.fieldIndex("NAME")].get(*at), t.fields[t.fieldIndex("NAME")].get(*next)});
+            ASSERT_EQ(st.step(), SQLITE_ROW);
+            changed = st.columnInt(0);
+            st = Statement();
+            ASSERT_TRUE(changeCigars(QStringLiteral("TOTALSINGLES = 3"), changed));
+            break;
+        }
+        case Change::KeyMovedAway:
+            changed = model()->rowidAt(0);
+            ASSERT_TRUE(changeCigars(QStringLiteral("BRAND = 'Zz'"), changed));
+            break;
+        }
+        model()->reload();
+        // At once: the rows held as they are now, none of them gone, and a current record listed.
+        EXPECT_TRUE(list->tools->isPaging()) << "the list was read on the window thread";
+        EXPECT_TRUE(busyShown());
+        const std::vector<qint64> listed = wholeList(kSparse);
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), model()->rowidAt(r)), listed.end()) << r;
+            EXPECT_EQ(model()->index(r, 1).data().toString(), nameOf(model()->rowidAt(r)).trimmed()) << r;
+        }
+        if (c.change == Change::KeyMovedAway) {
+            EXPECT_EQ(model()->rowOfRowid(changed), -1) << "shown where it no longer is";
+        }
+        ASSERT_NE(model()->currentRecord(), nullptr);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), model()->currentRowid()), listed.end());
+        if (c.change == Change::Singles) {
+            EXPECT_EQ(model()->currentRowid(), current);
+            EXPECT_EQ(model()->currentRow(), screenRow);
+            EXPECT_EQ(model()->index(screenRow, 2).data().toString(), QString::number(singles + 7));
+        }
+        // Then the list as a reading here has it.
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(busyShown());
+        reference->reload();
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (!c.currentChanged) {
+            EXPECT_EQ(model()->currentRowid(), current);
+        }
+        if (c.change == Change::NowListed) {
+            EXPECT_EQ(model()->rowOfRowid(changed), screenRow + 1);
+        }
+        model()->completePending();
+        reference->completePending();
+        // Paging on from there as the list read here does.
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_PageUp}) {
+            press(key);
+            onReference(key);
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(shown(*model()), shown(*reference));
+            EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        }
+    }
+}
+
+TEST_F(SparsePagingTest, ARecordSavedIsMadeCurrentAfterTheListIsReadAgainAndKeysPressedMeanwhileFollow)
+{
+    enum class Then { Nothing, PageDown, DirectDown };
+    const struct
+    {
+        const char* name;
+        QString set; // the change saved
+        Then then; // done while the reading waits
+    } cases[] = {
+        {"renamed: still on the screen", QStringLiteral("NAME = NAME || 'x'"), Then::Nothing},
+        {"moved far away in the order: shown at the top", QStringLiteral("BRAND = 'Zz'"), Then::Nothing},
+        {"a Page Down pressed meanwhile follows", QStringLiteral("NAME = NAME || 'y'"), Then::PageDown},
+        // As the list's edit in place goes on to the next row: the readings are done at once first.
+        {"a move called directly meanwhile", QStringLiteral("NAME = NAME || 'z'"), Then::DirectDown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(kSparse);
+        const int page = model()->visibleRows();
+        for (int i = 0; i < 2; ++i) {
+            press(Qt::Key_PageDown);
+            reference->moveCurrent(page);
+            ASSERT_TRUE(settled());
+        }
+        press(Qt::Key_Down);
+        reference->moveCurrent(1);
+        ASSERT_TRUE(settled());
+        const qint64 saved = model()->currentRowid();
+        ASSERT_TRUE(changeCigars(c.set, saved));
+        // As the dossier's list does once its form has saved the record.
+        model()->reload();
+        EXPECT_TRUE(model()->selectRowid(saved));
+        EXPECT_TRUE(list->tools->isPaging());
+        if (c.then == Then::PageDown)
+            press(Qt::Key_PageDown);
+        if (c.then == Then::DirectDown) {
+            model()->moveCurrent(1);
+            EXPECT_FALSE(list->tools->isPaging());
+            EXPECT_FALSE(busyShown());
+        }
+        ASSERT_TRUE(settled());
+        reference->reload();
+        ASSERT_TRUE(reference->selectRowid(saved));
+        if (c.then == Then::PageDown)
+            reference->moveCurrent(page);
+        if (c.then == Then::DirectDown)
+            reference->moveCurrent(1);
+        EXPECT_EQ(shown(*model()), shown(*reference));
+        EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
+        if (c.then == Then::Nothing) {
+            EXPECT_EQ(model()->currentRowid(), saved);
+        }
+        ASSERT_NE(model()->currentRecord(), nullptr);
+        EXPECT_EQ(Cigar::tableDef().fields[Cigar::tableDef().fieldIndex("NAME")].get(*model()->currentRecord()),
+                  Cigar::tableDef().fields[Cigar::tableDef().fieldIndex("NAME")].get(*reference->currentRecord()));
+    }
+}
+
+TEST_F(SparsePagingTest, EscapeWhileAListIsReadAgainKeepsTheRowsAsTheyAreNowAndPagingGoesOn)
+{
+    filter(kSparse);
+    const int page = model()->visibleRows();
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_PageDown);
+        reference->moveCurrent(page);
+        ASSERT_TRUE(settled());
+    }
+    const qint64 current = model()->currentRowid();
+    ASSERT_TRUE(model()->isPositionExact());
+    const qint64 topIndex = model()->topIndex();
+    const qint64 count = model()->exactCount();
+    ASSERT_TRUE(changeCigars(QStringLiteral("NAME = NAME || 'x'"), current));
+    model()->reload();
+    ASSERT_TRUE(list->tools->isPaging());
+    const std::vector<qint64> atOnce = shown(*model());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(list->tools->isPaging());
+    EXPECT_FALSE(busyShown());
+    // Placed as the list was before, without measuring it anew.
+    EXPECT_TRUE(model()->isMeasured());
+    EXPECT_TRUE(model()->isPositionExact());
+    EXPECT_EQ(model()->exactCount(), count);
+    EXPECT_NEAR(double(model()->topIndex()), double(topIndex), 1.0);
+    QTest::qWait(100); // a late answer changes nothing
+    EXPECT_EQ(shown(*model()), atOnce);
+    EXPECT_EQ(model()->currentRowid(), current);
+    ASSERT_NE(model()->currentRecord(), nullptr);
+    EXPECT_TRUE(Cigar::tableDef()
+                    .fields[Cigar::tableDef().fieldIndex("NAME")]
+                    .get(*model()->currentRecord())
+                    .toString()
+                    .trimmed()
+                    .endsWith(u'x'));
+    // Paging on reads on from the rows held.
+    reference->reload();
+    press(Qt::Key_PageDown);
+    reference->moveCurrent(page);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
 }
 
 // A condition that costs a while for each row it tests: a reading through it is still under way
