@@ -16,8 +16,8 @@ cmake --build build-tsan --parallel "${TABACORA_JOBS:-$(nproc)}" --target tbx_te
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/reportengine/tsan-qt.supp"
 export QT_QPA_PLATFORM=offscreen
-# The server-store variants are left out: their test cluster is started through QProcess, which
+# The server-store variants (and the server's paging tests) are left out: their test cluster is started through QProcess, which
 # starts children without fork(), and the sanitizer's view of the parent's locks goes wrong after
 # that (the same false races the PDF tools showed before they moved to fork and exec). The threads
 # they run are the file-store variants' own, which run here.
-ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --timeout 600 -E "_NOT_BUILT|ServerStore"
+ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --timeout 600 -E "_NOT_BUILT|ServerStore|ServerPaging"

@@ -769,18 +769,24 @@ void BrowseModel::load(int modeValue)
         const int row = mode == LoadMode::KeepPlace ? qMax(0, oldScreenRow) : 0;
         next = m_rows[qMin(m_top + row, int(m_rows.size()) - 1)];
     }
+    showReading(next, hadMarks, true);
+}
+
+void BrowseModel::showReading(const Row& current, bool hadMarks, bool measureLater)
+{
     // The views get the new rows with their current record at once: making it current before the
     // rows are shown would have them select it twice.
     const bool outerReading = m_reading;
     m_reading = true;
     const qint64 before = currentRowid();
-    m_current = next;
+    m_current = current;
     publish(true);
     if (currentRowid() != before)
         emit currentChanged(currentRowid());
     if (hadMarks && !hasMarks())
         emit marksChanged();
-    schedulePending();
+    if (measureLater)
+        schedulePending();
     m_reading = outerReading;
     emit reloaded();
 }
@@ -797,17 +803,7 @@ void BrowseModel::loadLater(int modeValue, const Row& anchor, const Row& oldCurr
         now = m_rows[cacheIndexOf(now->rowid)];
     if (!now && !m_rows.empty())
         now = m_rows[qMin(m_top + qMax(0, oldScreenRow), int(m_rows.size()) - 1)];
-    const bool outerReading = m_reading;
-    m_reading = true;
-    const qint64 before = currentRowid();
-    m_current = now;
-    publish(true);
-    if (currentRowid() != before)
-        emit currentChanged(currentRowid());
-    if (hadMarks && !hasMarks())
-        emit marksChanged();
-    m_reading = outerReading;
-    emit reloaded();
+    showReading(now, hadMarks, false);
     // An Esc leaves these rows, placed as the list was before (a record more or less at most).
     m_beforeReading = Shown{Window{m_rows, m_top, m_atStart, m_atEnd, m_frontIndex, m_frontShift}, placed};
 

@@ -421,6 +421,9 @@ private:
     void measure();
     // The keys of the list's two ends that the estimate of a position starts from.
     void estimateEnds();
+    // A reading's rows to the views with their current record; `measureLater`: the measuring and
+    // margins it leaves follow on the event loop.
+    void showReading(const Row& current, bool hadMarks, bool measureLater);
     void ensureMeasured() const;
     void measureNow();
     void fillScreen();

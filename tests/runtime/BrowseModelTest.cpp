@@ -141,6 +141,29 @@ protected:
         return c.BRAND;
     }
 
+    // Counts the window connection's statements through the ranking condition of these tests.
+    static void countRankingReads(int* counter)
+    {
+        sqlite3_trace_v2(
+            db().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* c, void*, void* sql) {
+                if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
+                    ++*static_cast<int*>(c);
+                return 0;
+            },
+            counter);
+    }
+    // The records at those positions from `from` on, as a reading elsewhere brings them.
+    static std::vector<std::unique_ptr<Record>> records(const QList<qint64>& rowids, qsizetype from, qsizetype n)
+    {
+        std::vector<std::unique_ptr<Record>> rows;
+        for (qsizetype i = from; i < from + n; ++i) {
+            rows.push_back(Cigar::tableDef().create());
+            EXPECT_EQ(fileOf<Cigar>().fetchPosition(rowids[i], *rows.back()), 0);
+        }
+        return rows;
+    }
+
     std::unique_ptr<BrowseModel> model;
 };
 
@@ -578,14 +601,7 @@ TEST_F(BrowseModelTest, AFilterMatchingFewRowsReadsTheTableOnce)
     model->reload();
     model->completePending();
     int scans = 0;
-    sqlite3_trace_v2(
-        db().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* counter, void*, void* sql) {
-            if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
-                ++*static_cast<int*>(counter);
-            return 0;
-        },
-        &scans);
+    countRankingReads(&scans);
     struct Case
     {
         int above;
@@ -614,14 +630,7 @@ TEST_F(BrowseModelTest, AFirstPageReadElsewhereLetsTheListsEndComeAfterItInstead
     const QVariantList params = {30};
     const QList<qint64> all = expected(model->order(), where, params);
     ASSERT_GT(all.size(), 60);
-    const auto read = [&](qsizetype from, qsizetype n) {
-        std::vector<std::unique_ptr<Record>> rows;
-        for (qsizetype i = from; i < from + n; ++i) {
-            rows.push_back(Cigar::tableDef().create());
-            EXPECT_EQ(fileOf<Cigar>().fetchPosition(all[i], *rows.back()), 0);
-        }
-        return rows;
-    };
+    const auto read = [&](qsizetype from, qsizetype n) { return records(all, from, n); };
     // The reading of the list's end on the window's connection: its reversed order.
     struct Trace
     {
@@ -682,23 +691,9 @@ TEST_F(BrowseModelTest, AFirstScreenReadElsewhereLeavesTheRowsPastItToWhereItWas
     const QString where = QStringLiteral("\"RANKING\" > ?");
     const QVariantList params = {30};
     const QList<qint64> all = expected(model->order(), where, params);
-    const auto read = [&](qsizetype from, qsizetype n) {
-        std::vector<std::unique_ptr<Record>> rows;
-        for (qsizetype i = from; i < from + n; ++i) {
-            rows.push_back(Cigar::tableDef().create());
-            EXPECT_EQ(fileOf<Cigar>().fetchPosition(all[i], *rows.back()), 0);
-        }
-        return rows;
-    };
+    const auto read = [&](qsizetype from, qsizetype n) { return records(all, from, n); };
     int reads = 0;
-    sqlite3_trace_v2(
-        db().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* counter, void*, void* sql) {
-            if (QByteArray(static_cast<const char*>(sql)).contains("\"RANKING\" > ?"))
-                ++*static_cast<int*>(counter);
-            return 0;
-        },
-        &reads);
+    countRankingReads(&reads);
     const int screen = model->visibleRows();
     for (const bool follows : {false, true}) {
         SCOPED_TRACE(follows ? "the rest follows" : "a first page alone");
