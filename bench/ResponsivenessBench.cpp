@@ -731,6 +731,68 @@ void BM_SparsePaging(benchmark::State& state)
 BENCHMARK(BM_SparsePaging)->ArgsProduct({{1000000}, {10, 200, 1000}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The dossier filtered by a condition no key serves that lets `matching` cigars through, spread
+// evenly through the file, then maximised and put back, a few screens down the list: the time until
+// the taller screen is full, and the window thread's longest busy spell meanwhile; with the page
+// budget (the rows the screen lacks are read off the window thread) or without it (read there).
+void BM_ResizeWhileFiltered(benchmark::State& state)
+{
+    const int cigars = int(state.range(0));
+    const int matching = int(state.range(1));
+    const bool budget = state.range(2) != 0;
+    bench::BenchScreen screen(QSize(1600, 1200));
+    bench::useCigarFolder(cigars);
+    auto* window = new BrowseCigars;
+    if (!window->openInArea(screen.area.get()))
+        std::abort();
+    QApplication::processEvents();
+    BrowseModel* model = window->model();
+    ColumnSorter* tools = window->tools();
+    tools->sortBy(0, false);
+    model->completePending();
+    if (!budget)
+        tools->setPageBudgetMs(-1);
+    tools->applyFilter(QStringLiteral("(\"UCI\" % ?) = 7"), {cigars / matching});
+    waitFor([&] { return !tools->isFiltering() && !tools->isCounting(); });
+    QWidget* table = window->list()->table();
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(table, &down);
+        waitFor([&] { return !model->isWaitingForRows(); });
+    }
+    QWidget* sub = window->parentWidget();
+    Watchdog dog;
+    double growMs = 0, growBusy = 0, shrinkBusy = 0;
+    for (auto _ : state) {
+        const int before = model->visibleRows();
+        dog.start();
+        QElapsedTimer clock;
+        clock.start();
+        sub->showMaximized();
+        waitFor([&] {
+            return model->visibleRows() > before && model->rowCount() == model->visibleRows() &&
+                   !model->isWaitingForRows();
+        });
+        growMs = double(clock.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        growBusy = dog.longestMs();
+        dog.start();
+        sub->showNormal();
+        waitFor([&] { return model->visibleRows() == before; });
+        QApplication::processEvents();
+        shrinkBusy = dog.longestMs();
+    }
+    state.counters["taller_full_ms"] = growMs;
+    state.counters["taller_longest_busy_ms"] = growBusy;
+    state.counters["back_longest_busy_ms"] = shrinkBusy;
+    window->closeWindow();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_ResizeWhileFiltered)
+    ->ArgsProduct({{1000000}, {200, 1000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The dossier filtered by a condition no key serves that lets `matching` cigars through, spread
 // evenly through the file, counted, then paged down a few screens; then the list read again as it
 // is once a record has been saved (it keeps its place, and it has no count until one is made): the
 // list's reading alone (as after a delete), with the saved record made current (as after a

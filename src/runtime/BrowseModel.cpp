@@ -1190,6 +1190,19 @@ void BrowseModel::setVisibleRows(int rows)
     if (rows == m_visible)
         return;
     m_visible = rows;
+    if (m_loaded && budgeting()) {
+        // Through a condition the rows a taller screen lacks may take a scan to find: the rows
+        // held show at once (at the list's end, those before the top as well) and the rest come
+        // from the reading ahead, off the window thread, that this move starts.
+        if (m_atEnd)
+            m_top = qMax(0, qMin(m_top, int(m_rows.size()) - m_visible));
+        publish();
+        emit windowMoved();
+        // The last screen lacks rows before those held: they are read as End reads them.
+        if (m_atEnd && !m_atStart && int(m_rows.size()) < m_visible)
+            requestMove(Move::Bottom);
+        return;
+    }
     if (m_loaded) {
         // While a reading's margins are pending, only the screen is read now.
         if (m_pending->isActive())

@@ -1078,6 +1078,48 @@ TEST_F(SparsePagingTest, EscapeStopsTheReadingBeforeAnEscapeShortcutOfTheWindowA
     EXPECT_EQ(closed, 1);
 }
 
+TEST_F(SparsePagingTest, AListMadeTallerShowsTheRowsItHoldsAtOnceAndReadsTheRestOffTheWindowThread)
+{
+    filter(kSparse);
+    const QSize normal = list->size();
+    const int rowHeight = list->view->table()->verticalHeader()->defaultSectionSize();
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the list's end" : "at its start");
+        if (atEnd) {
+            press(Qt::Key_End);
+            ASSERT_TRUE(settled());
+            reference->moveToLast();
+            ASSERT_EQ(shown(*reference), shown(*model()));
+        }
+        const int before = model()->visibleRows();
+        // Every statement through the condition on the window's connection while it grows: each
+        // would scan for the rows the taller screen lacks.
+        QStringList ran;
+        sqlite3_trace_v2(
+            db().handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* out, void* statement, void*) {
+                static_cast<QStringList*>(out)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+                return 0;
+            },
+            &ran);
+        list->resize(normal.width(), normal.height() + 40 * rowHeight);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model()->visibleRows() > before; }, 5000));
+        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+        for (const QString& sql : std::as_const(ran))
+            EXPECT_FALSE(sql.contains(kSparse)) << sql.toStdString();
+        // Then the screen fills up with what the list read synchronously shows.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return model()->rowCount() == model()->visibleRows() && !list->tools->isPaging(); }, 20000));
+        reference->setVisibleRows(model()->visibleRows());
+        EXPECT_EQ(shown(*reference), shown(*model()));
+        list->resize(normal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model()->visibleRows() == before; }, 5000));
+        reference->setVisibleRows(before);
+        EXPECT_EQ(shown(*reference), shown(*model()));
+    }
+}
+
 // -- On the server store -----------------------------------------------------------------------
 
 namespace {
