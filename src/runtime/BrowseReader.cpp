@@ -42,6 +42,9 @@ constexpr qint64 kFewestMatches = 256;
 // walk that fills it in time finds none there once in some 150 readings, e^-5), or later as
 // unlikely few of them.
 constexpr qint64 kProbeRows = 5;
+// How much longer the walk in the list's order may go on for the rest of its page once the first
+// screen of it has been sent.
+constexpr int kWalkAfterScreenMs = 5;
 
 QElapsedTimer startedClock()
 {
@@ -237,6 +240,7 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
             const bool lastMayFollow = readsLastRow && !lastRow.sql.isEmpty();
             int produced = 0; // rows the reading from the list's start has come to
             int posted = 0;
+            WalkBudget* walk = nullptr; // the walk's budget while it runs under one
             qint64 postedLast = 0;
             bool skipping = false;
             const auto takeRow = [&](Statement& st) {
@@ -254,6 +258,11 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                     auto screen = std::make_shared<Rows>(std::move(*rows));
                     rows->clear();
                     post(screen, false, true, QString(), request, lastMayFollow, countAll, true);
+                    // The screen is shown; what the scroll bar waits for now is the count, which
+                    // through the narrow index also brings the rest of a sparse page: the walk
+                    // goes on only as long as a quick page takes.
+                    if (walk)
+                        walk->ms = qMin(walk->ms, int(walk->clock.elapsed()) + kWalkAfterScreenMs);
                 }
             };
             const auto again = [&] {
@@ -290,7 +299,9 @@ void BrowseReader::start(std::vector<Step> steps, int count, Step lastRow, QStri
                         budget.found = &produced;
                     }
                     sqlite3_progress_handler(conn.handle(), 1000, &WalkBudget::check, &budget);
+                    walk = &budget;
                     ok = run(steps.front(), count, takeRow);
+                    walk = nullptr;
                     sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
                     spent = !ok && budget.spent;
                     cut = spent && budget.probed;

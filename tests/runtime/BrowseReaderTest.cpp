@@ -289,7 +289,7 @@ TEST_F(BrowseReaderTest, AFirstScreenGoesOutAtOnceAndTheRestOfItsPageFollowsItWi
         // The walk in the brands' order may run out of time after the screen: the rest then comes
         // from the number's index, read from the list's start again.
         {"sparse, the walk cut short", byBrand, "(\"UCI\" % ?) = 7", {500}, 1},
-        {"sparse, the whole walk", byBrand, "(\"UCI\" % ?) = 7", {500}, 10000},
+        {"sparse, a long walk budget", byBrand, "(\"UCI\" % ?) = 7", {500}, 10000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
