@@ -143,26 +143,10 @@ TEST_F(BackgroundSortTest, IndexIsBuiltOffTheWindowThreadWhileOtherWindowsTakeKe
 
     // Keys typed into another window while the index is built, each sent through the event queue.
     other.clock.start();
-    int sent = 0;
-    QTimer typist;
-    typist.setInterval(15);
-    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
-        if (sent == 20 || !list->tools->isSorting()) {
-            typist.stop();
-            return;
-        }
-        const QString key = QString(QChar(u'a' + sent++));
-        other.sentAt.insert(key, other.clock.elapsed());
-        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
-    });
-    typist.start();
+    other.startTyping(15, 20, true);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
-    ASSERT_GT(sent, 0);
-    EXPECT_TRUE(other.whileBusy.front()) << "the build ended before a key was typed";
-    for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+    other.expectEveryKeyInTime(true);
 
     EXPECT_FALSE(list->tools->busyNote()->isVisible());
     EXPECT_EQ(list->tools->sortColumn(), 2);
@@ -229,26 +213,10 @@ TEST_F(BackgroundSortTest, AQueryThatScansIsReadOffTheWindowThreadWhileOtherWind
     EXPECT_EQ(shownText(0, 0), firstBrand); // the list as it was until the answer comes
 
     other.clock.start();
-    int sent = 0;
-    QTimer typist;
-    typist.setInterval(10);
-    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
-        if (sent == 20 || !list->tools->isFiltering()) {
-            typist.stop();
-            return;
-        }
-        const QString key = QString(QChar(u'a' + sent++));
-        other.sentAt.insert(key, other.clock.elapsed());
-        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + sent - 1, {}, key));
-    });
-    typist.start();
+    other.startTyping(10, 20, true);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (int(other.waits.size())) == (sent); }, 5000));
-    ASSERT_GT(sent, 0);
-    EXPECT_TRUE(other.whileBusy.front()) << "the reading ended before a key was typed";
-    for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+    other.expectEveryKeyInTime(true);
 
     // N0012345 and N0123450..N0123459, each once: counted by the one reading that found them.
     list->model->completePending();

@@ -422,32 +422,18 @@ TEST_F(SparsePagingTest, OtherWindowsTakeKeysWhileAPageIsReadAndAShortBudgetList
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     other.clock.start();
-    int sent = 0;
-    QTimer typist;
-    typist.setInterval(10);
-    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
-        const QString key = QString(QChar(u'a' + sent % 26)) + QString::number(sent);
-        ++sent;
-        other.sentAt.insert(key, other.clock.elapsed());
-        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
-    });
     for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown,
                               Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown}) {
         list->view->table()->setFocus();
         press(key);
         onReference(key);
-        typist.start();
+        other.startTyping();
         ASSERT_TRUE(settled());
-        typist.stop();
+        other.stopTyping();
         EXPECT_EQ(shown(*model()), shown(*reference));
         EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
-    ASSERT_GT(sent, 0);
-    EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
-        << "no key was typed while a page was read";
-    for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+    other.expectEveryKeyInTime();
 }
 
 TEST_F(SparsePagingTest, AConditionReadOnTheWindowThreadPagesAtOnceAsBefore)
@@ -637,24 +623,15 @@ TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheListIsReadAgainOrItsThumb
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     other.clock.start();
-    int sent = 0;
-    QTimer typist;
-    typist.setInterval(10);
-    QObject::connect(&typist, &QTimer::timeout, &other, [&] {
-        const QString key = QString(QChar(u'a' + sent % 26)) + QString::number(sent);
-        ++sent;
-        other.sentAt.insert(key, other.clock.elapsed());
-        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, key));
-    });
     // The list read again where it is, as after a record is saved.
     press(Qt::Key_PageDown);
     onReference(Qt::Key_PageDown);
     ASSERT_TRUE(settled());
     model()->reload();
     EXPECT_TRUE(list->tools->isPaging());
-    typist.start();
+    other.startTyping();
     ASSERT_TRUE(settled());
-    typist.stop();
+    other.stopTyping();
     reference->reload();
     EXPECT_EQ(shown(*model()), shown(*reference));
     EXPECT_EQ(model()->currentRowid(), reference->currentRowid());
@@ -664,18 +641,13 @@ TEST_F(SparsePagingTest, AnotherWindowTakesKeysWhileTheListIsReadAgainOrItsThumb
     for (int step = 0; step < 4; ++step) {
         at += QPoint(0, 40);
         QTest::mouseMove(bar, at);
-        typist.start();
+        other.startTyping();
         ASSERT_TRUE(settled());
-        typist.stop();
+        other.stopTyping();
         thumbOnReference();
         EXPECT_EQ(shown(*model()), shown(*reference));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(other.waits.size()) == sent; }, 5000));
-    ASSERT_GT(sent, 0);
-    EXPECT_NE(std::find(other.whileBusy.begin(), other.whileBusy.end(), true), other.whileBusy.end())
-        << "no key was typed while the thumb's rows were read";
-    for (size_t i = 0; i < other.waits.size(); ++i)
-        EXPECT_LT(other.waits[i], kKeyWaitMs) << "key " << i;
+    other.expectEveryKeyInTime();
 
     // Esc while the thumb's rows are read: the list stays where it was.
     const std::vector<qint64> before = shown(*model());
