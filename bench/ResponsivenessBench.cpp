@@ -601,6 +601,34 @@ void BM_QueryFormOk(benchmark::State& state)
 }
 BENCHMARK(BM_QueryFormOk)->ArgsProduct({{100000, 1000000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The thumb dragged down the bar in ten steps, one every 30 ms, as a hand drags it: the time until
+// the list has done them all; `after` runs before the window thread's longest busy spell is taken.
+double dragThumbDown(QScrollBar* bar, const BrowseModel* model, Watchdog& dog, double* busy,
+                     const std::function<void()>& after)
+{
+    dog.start();
+    QElapsedTimer clock;
+    clock.start();
+    bar->setSliderDown(true);
+    const int steps = 10;
+    int step = 0;
+    QTimer move;
+    move.setInterval(30);
+    QObject::connect(&move, &QTimer::timeout, [&] {
+        if (step == steps)
+            return;
+        ++step;
+        bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
+    });
+    move.start();
+    waitFor([&] { return step == steps && !model->isWaitingForRows(); });
+    bar->setSliderDown(false);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    after();
+    *busy = dog.longestMs();
+    return ms;
+}
+
 // A held Page Down (a key every 30 ms, as the keyboard repeats it) through the dossier filtered by
 // a condition no key serves that lets `matching` cigars through, spread evenly through the file,
 // then a held Page Up back, then End and Home: the time until the last (first) screen shows and
@@ -645,28 +673,7 @@ void BM_SparsePaging(benchmark::State& state)
     // The thumb dragged down in ten steps, one every 30 ms, once the list has its whole count (an
     // exact position: each step reads the rows from a row number on).
     const auto drag = [&](double* busy) {
-        QScrollBar* bar = window->list()->scrollBar();
-        dog.start();
-        QElapsedTimer clock;
-        clock.start();
-        bar->setSliderDown(true);
-        const int steps = 10;
-        int step = 0;
-        QTimer move;
-        move.setInterval(30);
-        QObject::connect(&move, &QTimer::timeout, [&] {
-            if (step == steps)
-                return;
-            ++step;
-            bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
-        });
-        move.start();
-        waitFor([&] { return step == steps && !model->isWaitingForRows(); });
-        bar->setSliderDown(false);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        QApplication::processEvents();
-        *busy = dog.longestMs();
-        return ms;
+        return dragThumbDown(window->list()->scrollBar(), model, dog, busy, [] { QApplication::processEvents(); });
     };
     double downMs = 0, downBusy = 0, upMs = 0, upBusy = 0, endMs = 0, endBusy = 0, homeMs = 0, homeBusy = 0;
     double thumbMs = 0, thumbBusy = 0, thumbAtOnceMs = 0, thumbAtOnceBusy = 0, downAfterThumbMs = 0,
@@ -862,27 +869,7 @@ void BM_FilteredReloadAndThumb(benchmark::State& state)
         keptCurrent = keptCurrent && model->currentRowid() == current;
 
         estimated = !model->isPositionExact();
-        QScrollBar* bar = window->list()->scrollBar();
-        dog.start();
-        QElapsedTimer clock;
-        clock.start();
-        bar->setSliderDown(true);
-        const int steps = 10;
-        int step = 0;
-        QTimer move;
-        move.setInterval(30);
-        QObject::connect(&move, &QTimer::timeout, [&] {
-            if (step == steps)
-                return;
-            ++step;
-            bar->setSliderPosition(int(qint64(bar->maximum()) * step / (steps + 1)));
-        });
-        move.start();
-        waitFor([&] { return step == steps && !model->isWaitingForRows(); });
-        bar->setSliderDown(false);
-        thumbMs = double(clock.nsecsElapsed()) / 1e6;
-        settled();
-        thumbBusy = dog.longestMs();
+        thumbMs = dragThumbDown(window->list()->scrollBar(), model, dog, &thumbBusy, settled);
         // The current record is where it was before the drag, out of the rows held: Down reads
         // the list around it again.
         downAfterThumbMs = timed(
