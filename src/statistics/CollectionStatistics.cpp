@@ -219,6 +219,12 @@ bool CollectionStatistics::init()
     m_reader = new StatisticsReader(settings, this);
     connect(m_reader, &StatisticsReader::ready, this, &CollectionStatistics::onReady);
     connect(m_reader, &StatisticsReader::changed, this, &CollectionStatistics::refresh);
+    // A query read ahead that was under way as the window gained the focus took the files' new
+    // mark before the look for changes: what it saw counts as that look's.
+    connect(m_reader, &StatisticsReader::checked, this, [this] {
+        if (m_changeSeen)
+            refresh();
+    });
     connect(qApp, &QApplication::focusChanged, this, &CollectionStatistics::onFocusChanged);
     showPage(m_page);
     return true;

@@ -83,9 +83,16 @@ void StatisticsReader::checkForChanges()
     QMetaObject::invokeMethod(
         m_worker,
         [this, connection] {
-            if (connection->hasChanged())
-                QMetaObject::invokeMethod(
-                    this, [this] { emit changed(); }, Qt::QueuedConnection);
+            // A change a dropped run took the files' mark for is one this look would not see.
+            const bool moved = std::exchange(m_changeUntold, false) || connection->hasChanged();
+            QMetaObject::invokeMethod(
+                this,
+                [this, moved] {
+                    if (moved)
+                        emit changed();
+                    emit checked();
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

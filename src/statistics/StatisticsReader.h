@@ -36,7 +36,8 @@ public:
     // The request is no longer stopped at its limit, whether it runs already or not yet.
     void liftLimit(quint64 ticket);
     // Looks whether another connection committed a change to a file read so far (or a missing file
-    // appeared); changed() follows when one did.
+    // appeared); changed() follows when one did, then checked(). It runs after the queries asked
+    // for before it, whose tables come first.
     void checkForChanges();
 
 signals:
@@ -45,6 +46,7 @@ signals:
     void ready(quint64 ticket, int page, int rating, const tbx::StatisticsTable& table, double milliseconds,
                bool changed);
     void changed();
+    void checked();
 
 private:
     std::atomic<quint64> m_latest{0}; // the newest ticket asked for

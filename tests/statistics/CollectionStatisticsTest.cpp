@@ -683,6 +683,7 @@ TEST_F(CollectionStatisticsTest, APageReadAheadIsReadAgainAfterAChangeAndSoIsThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
     w->activateWindow();
     w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pageList()->hasFocus(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 6 && !w->isReading(); }, 10000));
     EXPECT_TRUE(tableLabels(w->currentTable()).contains(QStringLiteral("Ecuador")));
 
@@ -694,6 +695,7 @@ TEST_F(CollectionStatisticsTest, APageReadAheadIsReadAgainAfterAChangeAndSoIsThe
     ASSERT_EQ(fileOf<Cigar>().deleteRecord(extra), 0);
     w->activateWindow();
     w->pageList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pageList()->hasFocus(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->currentTable().rows.size() == 5 && !w->isReading(); }, 10000));
     w->pageList()->setCurrentRow(int(StatisticsPage::Wrapper));
     ASSERT_TRUE(shown(w, StatisticsPage::Wrapper));
