@@ -13,9 +13,11 @@
 namespace tbx::test {
 
 // How long another window's key may wait while a list's work runs: 100 ms, as a user feels it. The
-// thread sanitizer slows every step of the window's thread several times over.
+// sanitizers slow every step of the window's thread several times over (the thread sanitizer most).
 #if defined(__SANITIZE_THREAD__)
 constexpr qint64 kKeyWaitMs = 400;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kKeyWaitMs = 250;
 #else
 constexpr qint64 kKeyWaitMs = 100;
 #endif
