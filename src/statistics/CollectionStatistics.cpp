@@ -341,7 +341,7 @@ void CollectionStatistics::onReady(quint64 ticket, int page, int rating, const S
         if (ticket != m_waiting && !table.error.isEmpty())
             m_slow.insert(key); // stopped at its limit (or failed): read when chosen
     }
-    if (ms > kReadAheadLimitMs)
+    if (ms > m_readAheadLimitMs)
         m_slow.insert(key);
     if (ticket < m_freshFrom)
         return; // asked for before the figures were forgotten: perhaps older than the change
@@ -577,7 +577,7 @@ void CollectionStatistics::workAhead()
         m_aheadKey = key;
         const auto page = StatisticsPage(key / 8);
         m_reader->request(m_aheadTicket, page, page == StatisticsPage::Ratings ? key % 8 : 0, m_filter,
-                          kReadAheadLimitMs);
+                          m_readAheadLimitMs);
         return;
     }
 }

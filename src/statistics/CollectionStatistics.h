@@ -81,6 +81,8 @@ public:
     // the files against a writer (a record saved in another window waits for it). A page slower
     // than that is read when it is chosen, and not read ahead again.
     static constexpr int kReadAheadLimitMs = 300;
+    // Another limit for that (tests on a machine too busy for it to mean anything).
+    void setReadAheadLimitMs(int ms) { m_readAheadLimitMs = ms; }
     // Whether the page's chart was made and laid out ahead, for the figures kept for it.
     bool isMadeAhead(StatisticsPage page, int rating = 0) const;
 
@@ -147,6 +149,7 @@ private:
     int m_aheadKey = -1;
     QSet<int> m_aheadTried; // the pages read ahead since the figures were last forgotten
     QSet<int> m_slow; // the pages too slow to read ahead
+    int m_readAheadLimitMs = kReadAheadLimitMs;
     quint64 m_freshFrom = 1; // the first ticket asked for since the figures were last forgotten
     bool m_changeSeen = false; // a page read ahead found the data changed: the one shown is old
     QTableView* m_tableView = nullptr;

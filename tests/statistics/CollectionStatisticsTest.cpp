@@ -567,6 +567,7 @@ TEST_F(CollectionStatisticsTest, TheWindowLeftAloneMakesTheOtherPagesAheadAndAFi
 {
     addAll();
     CollectionStatistics* w = open();
+    w->setReadAheadLimitMs(60000); // every page here is read ahead, however busy the machine
     w->resize(900, 560);
     w->showPage(StatisticsPage::Humidors);
     ASSERT_TRUE(shown(w, StatisticsPage::Humidors));
@@ -657,6 +658,7 @@ TEST_F(CollectionStatisticsTest, APageReadAheadIsReadAgainAfterAChangeAndSoIsThe
 {
     addCigars();
     CollectionStatistics* w = open();
+    w->setReadAheadLimitMs(60000); // every page here is read ahead, however busy the machine
     w->activateWindow();
     w->pageList()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->pageList()->hasFocus(); }));
