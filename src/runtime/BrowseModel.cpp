@@ -1418,18 +1418,8 @@ void BrowseModel::requestMove(Move move, int amount)
             m_queued.push_back(std::move(run));
         return;
     }
-    if (m_rereading) {
-        // After the list's reading under way, in place of the moves asked for since.
-        m_queued.resize(size_t(m_queuedReadings));
-        m_queued.push_back(std::move(run));
-        return;
-    }
     // Home and End go where they go whatever was asked for before them.
-    m_queued.clear();
-    clearSupplied();
-    ++m_ticket; // the rows on their way are for a move dropped
-    m_queued.push_back(std::move(run));
-    runWaiting();
+    queueInPlaceOfOthers(std::move(run));
 }
 
 bool BrowseModel::attemptMove(const std::function<bool()>& move)
@@ -1981,6 +1971,21 @@ bool BrowseModel::locate(const QVariant& value)
     return state.found != nullptr;
 }
 
+void BrowseModel::queueInPlaceOfOthers(std::function<bool()> run)
+{
+    if (m_rereading) {
+        // After the list's reading under way, in place of the moves asked for since.
+        m_queued.resize(size_t(m_queuedReadings));
+        m_queued.push_back(std::move(run));
+        return;
+    }
+    m_queued.clear();
+    clearSupplied();
+    ++m_ticket; // the rows on their way are for a move dropped
+    m_queued.push_back(std::move(run));
+    runWaiting();
+}
+
 void BrowseModel::requestLocate(const QVariant& value)
 {
     auto state = std::make_shared<LocateState>();
@@ -1989,17 +1994,8 @@ void BrowseModel::requestLocate(const QVariant& value)
         run();
         return;
     }
-    if (m_rereading) {
-        m_queued.resize(size_t(m_queuedReadings));
-        m_queued.push_back(std::move(run));
-        return;
-    }
     // Goes where it goes whatever was asked for before it, as Home and End do.
-    m_queued.clear();
-    clearSupplied();
-    ++m_ticket;
-    m_queued.push_back(std::move(run));
-    runWaiting();
+    queueInPlaceOfOthers(std::move(run));
 }
 
 bool BrowseModel::locateNow(const QVariant& value, LocateState& state)

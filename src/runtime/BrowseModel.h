@@ -424,6 +424,9 @@ private:
     // A reading's rows to the views with their current record; `measureLater`: the measuring and
     // margins it leaves follow on the event loop.
     void showReading(const Row& current, bool hadMarks, bool measureLater);
+    // A move that goes where it goes whatever was asked for before it (the reading of the list
+    // under way still first).
+    void queueInPlaceOfOthers(std::function<bool()> run);
     void ensureMeasured() const;
     void measureNow();
     void fillScreen();
